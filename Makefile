@@ -1,0 +1,29 @@
+# Thin driver over CMake: `make` builds everything, `make test` builds and runs every test.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+# SANITIZE=1: the CI build, every test under AddressSanitizer and UndefinedBehaviorSanitizer.
+ifeq ($(SANITIZE),1)
+BUILD ?= build-san
+CMAKE_FLAGS += -DTAVIK_SANITIZE=ON
+else
+BUILD ?= build
+endif
+
+.PHONY: all test clean fuzz
+
+all: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	@echo "built:"; for f in $(BUILD)/tavik $(BUILD)/tavik-sim $(BUILD)/rawi2c $(BUILD)/tavik_tests; do [ -x $$f ] && echo "  $$f"; done; true
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTAVIK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+
+clean:
+	rm -rf build build-san build-fuzz

@@ -1,0 +1,3 @@
+#include "common/log.h"
+
+tavik_debug_switches g_tavik_dbg = {};

@@ -1,0 +1,232 @@
+#pragma once
+
+// The simulated chassis host: I2C buses with chip models, a virtual file tree, the LPC port
+// space, programs, sockets, a virtual clock and the system log, all in memory. Tests install
+// it with ScopedHost (or SimFixture below); nothing it does reaches the machine.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace tavik::sim {
+
+// One message of a combined transfer as it went on the wire.
+struct WireMsg {
+    uint16_t addr;
+    uint16_t flags;              // 1 = read
+    std::vector<uint8_t> bytes;  // written bytes, or the bytes the chip answered
+};
+
+// One I2C_RDWR request on a bus.
+struct Transfer {
+    int bus;
+    std::vector<WireMsg> msgs;
+    int result;  // what the ioctl returned: the message count, or -1
+};
+
+// A chip model on a simulated bus. The bus hands it the messages addressed to it, in order;
+// answering false is a NAK, which fails the whole transfer.
+class I2cChip {
+public:
+    virtual ~I2cChip() = default;
+    virtual bool on_write(const uint8_t* data, size_t len) = 0;
+    virtual bool on_read(uint8_t* data, size_t len) = 0;
+    // The transfer ended (stop condition).
+    virtual void on_stop() {}
+};
+
+// A register file: the first `width` bytes of a write message set the register pointer
+// (most significant byte first), further bytes are written from it with auto-increment;
+// reads continue from the pointer. The pointer wraps at the size. Width 0 is a chip
+// without register offset: writes store from 0, reads read from 0.
+class RegisterFile : public I2cChip {
+public:
+    RegisterFile(int width, size_t size, uint8_t fill = 0xFF);
+    bool on_write(const uint8_t* data, size_t len) override;
+    bool on_read(uint8_t* data, size_t len) override;
+
+    std::vector<uint8_t>& mem() { return mem_; }
+    void set(uint32_t offset, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> get(uint32_t offset, size_t len) const;
+    uint32_t pointer() const { return pointer_; }
+    int width() const { return width_; }
+
+private:
+    int width_;
+    std::vector<uint8_t> mem_;
+    uint32_t pointer_ = 0;
+};
+
+// EEPROM of a catalogue device type name: "24LC02" and "AT24C02" 256 B with 1-byte offsets;
+// "24LC04" 512 B, "24LC32" 4 KiB, "24LC256" 32 KiB, "24LC512" 64 KiB, with 2-byte offsets.
+std::shared_ptr<RegisterFile> make_eeprom(const std::string& type);
+
+// A file node with behaviour: on_write receives every write at its position, on_read
+// gives the content an open for reading sees (called at each open).
+struct FileHandler {
+    std::function<void(const std::string& path, off_t pos, const std::string& data)> on_write;
+    std::function<std::string(const std::string& path)> on_read;
+};
+
+// One access in the port space.
+struct PortAccess {
+    uint16_t port;
+    int bits;  // 8, 16 or 32
+    bool write;
+    uint32_t value;
+};
+
+class SimHost : public Host {
+public:
+    SimHost();
+    ~SimHost() override;
+
+    // ---- I2C ----
+    // Makes "/dev/i2c-N" exist.
+    void add_bus(int bus);
+    void remove_bus(int bus);
+    bool has_bus(int bus) const;
+    // Puts a chip at a 7-bit address (creating the bus if needed); returns it.
+    std::shared_ptr<I2cChip> add_chip(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
+    std::shared_ptr<RegisterFile> add_register_file(int bus, uint8_t addr, int width, size_t size,
+                                                    uint8_t fill = 0xFF);
+    void remove_chip(int bus, uint8_t addr);
+    std::shared_ptr<I2cChip> chip(int bus, uint8_t addr) const;
+
+    // Faults. A failed transfer returns -1 with errno EIO (ENXIO for an absent address) and
+    // leaves the caller's buffers untouched.
+    void fail_next(int bus, uint8_t addr, int count);  // the next `count` transfers to it
+    void fail_forever(int bus, uint8_t addr, bool on = true);
+    void fail_bus_next(int bus, int count);  // the next `count` transfers on the bus
+    void stick_bus(int bus, bool stuck = true);  // every transfer on the bus fails
+
+    // Every I2C_RDWR request, in order.
+    const std::vector<Transfer>& transfers() const { return transfers_; }
+    size_t transfer_count() const { return transfers_.size(); }
+    void clear_transfers() { transfers_.clear(); }
+
+    // ---- Files ----
+    void add_file(const std::string& path, const std::string& content, mode_t mode = 0644);
+    void add_dir(const std::string& path);
+    void add_symlink(const std::string& path, const std::string& target);
+    void add_handler(const std::string& path, FileHandler handler);
+    void remove_path(const std::string& path);  // a file, link or a whole directory
+    bool exists(const std::string& path) const;
+    bool is_symlink(const std::string& path) const;
+    std::string file(const std::string& path) const;  // content, "" when missing
+    // Make a path read-only: opens for writing fail with EACCES.
+    void set_read_only(const std::string& path, bool ro = true);
+
+    // ---- LPC port space ----
+    void set_iopl_allowed(bool allowed) { iopl_allowed_ = allowed; }
+    int iopl_calls() const { return iopl_calls_; }
+    uint8_t port(uint16_t p) const;
+    void set_port(uint16_t p, uint8_t value);
+    const std::vector<PortAccess>& port_accesses() const { return port_accesses_; }
+    void clear_port_accesses() { port_accesses_.clear(); }
+
+    // ---- Programs ----
+    // The answer of a program (by argv[0], or by its base name) or of a constant shell text.
+    void set_program(const std::string& name, int exit_status, const std::string& output = "");
+    void set_shell(const std::string& text, int exit_status, const std::string& output = "");
+    const std::vector<std::vector<std::string>>& runs() const { return runs_; }
+    const std::vector<std::string>& shell_runs() const { return shell_runs_; }
+
+    // ---- Clock ----
+    uint64_t now_ns() const { return now_ns_; }
+    const std::vector<uint64_t>& sleeps_us() const { return sleeps_; }
+    void clear_sleeps() { sleeps_.clear(); }
+    void advance_us(uint64_t us) { now_ns_ += us * 1000; }
+
+    // ---- System log ----
+    const std::vector<std::string>& syslog_lines() const { return syslog_; }
+
+    // ---- Host ----
+    int open(const char* path, int flags, mode_t mode = 0) override;
+    int close(int fd) override;
+    ssize_t read(int fd, void* buf, size_t len) override;
+    ssize_t write(int fd, const void* buf, size_t len) override;
+    off_t lseek(int fd, off_t offset, int whence) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    int flock(int fd, int operation) override;
+    int access(const char* path, int mode) override;
+    int stat(const char* path, struct stat* st) override;
+    int lstat(const char* path, struct stat* st) override;
+    int list_dir(const char* path, std::vector<std::string>& names) override;
+    int mkdir(const char* path, mode_t mode) override;
+    int unlink(const char* path) override;
+    int rename(const char* from, const char* to) override;
+    ssize_t readlink(const char* path, char* buf, size_t len) override;
+    int iopl(int level) override;
+    uint8_t inb(uint16_t port) override;
+    uint16_t inw(uint16_t port) override;
+    uint32_t inl(uint16_t port) override;
+    void outb(uint8_t value, uint16_t port) override;
+    void outw(uint16_t value, uint16_t port) override;
+    void outl(uint32_t value, uint16_t port) override;
+    int socket(int domain, int type, int protocol) override;
+    int bind(int fd, const struct sockaddr* addr, socklen_t len) override;
+    int connect(int fd, const struct sockaddr* addr, socklen_t len) override;
+    int listen(int fd, int backlog) override;
+    int accept(int fd, struct sockaddr* addr, socklen_t* len) override;
+    ssize_t sendto(int fd, const void* buf, size_t len, int flags, const struct sockaddr* to,
+                   socklen_t tolen) override;
+    ssize_t recvfrom(int fd, void* buf, size_t len, int flags, struct sockaddr* from,
+                     socklen_t* fromlen) override;
+    ssize_t sendmsg(int fd, const struct msghdr* msg, int flags) override;
+    ssize_t recvmsg(int fd, struct msghdr* msg, int flags) override;
+    int setsockopt(int fd, int level, int name, const void* value, socklen_t len) override;
+    int poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) override;
+    int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) override;
+    int run_shell(const char* text, std::string* output, int* exit_status) override;
+    void sleep_us(uint64_t microseconds) override;
+    uint64_t monotonic_ns() override;
+    int gettimeofday(struct timeval* tv) override;
+    pid_t getpid() override;
+    void syslog(int priority, const char* message) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<Transfer> transfers_;
+    bool iopl_allowed_ = true;
+    int iopl_calls_ = 0;
+    std::vector<PortAccess> port_accesses_;
+    std::vector<std::vector<std::string>> runs_;
+    std::vector<std::string> shell_runs_;
+    uint64_t now_ns_ = 1'000'000'000ULL;
+    std::vector<uint64_t> sleeps_;
+    std::vector<std::string> syslog_;
+};
+
+// A fresh simulated host installed for one test's lifetime.
+class SimScope {
+public:
+    SimScope() : guard_(sim) {}
+    SimHost sim;
+
+private:
+    ScopedHost guard_;
+};
+
+// Captures what the code under test prints to standard output and standard error.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    // Stops capturing (once) and returns what was printed.
+    std::string out();
+    std::string err();
+
+private:
+    bool stopped_ = false;
+    std::string out_, err_;
+    void stop();
+};
+
+}  // namespace tavik::sim
