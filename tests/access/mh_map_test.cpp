@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "access/mh_map.h"
+
+namespace {
+
+// Owns a map for one test.
+struct MapGuard {
+    mh_map* map = nullptr;
+    ~MapGuard()
+    {
+        if (map != nullptr) {
+            mh_destroy(map);
+        }
+    }
+};
+
+TEST(MemberMap, CreateLimits)
+{
+    MapGuard g;
+    EXPECT_EQ(mh_create(&g.map, 256), TAVIK_BAD_NUM_OF_HASH_MEM);
+    EXPECT_EQ(g.map, nullptr);
+    EXPECT_EQ(mh_create(&g.map, -1), TAVIK_MEM_ERROR);
+    EXPECT_EQ(g.map, nullptr);
+    EXPECT_EQ(mh_create(nullptr, 3), TAVIK_BAD_PARAMS);
+
+    ASSERT_EQ(mh_create(&g.map, 0), TAVIK_OK);
+    int x = 0;
+    EXPECT_EQ(mh_add_member(g.map, 1, &x), TAVIK_HASH_IS_FULL);
+    void** list = nullptr;
+    int count = -1;
+    EXPECT_EQ(mh_get_list(g.map, &list, &count), TAVIK_OK);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(MemberMap, HoldsAtMost255MembersUnderAnyKeys)
+{
+    MapGuard g;
+    ASSERT_EQ(mh_create(&g.map, 255), TAVIK_OK);
+    std::vector<int> members(256);
+    // Keys in descending order, 0xFF included, so position and key differ.
+    for (int i = 0; i < 255; i++) {
+        ASSERT_EQ(mh_add_member(g.map, static_cast<uint8_t>(255 - i), &members[i]), TAVIK_OK) << i;
+    }
+    EXPECT_EQ(mh_add_member(g.map, 0, &members[255]), TAVIK_HASH_IS_FULL);
+    void* got = nullptr;
+    EXPECT_EQ(mh_get_member(g.map, 0, &got), TAVIK_HASH_NOT_EXIST_MEM);
+    for (int i = 0; i < 255; i++) {
+        ASSERT_EQ(mh_get_member(g.map, static_cast<uint8_t>(255 - i), &got), TAVIK_OK);
+        EXPECT_EQ(got, &members[i]);
+    }
+    void** list = nullptr;
+    int count = 0;
+    ASSERT_EQ(mh_get_list(g.map, &list, &count), TAVIK_OK);
+    ASSERT_EQ(count, 255);
+    EXPECT_EQ(list[0], &members[0]);
+    EXPECT_EQ(list[254], &members[254]);
+}
+
+TEST(MemberMap, DuplicateAndMissingKeys)
+{
+    MapGuard g;
+    ASSERT_EQ(mh_create(&g.map, 4), TAVIK_OK);
+    int a = 1, b = 2, c = 3;
+    void* got = nullptr;
+    EXPECT_EQ(mh_set_member(g.map, 0xFF, &a), TAVIK_HASH_NOT_EXIST_MEM);
+    EXPECT_EQ(mh_get_member(g.map, 0xFF, &got), TAVIK_HASH_NOT_EXIST_MEM);
+    EXPECT_EQ(got, nullptr);
+
+    ASSERT_EQ(mh_add_member(g.map, 0xFF, &a), TAVIK_OK);
+    EXPECT_EQ(mh_add_member(g.map, 0xFF, &b), TAVIK_HASH_ALREADY_EXIST_MEM);
+    ASSERT_EQ(mh_get_member(g.map, 0xFF, &got), TAVIK_OK);
+    EXPECT_EQ(got, &a);
+
+    EXPECT_EQ(mh_set_member(g.map, 0xFF, &c), TAVIK_OK);
+    ASSERT_EQ(mh_get_member(g.map, 0xFF, &got), TAVIK_OK);
+    EXPECT_EQ(got, &c);
+    int count = 0;
+    void** list = nullptr;
+    ASSERT_EQ(mh_get_list(g.map, &list, &count), TAVIK_OK);
+    EXPECT_EQ(count, 1);  // neither the duplicate nor the replacement adds a member
+    EXPECT_EQ(list[0], &c);
+}
+
+TEST(MemberMap, ListKeepsInsertionOrder)
+{
+    MapGuard g;
+    ASSERT_EQ(mh_create(&g.map, 8), TAVIK_OK);
+    void** list = nullptr;
+    int count = -1;
+    ASSERT_EQ(mh_get_list(g.map, &list, &count), TAVIK_OK);
+    EXPECT_EQ(count, 0);
+
+    int x = 0, y = 0, z = 0;
+    ASSERT_EQ(mh_add_member(g.map, 9, &x), TAVIK_OK);
+    ASSERT_EQ(mh_add_member(g.map, 2, &y), TAVIK_OK);
+    ASSERT_EQ(mh_add_member(g.map, 5, &z), TAVIK_OK);
+    ASSERT_EQ(mh_get_list(g.map, &list, &count), TAVIK_OK);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(list[0], &x);
+    EXPECT_EQ(list[1], &y);
+    EXPECT_EQ(list[2], &z);
+    void** again = nullptr;
+    EXPECT_EQ(mh_get_list(g.map, &again, nullptr), TAVIK_OK);  // count is optional
+    EXPECT_EQ(again, list);  // the map's own array
+}
+
+TEST(MemberMap, MissingArguments)
+{
+    MapGuard g;
+    ASSERT_EQ(mh_create(&g.map, 2), TAVIK_OK);
+    int x = 0;
+    void* got = nullptr;
+    void** list = nullptr;
+    EXPECT_EQ(mh_destroy(nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mh_add_member(nullptr, 1, &x), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mh_set_member(nullptr, 1, &x), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mh_get_member(nullptr, 1, &got), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mh_get_member(g.map, 1, nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mh_get_list(nullptr, &list, nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mh_get_list(g.map, nullptr, nullptr), TAVIK_BAD_PARAMS);
+}
+
+}  // namespace
