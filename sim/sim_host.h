@@ -4,7 +4,9 @@
 // space, programs, sockets, a virtual clock and the system log, all in memory. Tests install
 // it with ScopedHost (or SimFixture below); nothing it does reaches the machine.
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@ struct WireMsg {
     uint16_t addr;
     uint16_t flags;              // 1 = read
     std::vector<uint8_t> bytes;  // written bytes, or the bytes the chip answered
+    uint16_t len = 0;            // the length asked for (a failed read answers no bytes)
 };
 
 // One I2C_RDWR request on a bus.
@@ -27,6 +30,7 @@ struct Transfer {
     int bus;
     std::vector<WireMsg> msgs;
     int result;  // what the ioctl returned: the message count, or -1
+    int err = 0;  // errno of a failed transfer
 };
 
 // A chip model on a simulated bus. The bus hands it the messages addressed to it, in order;
@@ -40,10 +44,11 @@ public:
     virtual void on_stop() {}
 };
 
-// A register file: the first `width` bytes of a write message set the register pointer
+// A register file: the first `width` bytes (0 to 4) of a write message set the register pointer
 // (most significant byte first), further bytes are written from it with auto-increment;
 // reads continue from the pointer. The pointer wraps at the size. Width 0 is a chip
-// without register offset: writes store from 0, reads read from 0.
+// without register offset: writes store from 0, reads read from 0. A write shorter than
+// the width sets the pointer from the bytes it has (as a number, most significant first).
 class RegisterFile : public I2cChip {
 public:
     RegisterFile(int width, size_t size, uint8_t fill = 0xFF);
@@ -64,13 +69,18 @@ private:
 
 // EEPROM of a catalogue device type name: "24LC02" and "AT24C02" 256 B with 1-byte offsets;
 // "24LC04" 512 B, "24LC32" 4 KiB, "24LC256" 32 KiB, "24LC512" 64 KiB, with 2-byte offsets.
+// Any 24LCnn/24Cnn/AT24Cnn/24AAnn of nn kbit follows the same rule; other names give null.
 std::shared_ptr<RegisterFile> make_eeprom(const std::string& type);
 
 // A file node with behaviour: on_write receives every write at its position, on_read
-// gives the content an open for reading sees (called at each open).
+// gives the content an open for reading sees (called at each open). Without on_write,
+// writes go to the node's content; without on_read, reads see that content. on_ioctl
+// answers ioctl requests on the node (watchdog, hardware-test devices); it returns the
+// ioctl result and sets errno itself. Handlers may call back into the SimHost.
 struct FileHandler {
     std::function<void(const std::string& path, off_t pos, const std::string& data)> on_write;
     std::function<std::string(const std::string& path)> on_read;
+    std::function<int(const std::string& path, unsigned long request, void* arg)> on_ioctl;
 };
 
 // One access in the port space.
@@ -98,17 +108,19 @@ public:
     void remove_chip(int bus, uint8_t addr);
     std::shared_ptr<I2cChip> chip(int bus, uint8_t addr) const;
 
-    // Faults. A failed transfer returns -1 with errno EIO (ENXIO for an absent address) and
-    // leaves the caller's buffers untouched.
+    // Faults. A failed transfer returns -1 with errno EIO (ENXIO for an absent address or a
+    // chip's NAK) and leaves the caller's buffers untouched. Injected faults and absent
+    // addresses are found before any chip sees a message, so they never change chip state.
     void fail_next(int bus, uint8_t addr, int count);  // the next `count` transfers to it
     void fail_forever(int bus, uint8_t addr, bool on = true);
     void fail_bus_next(int bus, int count);  // the next `count` transfers on the bus
     void stick_bus(int bus, bool stuck = true);  // every transfer on the bus fails
 
     // Every I2C_RDWR request, in order.
+    // The references are for reading once the threads of the code under test have stopped.
     const std::vector<Transfer>& transfers() const { return transfers_; }
-    size_t transfer_count() const { return transfers_.size(); }
-    void clear_transfers() { transfers_.clear(); }
+    size_t transfer_count() const;
+    void clear_transfers();
 
     // ---- Files ----
     void add_file(const std::string& path, const std::string& content, mode_t mode = 0644);
@@ -116,9 +128,9 @@ public:
     void add_symlink(const std::string& path, const std::string& target);
     void add_handler(const std::string& path, FileHandler handler);
     void remove_path(const std::string& path);  // a file, link or a whole directory
-    bool exists(const std::string& path) const;
+    bool exists(const std::string& path) const;  // without following a final link
     bool is_symlink(const std::string& path) const;
-    std::string file(const std::string& path) const;  // content, "" when missing
+    std::string file(const std::string& path) const;  // content (on_read's), "" when missing
     // Make a path read-only: opens for writing fail with EACCES.
     void set_read_only(const std::string& path, bool ro = true);
 
@@ -128,20 +140,28 @@ public:
     uint8_t port(uint16_t p) const;
     void set_port(uint16_t p, uint8_t value);
     const std::vector<PortAccess>& port_accesses() const { return port_accesses_; }
-    void clear_port_accesses() { port_accesses_.clear(); }
+    void clear_port_accesses();
 
     // ---- Programs ----
     // The answer of a program (by argv[0], or by its base name) or of a constant shell text.
     void set_program(const std::string& name, int exit_status, const std::string& output = "");
     void set_shell(const std::string& text, int exit_status, const std::string& output = "");
+    // A program with behaviour (insmod creating a driver's files): answers the exit status
+    // and fills the output.
+    using ProgramFn = std::function<int(const std::vector<std::string>& argv, std::string& output)>;
+    void set_program_fn(const std::string& name, ProgramFn fn);
     const std::vector<std::vector<std::string>>& runs() const { return runs_; }
     const std::vector<std::string>& shell_runs() const { return shell_runs_; }
 
     // ---- Clock ----
+    // One clock for monotonic and wall time: nanoseconds since the epoch, starting at
+    // 1,700,000,000 s (2023-11-14 22:13:20 UTC).
+    static constexpr uint64_t kStartNs = 1'700'000'000ULL * 1'000'000'000ULL;
     uint64_t now_ns() const { return now_ns_; }
     const std::vector<uint64_t>& sleeps_us() const { return sleeps_; }
-    void clear_sleeps() { sleeps_.clear(); }
+    void clear_sleeps();
     void advance_us(uint64_t us) { now_ns_ += us * 1000; }
+    void set_now_ns(uint64_t ns) { now_ns_ = ns; }
 
     // ---- System log ----
     const std::vector<std::string>& syslog_lines() const { return syslog_; }
@@ -194,12 +214,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::vector<Transfer> transfers_;
-    bool iopl_allowed_ = true;
-    int iopl_calls_ = 0;
+    std::atomic<bool> iopl_allowed_{true};
+    std::atomic<int> iopl_calls_{0};
     std::vector<PortAccess> port_accesses_;
     std::vector<std::vector<std::string>> runs_;
     std::vector<std::string> shell_runs_;
-    uint64_t now_ns_ = 1'000'000'000ULL;
+    std::atomic<uint64_t> now_ns_{kStartNs};
     std::vector<uint64_t> sleeps_;
     std::vector<std::string> syslog_;
 };
@@ -226,6 +246,10 @@ public:
 private:
     bool stopped_ = false;
     std::string out_, err_;
+    // The real descriptors 1 and 2 while they point at the temporary files.
+    int saved_out_ = -1, saved_err_ = -1;
+    std::FILE* sink_out_ = nullptr;
+    std::FILE* sink_err_ = nullptr;
     void stop();
 };
 
