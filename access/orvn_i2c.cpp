@@ -1,0 +1,323 @@
+#include "access/orvn_i2c.h"
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/host.h"
+
+namespace {
+
+constexpr int RESULT_FAULT = -14;    // missing argument, device or file not reachable
+constexpr int RESULT_TOO_LONG = -28; // transfer does not fit one message
+constexpr int RESULT_BAD_FD = -9;    // stream without a descriptor
+constexpr int MAX_OFFSET_WIDTH = 4;
+
+// A width above 4 would overrun the offset bytes; a negative one has no meaning on the wire.
+bool width_ok(int width) { return width >= 0 && width <= MAX_OFFSET_WIDTH; }
+
+int check_stream(const bus_stream* stream) {
+    if (!stream) {
+        return RESULT_FAULT;
+    }
+    if (stream->fd < 0) {
+        return RESULT_BAD_FD;
+    }
+    return 0;
+}
+
+int check_read_args(const uint8_t* buf, int width, int length) {
+    if (!buf) {
+        return RESULT_FAULT;
+    }
+    if (!width_ok(width) || length < 0 || length > ORVN_I2C_MAX_DATA) {
+        return RESULT_TOO_LONG;
+    }
+    return 0;
+}
+
+int check_write_args(const uint8_t* data, int width, int length) {
+    if (!data) {
+        return RESULT_FAULT;
+    }
+    if (!width_ok(width) || length < 0 || width + length > ORVN_I2C_MAX_DATA) {
+        return RESULT_TOO_LONG;
+    }
+    return 0;
+}
+
+// The kernel answers the number of messages it completed. Anything else is a refusal and
+// goes back unchanged; a zero count never counts as a completed transfer.
+int transfer_result(int rc) { return rc > 0 ? 0 : (rc < 0 ? rc : -1); }
+
+// Arguments already checked. The caller's buffer is written only after the whole transfer
+// went through, so a refused transfer leaves it as it was.
+int read_on_fd(int fd, uint16_t slave, uint32_t offset, int width, uint8_t* buf, int length) {
+    uint8_t data[ORVN_I2C_MAX_DATA] = {};
+    uint8_t offset_bytes[MAX_OFFSET_WIDTH] = {};
+    struct i2c_msg msgs[2] = {};
+    struct i2c_rdwr_ioctl_data request = {};
+    request.msgs = msgs;
+
+    if (width != 0) {
+        orvn_i2c_encode_offset(offset, width, offset_bytes);
+        msgs[0].addr = slave;
+        msgs[0].flags = 0;
+        msgs[0].len = static_cast<uint16_t>(width);
+        msgs[0].buf = offset_bytes;
+        msgs[1].addr = slave;
+        msgs[1].flags = I2C_M_RD;
+        msgs[1].len = static_cast<uint16_t>(length);
+        msgs[1].buf = data;
+        request.nmsgs = 2;
+    } else {
+        msgs[0].addr = slave;
+        msgs[0].flags = I2C_M_RD;
+        msgs[0].len = static_cast<uint16_t>(length);
+        msgs[0].buf = data;
+        request.nmsgs = 1;
+    }
+
+    int rc = tavik::host().ioctl(fd, I2C_RDWR, &request);
+    if (rc > 0) {
+        std::memcpy(buf, data, static_cast<size_t>(length));
+    }
+    return transfer_result(rc);
+}
+
+int write_on_fd(int fd, uint16_t slave, uint32_t offset, int width, const uint8_t* data, int length) {
+    uint8_t wire[ORVN_I2C_MAX_DATA] = {};
+    orvn_i2c_encode_offset(offset, width, wire);
+    std::memcpy(wire + width, data, static_cast<size_t>(length));
+
+    struct i2c_msg msg = {};
+    msg.addr = slave;
+    msg.flags = 0;
+    msg.len = static_cast<uint16_t>(width + length);
+    msg.buf = wire;
+    struct i2c_rdwr_ioctl_data request = {};
+    request.msgs = &msg;
+    request.nmsgs = 1;
+    return transfer_result(tavik::host().ioctl(fd, I2C_RDWR, &request));
+}
+
+// "/sys/bus/i2c/devices/<bus>-<addr>/<name>"; false when it does not fit, so a long name
+// never opens a truncated, different path.
+bool attr_path(char (&path)[256], int bus, int slave, const char* name) {
+    int n = std::snprintf(path, sizeof(path), "/sys/bus/i2c/devices/%d-%04x/%s", bus, slave, name);
+    return n > 0 && static_cast<size_t>(n) < sizeof(path);
+}
+
+// Reads until `length` bytes are in or the file ends, as one buffered read of the C library
+// would. Negative only when nothing could be read because of an error.
+ssize_t read_fully(int fd, uint8_t* buf, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = tavik::host().read(fd, buf + got, length - got);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return got > 0 ? static_cast<ssize_t>(got) : -1;
+        }
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t write_fully(int fd, const uint8_t* buf, size_t length) {
+    size_t put = 0;
+    while (put < length) {
+        ssize_t n = tavik::host().write(fd, buf + put, length - put);
+        if (n > 0) {
+            put += static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            return put > 0 ? static_cast<ssize_t>(put) : -1;
+        }
+    }
+    return static_cast<ssize_t>(put);
+}
+
+// Seeks and reads on an open attribute file, then closes it.
+int read_at_and_close(int fd, int offset, int length, uint8_t* buf) {
+    if (tavik::host().lseek(fd, offset, SEEK_SET) < 0) {
+        tavik::host().close(fd);
+        return RESULT_FAULT;
+    }
+    ssize_t n = read_fully(fd, buf, static_cast<size_t>(length));
+    tavik::host().close(fd);
+    return n < 0 ? RESULT_FAULT : static_cast<int>(n);
+}
+
+}  // namespace
+
+int orvn_i2c_open(int bus) {
+    // Room for any int, so a large bus number is never cut down to another bus's path.
+    char path[32];
+    std::snprintf(path, sizeof(path), "/dev/i2c-%d", bus);
+    int fd = tavik::host().open(path, O_RDWR);
+    if (fd < 0) {
+        std::fprintf(stderr, "Error: Could not open file %s: %s\n", path, std::strerror(errno));
+    }
+    return fd;
+}
+
+void orvn_i2c_encode_offset(uint32_t offset, int width, uint8_t* out) {
+    switch (width) {
+    case 1:
+        out[0] = static_cast<uint8_t>(offset);
+        break;
+    case 2:
+        out[0] = static_cast<uint8_t>(offset >> 8);
+        out[1] = static_cast<uint8_t>(offset);
+        break;
+    case 4:
+        out[0] = static_cast<uint8_t>(offset >> 24);
+        out[1] = static_cast<uint8_t>(offset >> 16);
+        out[2] = static_cast<uint8_t>(offset >> 8);
+        out[3] = static_cast<uint8_t>(offset);
+        break;
+    default:
+        break;
+    }
+}
+
+int orvn_i2c_read(int bus, uint16_t slave, uint32_t offset, int width, uint8_t* buf, int length) {
+    if (int rc = check_read_args(buf, width, length); rc != 0) {
+        return rc;
+    }
+    int fd = orvn_i2c_open(bus);
+    if (fd < 0) {
+        return RESULT_FAULT;
+    }
+    int rc = read_on_fd(fd, slave, offset, width, buf, length);
+    tavik::host().close(fd);
+    return rc;
+}
+
+int orvn_i2c_write(int bus, uint16_t slave, uint32_t offset, int width, const uint8_t* data, int length) {
+    if (int rc = check_write_args(data, width, length); rc != 0) {
+        return rc;
+    }
+    int fd = orvn_i2c_open(bus);
+    if (fd < 0) {
+        return RESULT_FAULT;
+    }
+    int rc = write_on_fd(fd, slave, offset, width, data, length);
+    tavik::host().close(fd);
+    return rc;
+}
+
+int orvn_i2c_read_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width, uint8_t* buf,
+                         int length) {
+    if (!buf) {
+        return RESULT_FAULT;
+    }
+    if (int rc = check_stream(stream); rc != 0) {
+        return rc;
+    }
+    if (int rc = check_read_args(buf, width, length); rc != 0) {
+        return rc;
+    }
+    return read_on_fd(stream->fd, slave, offset, width, buf, length);
+}
+
+int orvn_i2c_write_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width,
+                          const uint8_t* data, int length) {
+    if (!data) {
+        return RESULT_FAULT;
+    }
+    if (int rc = check_stream(stream); rc != 0) {
+        return rc;
+    }
+    if (int rc = check_write_args(data, width, length); rc != 0) {
+        return rc;
+    }
+    return write_on_fd(stream->fd, slave, offset, width, data, length);
+}
+
+int orvn_i2c_read_attr(const char* name, int bus, int slave, int offset, int length, uint8_t* buf) {
+    char path[256];
+    if (!name || !buf || length < 0 || !attr_path(path, bus, slave, name)) {
+        return RESULT_FAULT;
+    }
+    // Some drivers publish read-only attributes; those are still readable.
+    int fd = tavik::host().open(path, O_RDWR);
+    if (fd < 0) {
+        fd = tavik::host().open(path, O_RDONLY);
+    }
+    if (fd < 0) {
+        return RESULT_FAULT;
+    }
+    return read_at_and_close(fd, offset, length, buf);
+}
+
+int orvn_i2c_read_attr_cached(const char* name, int bus, int slave, int offset, int length, uint8_t* buf) {
+    char request_path[256];
+    char path[256];
+    if (!name || !buf || length < 0 || !attr_path(request_path, bus, slave, "cache") ||
+        !attr_path(path, bus, slave, name)) {
+        return RESULT_FAULT;
+    }
+    // The driver answers the register named by the request written to "cache"; a request
+    // that did not reach it would make the read below return a stale answer.
+    int fd = tavik::host().open(request_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return RESULT_FAULT;
+    }
+    ssize_t put = write_fully(fd, buf, static_cast<size_t>(length));
+    int close_rc = tavik::host().close(fd);
+    if (put != length || close_rc != 0) {
+        return RESULT_FAULT;
+    }
+
+    fd = tavik::host().open(path, O_RDWR);
+    if (fd < 0) {
+        return RESULT_FAULT;
+    }
+    return read_at_and_close(fd, offset, length, buf);
+}
+
+int orvn_i2c_write_attr(const char* name, int bus, int slave, int offset, int length, const uint8_t* buf) {
+    char path[256];
+    if (!name || !buf || length < 0 || !attr_path(path, bus, slave, name)) {
+        return RESULT_FAULT;
+    }
+    int fd = tavik::host().open(path, O_RDWR);
+    if (fd < 0) {
+        return RESULT_FAULT;
+    }
+    if (tavik::host().lseek(fd, offset, SEEK_SET) < 0) {
+        tavik::host().close(fd);
+        return RESULT_FAULT;
+    }
+    ssize_t put = write_fully(fd, buf, static_cast<size_t>(length));
+    tavik::host().close(fd);
+    // A driver that refuses the write must not look like one that took it.
+    return put < 0 ? RESULT_FAULT : static_cast<int>(put);
+}
+
+bus_stream* bus_stream_open(const char* path) {
+    if (!path) {
+        return nullptr;
+    }
+    int fd = tavik::host().open(path, O_RDWR);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return new bus_stream{fd};
+}
+
+void bus_stream_close(bus_stream* stream) {
+    if (!stream) {
+        return;
+    }
+    if (stream->fd >= 0) {
+        tavik::host().close(stream->fd);
+    }
+    delete stream;
+}

@@ -1,0 +1,226 @@
+// The real host, exercised only where that is harmless on any machine: files in a private
+// temporary directory, ordinary programs, the clock. No port I/O, no i2c-dev nodes.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+
+namespace {
+
+using tavik::linux_host;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavik-host-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        const char* made = ::mkdtemp(buf.data());
+        if (made) {
+            path_ = made;
+        }
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_all(const std::string& path) {
+    int fd = linux_host().open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return "<open failed>";
+    }
+    std::string out;
+    char chunk[64];
+    ssize_t n;
+    while ((n = linux_host().read(fd, chunk, sizeof(chunk))) > 0) {
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    linux_host().close(fd);
+    return out;
+}
+
+TEST(LinuxHostFiles, AttributeFileReadWriteSeekAndRename) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string attr = dir / "eeprom";
+
+    int fd = linux_host().open(attr.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(linux_host().write(fd, "0123456789", 10), 10);
+    ASSERT_EQ(linux_host().lseek(fd, 3, SEEK_SET), 3);
+    ASSERT_EQ(linux_host().write(fd, "AB", 2), 2);
+    ASSERT_EQ(linux_host().lseek(fd, 2, SEEK_SET), 2);
+    char got[5] = {};
+    ASSERT_EQ(linux_host().read(fd, got, 4), 4);
+    EXPECT_EQ(std::string(got, 4), "2AB5");
+    // Reading past the end answers the bytes that are there, then end of file.
+    ASSERT_EQ(linux_host().lseek(fd, 8, SEEK_SET), 8);
+    EXPECT_EQ(linux_host().read(fd, got, 4), 2);
+    EXPECT_EQ(linux_host().read(fd, got, 4), 0);
+    EXPECT_EQ(linux_host().close(fd), 0);
+
+    struct stat st = {};
+    ASSERT_EQ(linux_host().stat(attr.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 10);
+    EXPECT_EQ(linux_host().access(attr.c_str(), R_OK | W_OK), 0);
+
+    const std::string moved = dir / "eeprom.new";
+    ASSERT_EQ(linux_host().rename(attr.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(read_all(moved), "012AB56789");
+    errno = 0;
+    EXPECT_EQ(linux_host().access(attr.c_str(), F_OK), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(LinuxHostFiles, ListDirSkipsDotEntriesAndMkdirUnlinkReadlinkWork) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::vector<std::string> names = {"stale"};
+    ASSERT_EQ(linux_host().list_dir(dir.path().c_str(), names), 0);
+    EXPECT_TRUE(names.empty());
+
+    ASSERT_EQ(linux_host().mkdir((dir / "3-0050").c_str(), 0755), 0);
+    int fd = linux_host().open((dir / "new_device").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    linux_host().close(fd);
+    ASSERT_EQ(::symlink("3-0050", (dir / "link").c_str()), 0);
+
+    ASSERT_EQ(linux_host().list_dir(dir.path().c_str(), names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"3-0050", "link", "new_device"}));
+
+    char target[64] = {};
+    ASSERT_EQ(linux_host().readlink((dir / "link").c_str(), target, sizeof(target)), 6);
+    EXPECT_STREQ(target, "3-0050");
+    struct stat st = {};
+    ASSERT_EQ(linux_host().lstat((dir / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(linux_host().stat((dir / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    EXPECT_EQ(linux_host().unlink((dir / "new_device").c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(linux_host().mkdir((dir / "3-0050").c_str(), 0755), -1);
+    EXPECT_EQ(errno, EEXIST);
+}
+
+TEST(LinuxHostFiles, FailuresAnswerMinusOneWithErrno) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string missing = dir / "missing";
+    std::vector<std::string> names;
+
+    errno = 0;
+    EXPECT_EQ(linux_host().open(missing.c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(linux_host().list_dir(missing.c_str(), names), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(linux_host().unlink(missing.c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(linux_host().rename(missing.c_str(), (dir / "other").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(LinuxHostPrograms, ArgumentIsPassedVerbatimWithoutAShell) {
+    const std::string marker = "/tmp/owned-" + std::to_string(::getpid());
+    ::unlink(marker.c_str());
+    const std::string hostile = "x; touch " + marker + " $(id) `id` | cat > /dev/null";
+
+    std::string out;
+    int status = -7;
+    ASSERT_EQ(linux_host().run({"/bin/echo", hostile}, &out, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, hostile + "\n");
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the argument went through a shell";
+
+    // argv[0] without a slash is looked up in PATH.
+    ASSERT_EQ(linux_host().run({"echo", "a", "b c"}, &out, &status), 0);
+    EXPECT_EQ(out, "a b c\n");
+}
+
+TEST(LinuxHostPrograms, ExitStatusesAndSignals) {
+    struct {
+        std::vector<std::string> argv;
+        int status;
+    } cases[] = {
+        {{"true"}, 0},
+        {{"false"}, 1},
+        {{"sh", "-c", "exit 3"}, 3},
+        {{"sh", "-c", "kill -9 $$"}, 128 + SIGKILL},
+        {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        int status = -7;
+        ASSERT_EQ(linux_host().run(c.argv, &out, &status), 0) << c.argv.back();
+        EXPECT_EQ(status, c.status) << c.argv.back();
+    }
+}
+
+TEST(LinuxHostPrograms, MissingProgramDoesNotStart) {
+    std::string out;
+    int status = -7;
+    errno = 0;
+    EXPECT_EQ(linux_host().run({"tavik-no-such-program-xyz"}, &out, &status), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(linux_host().run({}, &out, &status), -1);
+}
+
+TEST(LinuxHostPrograms, OutputLargerThanAPipeIsReadWhole) {
+    // A child writing more than the pipe holds blocks until someone reads; waiting first
+    // would hang here.
+    std::string out;
+    int status = -7;
+    ASSERT_EQ(linux_host().run({"head", "-c", "300000", "/dev/zero"}, &out, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.size(), 300000u);
+}
+
+TEST(LinuxHostPrograms, ShellTextRunsThroughBinSh) {
+    std::string out;
+    int status = -7;
+    ASSERT_EQ(linux_host().run_shell("echo abc | tr b x", &out, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "axc\n");
+    ASSERT_EQ(linux_host().run_shell("exit 5", &out, &status), 0);
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(out, "");
+}
+
+TEST(LinuxHostTime, SleepAdvancesMonotonicClock) {
+    uint64_t before = linux_host().monotonic_ns();
+    linux_host().sleep_us(3000);
+    uint64_t after = linux_host().monotonic_ns();
+    EXPECT_GE(after - before, 3'000'000u);
+
+    struct timeval tv = {};
+    EXPECT_EQ(linux_host().gettimeofday(&tv), 0);
+    EXPECT_GT(tv.tv_sec, 1'600'000'000);
+    EXPECT_EQ(linux_host().getpid(), ::getpid());
+}
+
+}  // namespace
