@@ -1,0 +1,66 @@
+#pragma once
+
+// Run-time state of one tree. The hardware catalogue is constant and shared by every tree
+// of the process (the watchdog command runs a second tree on another thread), so whatever
+// the hardware code keeps beside catalogue rows lives here, one copy per tree: the handle
+// counter, the CPLD register caches, the pin-name indexes, the rows adjusted for the
+// system found and the CPLD_TOR register map chosen for the board.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "tree/subsystem.h"
+
+struct cpld_reg_map;
+
+class TreeContext {
+public:
+    TreeContext() = default;
+    TreeContext(const TreeContext&) = delete;
+    TreeContext& operator=(const TreeContext&) = delete;
+
+    // The current-handle counter: a record opened without a parent takes ROOT_SHNDL, each
+    // child the value the builder sets before opening it.
+    uint8_t next_shndl = ROOT_SHNDL;
+
+    // The tree was opened as a dry run.
+    bool dry_run = false;
+
+    // The CPLD_TOR register map of the board looked up last.
+    const cpld_reg_map* cpld_tor_map = nullptr;
+
+    // Per-tree state kept for a catalogue row or table (`key` is the row's address): made
+    // on first use from `init`, then the same object for the life of the tree.
+    template <class T, class... Args>
+    T& state_for(const void* key, Args&&... init) {
+        auto it = states_.find(key);
+        if (it == states_.end()) {
+            it = states_.emplace(key, std::make_unique<Holder<T>>(std::forward<Args>(init)...)).first;
+        }
+        return static_cast<Holder<T>*>(it->second.get())->value;
+    }
+    bool has_state(const void* key) const { return states_.count(key) != 0; }
+    void drop_state(const void* key) { states_.erase(key); }
+
+private:
+    struct HolderBase {
+        virtual ~HolderBase() = default;
+    };
+    template <class T>
+    struct Holder : HolderBase {
+        template <class... Args>
+        explicit Holder(Args&&... init) : value(std::forward<Args>(init)...) {}
+        T value;
+    };
+    std::unordered_map<const void*, std::unique_ptr<HolderBase>> states_;
+};
+
+// The handle of a record about to be opened: ROOT_SHNDL without a parent, else the
+// counter of the tree.
+uint8_t st_take_shndl(TreeContext* ctx, const subsystem* parent);
+// The tree builder sets the counter to position + 1 before opening each child.
+void st_set_next_shndl(TreeContext* ctx, uint8_t shndl);
+// Every exit path of a root open and the root's close put the counter back.
+void st_reset_shndl(TreeContext* ctx);
