@@ -80,6 +80,7 @@ struct SimHost::Impl {
     struct Bus {
         std::map<uint8_t, std::shared_ptr<I2cChip>> chips;
         bool stuck = false;
+        bool pulled = false;
         int fail_next = 0;
     };
     struct ChipFault {
@@ -135,6 +136,9 @@ struct SimHost::Impl {
     // missing: `found` tells), or an errno value.
     int resolve(const std::string& path, bool follow_last, std::string& out, bool& found) const {
         if (path.empty()) return ENOENT;
+        // "name/" names a directory: a link there is followed and a file is refused.
+        bool want_dir = path.size() > 1 && path.back() == '/';
+        if (want_dir) follow_last = true;
         std::deque<std::string> todo;
         for (auto& p : split_path(path)) todo.push_back(p);
         std::string cur = "/";
@@ -163,7 +167,7 @@ struct SimHost::Impl {
                 if (!n->target.empty() && n->target[0] == '/') cur = "/";
                 continue;
             }
-            if (!last && n->kind != Node::Dir) return ENOTDIR;
+            if ((!last || want_dir) && n->kind != Node::Dir) return ENOTDIR;
             cur = cand;
         }
         out = cur;
@@ -373,6 +377,11 @@ void SimHost::stick_bus(int bus, bool stuck) {
     impl_->add_bus(bus).stuck = stuck;
 }
 
+void SimHost::pull_bus(int bus, bool pulled) {
+    std::lock_guard lock(impl_->mu);
+    impl_->add_bus(bus).pulled = pulled;
+}
+
 size_t SimHost::transfer_count() const {
     std::lock_guard lock(impl_->mu);
     return transfers_.size();
@@ -406,6 +415,7 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
         --bus.fail_next;
         return EIO;
     }
+    if (bus.pulled) return ENXIO;
     std::vector<std::shared_ptr<I2cChip>> chip_of(n);
     std::vector<uint16_t> involved;
     for (size_t i = 0; i < n; ++i) {
@@ -609,6 +619,7 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
     if (!n) {
         if (!(flags & O_CREAT)) return fail(ENOENT);
         if (flags & O_DIRECTORY) return fail(EINVAL);
+        if (path[std::strlen(path) - 1] == '/') return fail(EISDIR);
         std::string parent = parent_of(full);
         auto p = impl_->find(parent);
         if (!p) return fail(ENOENT);

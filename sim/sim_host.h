@@ -115,6 +115,8 @@ public:
     void fail_forever(int bus, uint8_t addr, bool on = true);
     void fail_bus_next(int bus, int count);  // the next `count` transfers on the bus
     void stick_bus(int bus, bool stuck = true);  // every transfer on the bus fails
+    // A pulled module: every address on the bus NAKs (ENXIO); the chips stay for re-insertion.
+    void pull_bus(int bus, bool pulled = true);
 
     // Every I2C_RDWR request, in order.
     // The references are for reading once the threads of the code under test have stopped.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "sim/sim_host.h"
 
@@ -257,7 +258,12 @@ TEST(SimI2c, FaultInjectionCounts) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(std::get<1>(to50()), EIO);
     s.sim.stick_bus(1, false);
     EXPECT_EQ(to51(), 1);
-    EXPECT_EQ(s.sim.transfer_count(), 14u);
+
+    s.sim.pull_bus(1);
+    EXPECT_EQ(std::get<1>(to50()), ENXIO);
+    s.sim.pull_bus(1, false);
+    EXPECT_EQ(std::get<0>(to50()), 2);
+    EXPECT_EQ(s.sim.transfer_count(), 16u);
 }
 
 TEST(SimI2c, RejectsMalformedRequests) {
@@ -319,6 +325,9 @@ TEST(SimFiles, OpenFlags) {
         {"/tmp/a", O_RDONLY | O_DIRECTORY, ENOTDIR},
         {"/tmp", O_RDONLY | O_DIRECTORY, 0},
         {"/tmp", O_WRONLY, EISDIR},
+        {"/tmp/a/", O_RDONLY, ENOTDIR},
+        {"/tmp/", O_RDONLY | O_DIRECTORY, 0},
+        {"/tmp/b/", O_WRONLY | O_CREAT, EISDIR},
     };
     for (const Case& c : cases) {
         errno = 0;
@@ -591,6 +600,25 @@ TEST(SimOutput, CapturesBufferedStdoutAndStderr) {
     }
     EXPECT_EQ(out, "to out 1");
     EXPECT_EQ(err, "to err\n");
+}
+
+// The service loops run the bus and the clock from several threads at once.
+TEST(SimThreads, ConcurrentTransfersAndSleepsAreAllRecorded) {
+    SimScope s;
+    s.sim.add_register_file(7, 0x50, 1, 256);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                Xfer x;
+                x.write(0x50, {static_cast<uint8_t>(i)}).read(0x50, 1);
+                x.run(7);
+                host().sleep_us(10);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(s.sim.transfer_count(), 800u);
+    EXPECT_EQ(s.sim.sleeps_us().size(), 800u);
 }
 
 TEST(SimScope, RestoresPreviousHost) {
