@@ -13,10 +13,12 @@ namespace {
 void redirect(std::FILE* stream, int fd, int& saved, std::FILE*& sink) {
     std::fflush(stream);
     sink = std::tmpfile();
-    if (!sink) return;
+    if (!sink)
+        return;
     saved = ::dup(fd);
     if (saved < 0 || ::dup2(::fileno(sink), fd) < 0) {
-        if (saved >= 0) ::close(saved);
+        if (saved >= 0)
+            ::close(saved);
         std::fclose(sink);
         sink = nullptr;
         saved = -1;
@@ -26,14 +28,16 @@ void redirect(std::FILE* stream, int fd, int& saved, std::FILE*& sink) {
 std::string restore(std::FILE* stream, int fd, int& saved, std::FILE*& sink) {
     std::fflush(stream);
     std::string text;
-    if (!sink) return text;
+    if (!sink)
+        return text;
     ::dup2(saved, fd);
     ::close(saved);
     saved = -1;
     std::rewind(sink);
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, sink)) > 0) text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, sink)) > 0)
+        text.append(buf, n);
     std::fclose(sink);
     sink = nullptr;
     return text;
@@ -46,10 +50,13 @@ CapturedOutput::CapturedOutput() {
     redirect(stderr, STDERR_FILENO, saved_err_, sink_err_);
 }
 
-CapturedOutput::~CapturedOutput() { stop(); }
+CapturedOutput::~CapturedOutput() {
+    stop();
+}
 
 void CapturedOutput::stop() {
-    if (stopped_) return;
+    if (stopped_)
+        return;
     stopped_ = true;
     err_ = restore(stderr, STDERR_FILENO, saved_err_, sink_err_);
     out_ = restore(stdout, STDOUT_FILENO, saved_out_, sink_out_);

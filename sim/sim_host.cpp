@@ -28,8 +28,10 @@ std::vector<std::string> split_path(const std::string& path) {
     size_t i = 0;
     while (i < path.size()) {
         size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
-        if (j > i) parts.push_back(path.substr(i, j - i));
+        if (j == std::string::npos)
+            j = path.size();
+        if (j > i)
+            parts.push_back(path.substr(i, j - i));
         i = j + 1;
     }
     return parts;
@@ -37,7 +39,8 @@ std::vector<std::string> split_path(const std::string& path) {
 
 std::string parent_of(const std::string& path) {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
+    if (slash == std::string::npos || slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -135,18 +138,22 @@ struct SimHost::Impl {
     // in the last one. Answers 0 and the canonical path (the last component may be
     // missing: `found` tells), or an errno value.
     int resolve(const std::string& path, bool follow_last, std::string& out, bool& found) const {
-        if (path.empty()) return ENOENT;
+        if (path.empty())
+            return ENOENT;
         // "name/" names a directory: a link there is followed and a file is refused.
         bool want_dir = path.size() > 1 && path.back() == '/';
-        if (want_dir) follow_last = true;
+        if (want_dir)
+            follow_last = true;
         std::deque<std::string> todo;
-        for (auto& p : split_path(path)) todo.push_back(p);
+        for (auto& p : split_path(path))
+            todo.push_back(p);
         std::string cur = "/";
         int links = 0;
         while (!todo.empty()) {
             std::string c = todo.front();
             todo.pop_front();
-            if (c == ".") continue;
+            if (c == ".")
+                continue;
             if (c == "..") {
                 cur = parent_of(cur);
                 continue;
@@ -155,19 +162,24 @@ struct SimHost::Impl {
             NodePtr n = find(cand);
             bool last = todo.empty();
             if (!n) {
-                if (!last) return ENOENT;
+                if (!last)
+                    return ENOENT;
                 out = cand;
                 found = false;
                 return 0;
             }
             if (n->kind == Node::Link && (!last || follow_last)) {
-                if (++links > kMaxLinkDepth) return ELOOP;
+                if (++links > kMaxLinkDepth)
+                    return ELOOP;
                 auto parts = split_path(n->target);
-                for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_front(*it);
-                if (!n->target.empty() && n->target[0] == '/') cur = "/";
+                for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                    todo.push_front(*it);
+                if (!n->target.empty() && n->target[0] == '/')
+                    cur = "/";
                 continue;
             }
-            if ((!last || want_dir) && n->kind != Node::Dir) return ENOTDIR;
+            if ((!last || want_dir) && n->kind != Node::Dir)
+                return ENOTDIR;
             cur = cand;
         }
         out = cur;
@@ -181,11 +193,13 @@ struct SimHost::Impl {
         std::string cur = "/";
         int links = 0;
         std::deque<std::string> todo;
-        for (auto& p : split_path(path)) todo.push_back(p);
+        for (auto& p : split_path(path))
+            todo.push_back(p);
         while (!todo.empty()) {
             std::string c = todo.front();
             todo.pop_front();
-            if (c == ".") continue;
+            if (c == ".")
+                continue;
             if (c == "..") {
                 cur = parent_of(cur);
                 continue;
@@ -195,10 +209,13 @@ struct SimHost::Impl {
             if (!n) {
                 add_node(cand, make_dir());
             } else if (n->kind == Node::Link) {
-                if (++links > kMaxLinkDepth) return "";
+                if (++links > kMaxLinkDepth)
+                    return "";
                 auto parts = split_path(n->target);
-                for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_front(*it);
-                if (!n->target.empty() && n->target[0] == '/') cur = "/";
+                for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                    todo.push_front(*it);
+                if (!n->target.empty() && n->target[0] == '/')
+                    cur = "/";
                 continue;
             } else if (n->kind != Node::Dir) {
                 return "";
@@ -224,7 +241,8 @@ struct SimHost::Impl {
             erase_subtree(path);
         } else {
             NodePtr parent = find(parent_of(path));
-            if (parent) parent->children.push_back(base_of(path));
+            if (parent)
+                parent->children.push_back(base_of(path));
         }
         nodes[path] = node;
     }
@@ -242,7 +260,8 @@ struct SimHost::Impl {
     }
 
     void remove_entry(const std::string& path) {
-        if (path == "/") return;
+        if (path == "/")
+            return;
         erase_subtree(path);
         nodes.erase(path);
         NodePtr parent = find(parent_of(path));
@@ -256,7 +275,8 @@ struct SimHost::Impl {
 
     Bus& add_bus(int bus) {
         auto it = buses.find(bus);
-        if (it != buses.end()) return it->second;
+        if (it != buses.end())
+            return it->second;
         std::string dir = ensure_dir("/dev");
         if (!dir.empty()) {
             auto n = std::make_shared<Node>();
@@ -286,17 +306,26 @@ struct SimHost::Impl {
     void fill_stat(const Node& n, struct stat* st) const {
         std::memset(st, 0, sizeof *st);
         switch (n.kind) {
-            case Node::File: st->st_mode = S_IFREG; break;
-            case Node::Dir: st->st_mode = S_IFDIR; break;
-            case Node::Link: st->st_mode = S_IFLNK; break;
-            case Node::I2cDev: st->st_mode = S_IFCHR; break;
+        case Node::File:
+            st->st_mode = S_IFREG;
+            break;
+        case Node::Dir:
+            st->st_mode = S_IFDIR;
+            break;
+        case Node::Link:
+            st->st_mode = S_IFLNK;
+            break;
+        case Node::I2cDev:
+            st->st_mode = S_IFCHR;
+            break;
         }
         st->st_mode |= n.mode & 07777;
         st->st_nlink = n.kind == Node::Dir ? 2 : 1;
         st->st_ino = n.ino;
-        st->st_size = n.kind == Node::Link ? static_cast<off_t>(n.target.size())
-                                           : static_cast<off_t>(n.content.size());
-        if (n.kind == Node::I2cDev) st->st_rdev = makedev(89, n.bus);
+        st->st_size =
+            n.kind == Node::Link ? static_cast<off_t>(n.target.size()) : static_cast<off_t>(n.content.size());
+        if (n.kind == Node::I2cDev)
+            st->st_rdev = makedev(89, n.bus);
         st->st_blksize = 4096;
         st->st_mtim.tv_sec = static_cast<time_t>(n.mtime_ns / 1'000'000'000ULL);
         st->st_mtim.tv_nsec = static_cast<long>(n.mtime_ns % 1'000'000'000ULL);
@@ -316,12 +345,14 @@ void SimHost::add_bus(int bus) {
 
 void SimHost::remove_bus(int bus) {
     std::lock_guard lock(impl_->mu);
-    if (impl_->buses.erase(bus) == 0) return;
+    if (impl_->buses.erase(bus) == 0)
+        return;
     std::string path;
     bool found = false;
     if (impl_->resolve(impl_->bus_path(bus), false, path, found) == 0 && found) {
         auto n = impl_->find(path);
-        if (n && n->kind == Impl::Node::I2cDev) impl_->remove_entry(path);
+        if (n && n->kind == Impl::Node::I2cDev)
+            impl_->remove_entry(path);
     }
 }
 
@@ -346,13 +377,15 @@ std::shared_ptr<RegisterFile> SimHost::add_register_file(int bus, uint8_t addr, 
 void SimHost::remove_chip(int bus, uint8_t addr) {
     std::lock_guard lock(impl_->mu);
     auto it = impl_->buses.find(bus);
-    if (it != impl_->buses.end()) it->second.chips.erase(addr);
+    if (it != impl_->buses.end())
+        it->second.chips.erase(addr);
 }
 
 std::shared_ptr<I2cChip> SimHost::chip(int bus, uint8_t addr) const {
     std::lock_guard lock(impl_->mu);
     auto it = impl_->buses.find(bus);
-    if (it == impl_->buses.end()) return nullptr;
+    if (it == impl_->buses.end())
+        return nullptr;
     auto c = it->second.chips.find(addr);
     return c == it->second.chips.end() ? nullptr : c->second;
 }
@@ -408,20 +441,25 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
         rec.msgs.push_back(std::move(w));
     }
     auto bus_it = buses.find(bus_no);
-    if (bus_it == buses.end()) return ENODEV;
+    if (bus_it == buses.end())
+        return ENODEV;
     auto& bus = bus_it->second;
-    if (bus.stuck) return EIO;
+    if (bus.stuck)
+        return EIO;
     if (bus.fail_next > 0) {
         --bus.fail_next;
         return EIO;
     }
-    if (bus.pulled) return ENXIO;
+    if (bus.pulled)
+        return ENXIO;
     std::vector<std::shared_ptr<I2cChip>> chip_of(n);
     std::vector<uint16_t> involved;
     for (size_t i = 0; i < n; ++i) {
         auto c = bus.chips.end();
-        if (!(msgs[i].flags & I2C_M_TEN) && msgs[i].addr < 0x80) c = bus.chips.find(static_cast<uint8_t>(msgs[i].addr));
-        if (c == bus.chips.end() || !c->second) return ENXIO;
+        if (!(msgs[i].flags & I2C_M_TEN) && msgs[i].addr < 0x80)
+            c = bus.chips.find(static_cast<uint8_t>(msgs[i].addr));
+        if (c == bus.chips.end() || !c->second)
+            return ENXIO;
         chip_of[i] = c->second;
         if (std::find(involved.begin(), involved.end(), msgs[i].addr) == involved.end())
             involved.push_back(msgs[i].addr);
@@ -429,29 +467,36 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
     bool faulted = false;
     for (uint16_t a : involved) {
         auto f = faults.find({bus_no, static_cast<uint8_t>(a)});
-        if (f == faults.end()) continue;
+        if (f == faults.end())
+            continue;
         if (f->second.next > 0) {
             --f->second.next;
             faulted = true;
         }
-        if (f->second.forever) faulted = true;
+        if (f->second.forever)
+            faulted = true;
     }
-    if (faulted) return EIO;
+    if (faulted)
+        return EIO;
 
     std::vector<std::vector<uint8_t>> answers(n);
     std::vector<std::shared_ptr<I2cChip>> touched;
     auto stop_all = [&] {
-        for (auto& c : touched) c->on_stop();
+        for (auto& c : touched)
+            c->on_stop();
     };
     for (size_t i = 0; i < n; ++i) {
         auto& c = chip_of[i];
-        if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(c);
-        if (msgs[i].len == 0) continue;  // address-only probe: the ACK is all there is
+        if (std::find(touched.begin(), touched.end(), c) == touched.end())
+            touched.push_back(c);
+        if (msgs[i].len == 0)
+            continue;  // address-only probe: the ACK is all there is
         bool ok;
         if (msgs[i].flags & I2C_M_RD) {
             answers[i].resize(msgs[i].len);
             ok = c->on_read(answers[i].data(), msgs[i].len);
-            if (ok) rec.msgs[i].bytes = answers[i];
+            if (ok)
+                rec.msgs[i].bytes = answers[i];
         } else {
             ok = c->on_write(msgs[i].buf, msgs[i].len);
         }
@@ -473,7 +518,8 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
 void SimHost::add_file(const std::string& path, const std::string& content, mode_t mode) {
     std::lock_guard lock(impl_->mu);
     std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty()) return;
+    if (dir.empty())
+        return;
     auto n = std::make_shared<Impl::Node>();
     n->content = content;
     n->mode = mode;
@@ -489,7 +535,8 @@ void SimHost::add_dir(const std::string& path) {
 void SimHost::add_symlink(const std::string& path, const std::string& target) {
     std::lock_guard lock(impl_->mu);
     std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty()) return;
+    if (dir.empty())
+        return;
     auto n = std::make_shared<Impl::Node>();
     n->kind = Impl::Node::Link;
     n->mode = 0777;
@@ -500,7 +547,8 @@ void SimHost::add_symlink(const std::string& path, const std::string& target) {
 void SimHost::add_handler(const std::string& path, FileHandler handler) {
     std::lock_guard lock(impl_->mu);
     std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty()) return;
+    if (dir.empty())
+        return;
     std::string full = join(dir, base_of(path));
     auto existing = impl_->find(full);
     if (existing && existing->kind == Impl::Node::File) {
@@ -516,9 +564,11 @@ void SimHost::remove_path(const std::string& path) {
     std::lock_guard lock(impl_->mu);
     std::string full;
     bool found = false;
-    if (impl_->resolve(path, false, full, found) != 0 || !found) return;
+    if (impl_->resolve(path, false, full, found) != 0 || !found)
+        return;
     auto n = impl_->find(full);
-    if (n && n->kind == Impl::Node::I2cDev) impl_->buses.erase(n->bus);
+    if (n && n->kind == Impl::Node::I2cDev)
+        impl_->buses.erase(n->bus);
     for (auto it = impl_->nodes.begin(); it != impl_->nodes.end(); ++it)
         if (it->second->kind == Impl::Node::I2cDev && is_under(it->first, full))
             impl_->buses.erase(it->second->bus);
@@ -536,7 +586,8 @@ bool SimHost::is_symlink(const std::string& path) const {
     std::lock_guard lock(impl_->mu);
     std::string full;
     bool found = false;
-    if (impl_->resolve(path, false, full, found) != 0 || !found) return false;
+    if (impl_->resolve(path, false, full, found) != 0 || !found)
+        return false;
     return impl_->find(full)->kind == Impl::Node::Link;
 }
 
@@ -544,9 +595,11 @@ std::string SimHost::file(const std::string& path) const {
     std::unique_lock lock(impl_->mu);
     std::string full;
     bool found = false;
-    if (impl_->resolve(path, true, full, found) != 0 || !found) return "";
+    if (impl_->resolve(path, true, full, found) != 0 || !found)
+        return "";
     auto n = impl_->find(full);
-    if (n->kind != Impl::Node::File) return "";
+    if (n->kind != Impl::Node::File)
+        return "";
     if (n->handler && n->handler->on_read) {
         auto h = n->handler;
         return h->on_read(full);
@@ -558,7 +611,8 @@ void SimHost::set_read_only(const std::string& path, bool ro) {
     std::lock_guard lock(impl_->mu);
     std::string full;
     bool found = false;
-    if (impl_->resolve(path, true, full, found) != 0 || !found) return;
+    if (impl_->resolve(path, true, full, found) != 0 || !found)
+        return;
     impl_->find(full)->read_only = ro;
 }
 
@@ -605,26 +659,34 @@ void SimHost::clear_sleeps() {
 
 int SimHost::open(const char* path, int flags, mode_t mode) {
     std::unique_lock lock(impl_->mu);
-    if (!path) return fail(EFAULT);
+    if (!path)
+        return fail(EFAULT);
     using Node = Impl::Node;
     bool follow = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL));
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, follow, full, found)) return fail(e);
+    if (int e = impl_->resolve(path, follow, full, found))
+        return fail(e);
     Impl::NodePtr n = found ? impl_->find(full) : nullptr;
     if (n && n->kind == Node::Link) {
         // Reached only without following: O_NOFOLLOW, or O_CREAT|O_EXCL on a link.
         return fail((flags & O_CREAT) && (flags & O_EXCL) ? EEXIST : ELOOP);
     }
     if (!n) {
-        if (!(flags & O_CREAT)) return fail(ENOENT);
-        if (flags & O_DIRECTORY) return fail(EINVAL);
-        if (path[std::strlen(path) - 1] == '/') return fail(EISDIR);
+        if (!(flags & O_CREAT))
+            return fail(ENOENT);
+        if (flags & O_DIRECTORY)
+            return fail(EINVAL);
+        if (path[std::strlen(path) - 1] == '/')
+            return fail(EISDIR);
         std::string parent = parent_of(full);
         auto p = impl_->find(parent);
-        if (!p) return fail(ENOENT);
-        if (p->kind != Node::Dir) return fail(ENOTDIR);
-        if (p->read_only) return fail(EACCES);
+        if (!p)
+            return fail(ENOENT);
+        if (p->kind != Node::Dir)
+            return fail(ENOTDIR);
+        if (p->read_only)
+            return fail(EACCES);
         n = std::make_shared<Node>();
         n->mode = mode & 07777;
         n->mtime_ns = now_ns_;
@@ -632,11 +694,14 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
     } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
         return fail(EEXIST);
     }
-    if ((flags & O_DIRECTORY) && n->kind != Node::Dir) return fail(ENOTDIR);
+    if ((flags & O_DIRECTORY) && n->kind != Node::Dir)
+        return fail(ENOTDIR);
     bool wr = Impl::writable(flags);
     bool rd = Impl::readable(flags);
-    if (n->kind == Node::Dir && (wr || (flags & O_CREAT))) return fail(EISDIR);
-    if (wr && (n->read_only || (n->kind == Node::File && !(n->mode & 0222)))) return fail(EACCES);
+    if (n->kind == Node::Dir && (wr || (flags & O_CREAT)))
+        return fail(EISDIR);
+    if (wr && (n->read_only || (n->kind == Node::File && !(n->mode & 0222))))
+        return fail(EACCES);
     if (rd && n->kind == Node::File && !(n->mode & 0444) && !(n->handler && n->handler->on_read))
         return fail(EACCES);
 
@@ -645,7 +710,8 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
     of.node = n;
     of.flags = flags;
     if (n->kind == Node::I2cDev) {
-        if (!impl_->buses.count(n->bus)) return fail(ENODEV);
+        if (!impl_->buses.count(n->bus))
+            return fail(ENODEV);
         of.kind = Impl::OpenFile::I2c;
         of.bus = n->bus;
     } else if (n->kind == Node::Dir) {
@@ -674,11 +740,15 @@ int SimHost::close(int fd) {
 ssize_t SimHost::read(int fd, void* buf, size_t len) {
     std::lock_guard lock(impl_->mu);
     auto* of = impl_->lookup(fd);
-    if (!of) return fail(EBADF);
-    if (!Impl::readable(of->flags)) return fail(EBADF);
-    if (of->kind == Impl::OpenFile::Dir) return fail(EISDIR);
+    if (!of)
+        return fail(EBADF);
+    if (!Impl::readable(of->flags))
+        return fail(EBADF);
+    if (of->kind == Impl::OpenFile::Dir)
+        return fail(EISDIR);
     if (of->kind == Impl::OpenFile::I2c) {
-        if (len > kMaxI2cMsgLen) return fail(EINVAL);
+        if (len > kMaxI2cMsgLen)
+            return fail(EINVAL);
         struct i2c_msg m {};
         m.addr = of->slave;
         m.flags = I2C_M_RD;
@@ -692,7 +762,8 @@ ssize_t SimHost::read(int fd, void* buf, size_t len) {
         return e ? fail(e) : static_cast<ssize_t>(len);
     }
     const std::string& data = of->snapshot_valid ? of->snapshot : of->node->content;
-    if (of->pos >= static_cast<off_t>(data.size())) return 0;
+    if (of->pos >= static_cast<off_t>(data.size()))
+        return 0;
     size_t n = std::min(len, data.size() - static_cast<size_t>(of->pos));
     std::memcpy(buf, data.data() + of->pos, n);
     of->pos += static_cast<off_t>(n);
@@ -702,11 +773,15 @@ ssize_t SimHost::read(int fd, void* buf, size_t len) {
 ssize_t SimHost::write(int fd, const void* buf, size_t len) {
     std::unique_lock lock(impl_->mu);
     auto* of = impl_->lookup(fd);
-    if (!of) return fail(EBADF);
-    if (!Impl::writable(of->flags)) return fail(EBADF);
-    if (of->kind == Impl::OpenFile::Dir) return fail(EISDIR);
+    if (!of)
+        return fail(EBADF);
+    if (!Impl::writable(of->flags))
+        return fail(EBADF);
+    if (of->kind == Impl::OpenFile::Dir)
+        return fail(EISDIR);
     if (of->kind == Impl::OpenFile::I2c) {
-        if (len > kMaxI2cMsgLen) return fail(EINVAL);
+        if (len > kMaxI2cMsgLen)
+            return fail(EINVAL);
         struct i2c_msg m {};
         m.addr = of->slave;
         m.flags = 0;
@@ -730,9 +805,11 @@ ssize_t SimHost::write(int fd, const void* buf, size_t len) {
         return static_cast<ssize_t>(len);
     }
     std::string& content = node->content;
-    if (of->flags & O_APPEND) of->pos = static_cast<off_t>(content.size());
+    if (of->flags & O_APPEND)
+        of->pos = static_cast<off_t>(content.size());
     size_t pos = static_cast<size_t>(of->pos);
-    if (content.size() < pos + len) content.resize(pos + len, '\0');
+    if (content.size() < pos + len)
+        content.resize(pos + len, '\0');
     content.replace(pos, len, data);
     of->pos += static_cast<off_t>(len);
     node->mtime_ns = now_ns_;
@@ -742,18 +819,26 @@ ssize_t SimHost::write(int fd, const void* buf, size_t len) {
 off_t SimHost::lseek(int fd, off_t offset, int whence) {
     std::lock_guard lock(impl_->mu);
     auto* of = impl_->lookup(fd);
-    if (!of) return fail(EBADF);
-    if (of->kind == Impl::OpenFile::I2c) return fail(ESPIPE);
+    if (!of)
+        return fail(EBADF);
+    if (of->kind == Impl::OpenFile::I2c)
+        return fail(ESPIPE);
     off_t base;
     switch (whence) {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = of->pos; break;
-        case SEEK_END:
-            base = static_cast<off_t>(of->snapshot_valid ? of->snapshot.size() : of->node->content.size());
-            break;
-        default: return fail(EINVAL);
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = of->pos;
+        break;
+    case SEEK_END:
+        base = static_cast<off_t>(of->snapshot_valid ? of->snapshot.size() : of->node->content.size());
+        break;
+    default:
+        return fail(EINVAL);
     }
-    if (base + offset < 0) return fail(EINVAL);
+    if (base + offset < 0)
+        return fail(EINVAL);
     of->pos = base + offset;
     return of->pos;
 }
@@ -761,7 +846,8 @@ off_t SimHost::lseek(int fd, off_t offset, int whence) {
 int SimHost::ioctl(int fd, unsigned long request, void* arg) {
     std::unique_lock lock(impl_->mu);
     auto* of = impl_->lookup(fd);
-    if (!of) return fail(EBADF);
+    if (!of)
+        return fail(EBADF);
     if (of->kind != Impl::OpenFile::I2c) {
         if (of->node && of->node->handler && of->node->handler->on_ioctl) {
             auto h = of->node->handler;
@@ -771,30 +857,39 @@ int SimHost::ioctl(int fd, unsigned long request, void* arg) {
         return fail(ENOTTY);
     }
     switch (request) {
-        case I2C_SLAVE:
-        case I2C_SLAVE_FORCE: {
-            unsigned long a = reinterpret_cast<unsigned long>(arg);
-            if (a > 0x7F) return fail(EINVAL);
-            of->slave = static_cast<uint16_t>(a);
-            return 0;
-        }
-        case I2C_RETRIES:
-        case I2C_TIMEOUT:
-        case I2C_PEC:
-        case I2C_TENBIT: return 0;
-        case I2C_FUNCS:
-            if (!arg) return fail(EFAULT);
-            *static_cast<unsigned long*>(arg) = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
-            return 0;
-        case I2C_RDWR: break;
-        default: return fail(ENOTTY);
+    case I2C_SLAVE:
+    case I2C_SLAVE_FORCE: {
+        unsigned long a = reinterpret_cast<unsigned long>(arg);
+        if (a > 0x7F)
+            return fail(EINVAL);
+        of->slave = static_cast<uint16_t>(a);
+        return 0;
+    }
+    case I2C_RETRIES:
+    case I2C_TIMEOUT:
+    case I2C_PEC:
+    case I2C_TENBIT:
+        return 0;
+    case I2C_FUNCS:
+        if (!arg)
+            return fail(EFAULT);
+        *static_cast<unsigned long*>(arg) = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+        return 0;
+    case I2C_RDWR:
+        break;
+    default:
+        return fail(ENOTTY);
     }
     auto* data = static_cast<struct i2c_rdwr_ioctl_data*>(arg);
-    if (!data) return fail(EFAULT);
-    if (!data->msgs || data->nmsgs == 0 || data->nmsgs > I2C_RDWR_IOCTL_MAX_MSGS) return fail(EINVAL);
+    if (!data)
+        return fail(EFAULT);
+    if (!data->msgs || data->nmsgs == 0 || data->nmsgs > I2C_RDWR_IOCTL_MAX_MSGS)
+        return fail(EINVAL);
     for (uint32_t i = 0; i < data->nmsgs; ++i) {
-        if (data->msgs[i].len > kMaxI2cMsgLen) return fail(EINVAL);
-        if (data->msgs[i].len > 0 && !data->msgs[i].buf) return fail(EFAULT);
+        if (data->msgs[i].len > kMaxI2cMsgLen)
+            return fail(EINVAL);
+        if (data->msgs[i].len > 0 && !data->msgs[i].buf)
+            return fail(EFAULT);
     }
     Transfer rec{};
     int e = impl_->transfer(of->bus, data->msgs, data->nmsgs, rec);
@@ -806,73 +901,98 @@ int SimHost::ioctl(int fd, unsigned long request, void* arg) {
 
 int SimHost::flock(int fd, int operation) {
     std::lock_guard lock(impl_->mu);
-    if (!impl_->lookup(fd)) return fail(EBADF);
+    if (!impl_->lookup(fd))
+        return fail(EBADF);
     int kind = operation & ~LOCK_NB;
-    if (kind != LOCK_SH && kind != LOCK_EX && kind != LOCK_UN) return fail(EINVAL);
+    if (kind != LOCK_SH && kind != LOCK_EX && kind != LOCK_UN)
+        return fail(EINVAL);
     return 0;
 }
 
 int SimHost::access(const char* path, int mode) {
     std::lock_guard lock(impl_->mu);
-    if (!path) return fail(EFAULT);
+    if (!path)
+        return fail(EFAULT);
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, true, full, found)) return fail(e);
-    if (!found) return fail(ENOENT);
+    if (int e = impl_->resolve(path, true, full, found))
+        return fail(e);
+    if (!found)
+        return fail(ENOENT);
     auto n = impl_->find(full);
-    if (n->kind == Impl::Node::Link) return fail(ENOENT);
-    if ((mode & W_OK) && (n->read_only || !(n->mode & 0222))) return fail(EACCES);
-    if ((mode & R_OK) && !(n->mode & 0444)) return fail(EACCES);
-    if ((mode & X_OK) && !(n->mode & 0111)) return fail(EACCES);
+    if (n->kind == Impl::Node::Link)
+        return fail(ENOENT);
+    if ((mode & W_OK) && (n->read_only || !(n->mode & 0222)))
+        return fail(EACCES);
+    if ((mode & R_OK) && !(n->mode & 0444))
+        return fail(EACCES);
+    if ((mode & X_OK) && !(n->mode & 0111))
+        return fail(EACCES);
     return 0;
 }
 
 int SimHost::stat(const char* path, struct stat* st) {
     std::lock_guard lock(impl_->mu);
-    if (!path || !st) return fail(EFAULT);
+    if (!path || !st)
+        return fail(EFAULT);
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, true, full, found)) return fail(e);
-    if (!found) return fail(ENOENT);
+    if (int e = impl_->resolve(path, true, full, found))
+        return fail(e);
+    if (!found)
+        return fail(ENOENT);
     impl_->fill_stat(*impl_->find(full), st);
     return 0;
 }
 
 int SimHost::lstat(const char* path, struct stat* st) {
     std::lock_guard lock(impl_->mu);
-    if (!path || !st) return fail(EFAULT);
+    if (!path || !st)
+        return fail(EFAULT);
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, false, full, found)) return fail(e);
-    if (!found) return fail(ENOENT);
+    if (int e = impl_->resolve(path, false, full, found))
+        return fail(e);
+    if (!found)
+        return fail(ENOENT);
     impl_->fill_stat(*impl_->find(full), st);
     return 0;
 }
 
 int SimHost::list_dir(const char* path, std::vector<std::string>& names) {
     std::lock_guard lock(impl_->mu);
-    if (!path) return fail(EFAULT);
+    if (!path)
+        return fail(EFAULT);
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, true, full, found)) return fail(e);
-    if (!found) return fail(ENOENT);
+    if (int e = impl_->resolve(path, true, full, found))
+        return fail(e);
+    if (!found)
+        return fail(ENOENT);
     auto n = impl_->find(full);
-    if (n->kind != Impl::Node::Dir) return fail(ENOTDIR);
+    if (n->kind != Impl::Node::Dir)
+        return fail(ENOTDIR);
     names = n->children;
     return 0;
 }
 
 int SimHost::mkdir(const char* path, mode_t mode) {
     std::lock_guard lock(impl_->mu);
-    if (!path) return fail(EFAULT);
+    if (!path)
+        return fail(EFAULT);
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, false, full, found)) return fail(e);
-    if (found) return fail(EEXIST);
+    if (int e = impl_->resolve(path, false, full, found))
+        return fail(e);
+    if (found)
+        return fail(EEXIST);
     auto parent = impl_->find(parent_of(full));
-    if (!parent) return fail(ENOENT);
-    if (parent->kind != Impl::Node::Dir) return fail(ENOTDIR);
-    if (parent->read_only) return fail(EACCES);
+    if (!parent)
+        return fail(ENOENT);
+    if (parent->kind != Impl::Node::Dir)
+        return fail(ENOTDIR);
+    if (parent->read_only)
+        return fail(EACCES);
     auto n = impl_->make_dir();
     n->mode = mode & 07777;
     n->mtime_ns = now_ns_;
@@ -882,42 +1002,59 @@ int SimHost::mkdir(const char* path, mode_t mode) {
 
 int SimHost::unlink(const char* path) {
     std::lock_guard lock(impl_->mu);
-    if (!path) return fail(EFAULT);
+    if (!path)
+        return fail(EFAULT);
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, false, full, found)) return fail(e);
-    if (!found) return fail(ENOENT);
+    if (int e = impl_->resolve(path, false, full, found))
+        return fail(e);
+    if (!found)
+        return fail(ENOENT);
     auto n = impl_->find(full);
-    if (n->kind == Impl::Node::Dir) return fail(EISDIR);
+    if (n->kind == Impl::Node::Dir)
+        return fail(EISDIR);
     auto parent = impl_->find(parent_of(full));
-    if (parent && parent->read_only) return fail(EACCES);
-    if (n->kind == Impl::Node::I2cDev) impl_->buses.erase(n->bus);
+    if (parent && parent->read_only)
+        return fail(EACCES);
+    if (n->kind == Impl::Node::I2cDev)
+        impl_->buses.erase(n->bus);
     impl_->remove_entry(full);
     return 0;
 }
 
 int SimHost::rename(const char* from, const char* to) {
     std::lock_guard lock(impl_->mu);
-    if (!from || !to) return fail(EFAULT);
+    if (!from || !to)
+        return fail(EFAULT);
     using Node = Impl::Node;
     std::string src, dst;
     bool src_found = false, dst_found = false;
-    if (int e = impl_->resolve(from, false, src, src_found)) return fail(e);
-    if (!src_found) return fail(ENOENT);
+    if (int e = impl_->resolve(from, false, src, src_found))
+        return fail(e);
+    if (!src_found)
+        return fail(ENOENT);
     // The destination's last component is never followed: a link there is replaced.
-    if (int e = impl_->resolve(to, false, dst, dst_found)) return fail(e);
-    if (src == dst) return 0;
-    if (src == "/" || dst == "/") return fail(EBUSY);
+    if (int e = impl_->resolve(to, false, dst, dst_found))
+        return fail(e);
+    if (src == dst)
+        return 0;
+    if (src == "/" || dst == "/")
+        return fail(EBUSY);
     auto s = impl_->find(src);
     auto dparent = impl_->find(parent_of(dst));
-    if (!dparent) return fail(ENOENT);
-    if (dparent->kind != Node::Dir) return fail(ENOTDIR);
-    if (s->kind == Node::Dir && is_under(dst, src)) return fail(EINVAL);
+    if (!dparent)
+        return fail(ENOENT);
+    if (dparent->kind != Node::Dir)
+        return fail(ENOTDIR);
+    if (s->kind == Node::Dir && is_under(dst, src))
+        return fail(EINVAL);
     if (dst_found) {
         auto d = impl_->find(dst);
         if (d->kind == Node::Dir) {
-            if (s->kind != Node::Dir) return fail(EISDIR);
-            if (!d->children.empty()) return fail(ENOTEMPTY);
+            if (s->kind != Node::Dir)
+                return fail(EISDIR);
+            if (!d->children.empty())
+                return fail(ENOTEMPTY);
         } else if (s->kind == Node::Dir) {
             return fail(ENOTDIR);
         }
@@ -926,7 +1063,8 @@ int SimHost::rename(const char* from, const char* to) {
     // destination; the destination entry keeps its place in its directory's listing.
     std::vector<std::pair<std::string, Impl::NodePtr>> moved;
     for (auto& [p, node] : impl_->nodes)
-        if (is_under(p, src)) moved.emplace_back(dst + p.substr(src.size()), node);
+        if (is_under(p, src))
+            moved.emplace_back(dst + p.substr(src.size()), node);
     impl_->remove_entry(src);
     if (dst_found) {
         impl_->erase_subtree(dst);
@@ -935,19 +1073,24 @@ int SimHost::rename(const char* from, const char* to) {
         dparent->children.push_back(base_of(dst));
         impl_->nodes[dst] = s;
     }
-    for (auto& [p, node] : moved) impl_->nodes[p] = node;
+    for (auto& [p, node] : moved)
+        impl_->nodes[p] = node;
     return 0;
 }
 
 ssize_t SimHost::readlink(const char* path, char* buf, size_t len) {
     std::lock_guard lock(impl_->mu);
-    if (!path || !buf) return fail(EFAULT);
+    if (!path || !buf)
+        return fail(EFAULT);
     std::string full;
     bool found = false;
-    if (int e = impl_->resolve(path, false, full, found)) return fail(e);
-    if (!found) return fail(ENOENT);
+    if (int e = impl_->resolve(path, false, full, found))
+        return fail(e);
+    if (!found)
+        return fail(ENOENT);
     auto n = impl_->find(full);
-    if (n->kind != Impl::Node::Link) return fail(EINVAL);
+    if (n->kind != Impl::Node::Link)
+        return fail(EINVAL);
     size_t k = std::min(len, n->target.size());
     std::memcpy(buf, n->target.data(), k);
     return static_cast<ssize_t>(k);
@@ -958,7 +1101,8 @@ ssize_t SimHost::readlink(const char* path, char* buf, size_t len) {
 
 int SimHost::iopl(int level) {
     ++iopl_calls_;
-    if (level < 0 || level > 3) return fail(EINVAL);
+    if (level < 0 || level > 3)
+        return fail(EINVAL);
     return iopl_allowed_ ? 0 : fail(EPERM);
 }
 
@@ -980,7 +1124,8 @@ uint16_t SimHost::inw(uint16_t port) {
 uint32_t SimHost::inl(uint16_t port) {
     std::lock_guard lock(impl_->mu);
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | impl_->ports[static_cast<uint16_t>(port + i)];
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | impl_->ports[static_cast<uint16_t>(port + i)];
     port_accesses_.push_back({port, 32, false, v});
     return v;
 }
@@ -993,13 +1138,15 @@ void SimHost::outb(uint8_t value, uint16_t port) {
 
 void SimHost::outw(uint16_t value, uint16_t port) {
     std::lock_guard lock(impl_->mu);
-    for (int i = 0; i < 2; ++i) impl_->ports[static_cast<uint16_t>(port + i)] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 2; ++i)
+        impl_->ports[static_cast<uint16_t>(port + i)] = static_cast<uint8_t>(value >> (8 * i));
     port_accesses_.push_back({port, 16, true, value});
 }
 
 void SimHost::outl(uint32_t value, uint16_t port) {
     std::lock_guard lock(impl_->mu);
-    for (int i = 0; i < 4; ++i) impl_->ports[static_cast<uint16_t>(port + i)] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        impl_->ports[static_cast<uint16_t>(port + i)] = static_cast<uint8_t>(value >> (8 * i));
     port_accesses_.push_back({port, 32, true, value});
 }
 
@@ -1007,38 +1154,59 @@ void SimHost::outl(uint32_t value, uint16_t port) {
 // Host: sockets. No socket model yet: socket() refuses, every call on another descriptor
 // tells it is not a socket.
 
-int SimHost::socket(int, int, int) { return fail(ENOSYS); }
-int SimHost::bind(int fd, const struct sockaddr*, socklen_t) { return impl_->not_a_socket(fd); }
-int SimHost::connect(int fd, const struct sockaddr*, socklen_t) { return impl_->not_a_socket(fd); }
-int SimHost::listen(int fd, int) { return impl_->not_a_socket(fd); }
-int SimHost::accept(int fd, struct sockaddr*, socklen_t*) { return impl_->not_a_socket(fd); }
+int SimHost::socket(int, int, int) {
+    return fail(ENOSYS);
+}
+int SimHost::bind(int fd, const struct sockaddr*, socklen_t) {
+    return impl_->not_a_socket(fd);
+}
+int SimHost::connect(int fd, const struct sockaddr*, socklen_t) {
+    return impl_->not_a_socket(fd);
+}
+int SimHost::listen(int fd, int) {
+    return impl_->not_a_socket(fd);
+}
+int SimHost::accept(int fd, struct sockaddr*, socklen_t*) {
+    return impl_->not_a_socket(fd);
+}
 ssize_t SimHost::sendto(int fd, const void*, size_t, int, const struct sockaddr*, socklen_t) {
     return impl_->not_a_socket(fd);
 }
 ssize_t SimHost::recvfrom(int fd, void*, size_t, int, struct sockaddr*, socklen_t*) {
     return impl_->not_a_socket(fd);
 }
-ssize_t SimHost::sendmsg(int fd, const struct msghdr*, int) { return impl_->not_a_socket(fd); }
-ssize_t SimHost::recvmsg(int fd, struct msghdr*, int) { return impl_->not_a_socket(fd); }
-int SimHost::setsockopt(int fd, int, int, const void*, socklen_t) { return impl_->not_a_socket(fd); }
+ssize_t SimHost::sendmsg(int fd, const struct msghdr*, int) {
+    return impl_->not_a_socket(fd);
+}
+ssize_t SimHost::recvmsg(int fd, struct msghdr*, int) {
+    return impl_->not_a_socket(fd);
+}
+int SimHost::setsockopt(int fd, int, int, const void*, socklen_t) {
+    return impl_->not_a_socket(fd);
+}
 
 int SimHost::poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
-    if (nfds > 0 && !fds) return fail(EFAULT);
+    if (nfds > 0 && !fds)
+        return fail(EFAULT);
     int ready = 0;
     {
         std::lock_guard lock(impl_->mu);
         for (nfds_t i = 0; i < nfds; ++i) {
             fds[i].revents = 0;
-            if (fds[i].fd < 0) continue;
+            if (fds[i].fd < 0)
+                continue;
             if (!impl_->fds.count(fds[i].fd))
                 fds[i].revents = POLLNVAL;
             else
-                fds[i].revents = static_cast<short>(fds[i].events & (POLLIN | POLLOUT | POLLRDNORM | POLLWRNORM));
-            if (fds[i].revents) ++ready;
+                fds[i].revents =
+                    static_cast<short>(fds[i].events & (POLLIN | POLLOUT | POLLRDNORM | POLLWRNORM));
+            if (fds[i].revents)
+                ++ready;
         }
     }
     // Nothing will ever become ready on its own: the wait passes on the virtual clock.
-    if (ready == 0 && timeout_ms > 0) sleep_us(static_cast<uint64_t>(timeout_ms) * 1000);
+    if (ready == 0 && timeout_ms > 0)
+        sleep_us(static_cast<uint64_t>(timeout_ms) * 1000);
     return ready;
 }
 
@@ -1048,10 +1216,13 @@ int SimHost::poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) {
 int SimHost::run(const std::vector<std::string>& argv, std::string* output, int* exit_status) {
     std::unique_lock lock(impl_->mu);
     runs_.push_back(argv);
-    if (argv.empty() || argv[0].empty()) return fail(EINVAL);
+    if (argv.empty() || argv[0].empty())
+        return fail(EINVAL);
     auto it = impl_->programs.find(argv[0]);
-    if (it == impl_->programs.end()) it = impl_->programs.find(base_of(argv[0]));
-    if (it == impl_->programs.end()) return fail(ENOENT);
+    if (it == impl_->programs.end())
+        it = impl_->programs.find(base_of(argv[0]));
+    if (it == impl_->programs.end())
+        return fail(ENOENT);
     Impl::Program prog = it->second;
     std::string out = prog.output;
     int status = prog.status;
@@ -1059,20 +1230,25 @@ int SimHost::run(const std::vector<std::string>& argv, std::string* output, int*
         out.clear();
         status = prog.fn(argv, out);
     }
-    if (output) *output = out;
-    if (exit_status) *exit_status = status;
+    if (output)
+        *output = out;
+    if (exit_status)
+        *exit_status = status;
     return 0;
 }
 
 int SimHost::run_shell(const char* text, std::string* output, int* exit_status) {
     std::lock_guard lock(impl_->mu);
-    if (!text) return fail(EFAULT);
+    if (!text)
+        return fail(EFAULT);
     shell_runs_.push_back(text);
     auto it = impl_->shells.find(text);
     // An unknown command is what a shell answers for a missing program.
     int status = it == impl_->shells.end() ? 127 : it->second.status;
-    if (output) *output = it == impl_->shells.end() ? "" : it->second.output;
-    if (exit_status) *exit_status = status;
+    if (output)
+        *output = it == impl_->shells.end() ? "" : it->second.output;
+    if (exit_status)
+        *exit_status = status;
     return 0;
 }
 
@@ -1085,17 +1261,22 @@ void SimHost::sleep_us(uint64_t microseconds) {
     now_ns_ += microseconds * 1000;
 }
 
-uint64_t SimHost::monotonic_ns() { return now_ns_; }
+uint64_t SimHost::monotonic_ns() {
+    return now_ns_;
+}
 
 int SimHost::gettimeofday(struct timeval* tv) {
-    if (!tv) return fail(EFAULT);
+    if (!tv)
+        return fail(EFAULT);
     uint64_t ns = now_ns_;
     tv->tv_sec = static_cast<time_t>(ns / 1'000'000'000ULL);
     tv->tv_usec = static_cast<suseconds_t>((ns % 1'000'000'000ULL) / 1000);
     return 0;
 }
 
-pid_t SimHost::getpid() { return kFakePid; }
+pid_t SimHost::getpid() {
+    return kFakePid;
+}
 
 void SimHost::syslog(int, const char* message) {
     std::lock_guard lock(impl_->mu);

@@ -29,7 +29,7 @@ struct WireMsg {
 struct Transfer {
     int bus;
     std::vector<WireMsg> msgs;
-    int result;  // what the ioctl returned: the message count, or -1
+    int result;   // what the ioctl returned: the message count, or -1
     int err = 0;  // errno of a failed transfer
 };
 
@@ -113,7 +113,7 @@ public:
     // addresses are found before any chip sees a message, so they never change chip state.
     void fail_next(int bus, uint8_t addr, int count);  // the next `count` transfers to it
     void fail_forever(int bus, uint8_t addr, bool on = true);
-    void fail_bus_next(int bus, int count);  // the next `count` transfers on the bus
+    void fail_bus_next(int bus, int count);      // the next `count` transfers on the bus
     void stick_bus(int bus, bool stuck = true);  // every transfer on the bus fails
     // A pulled module: every address on the bus NAKs (ENXIO); the chips stay for re-insertion.
     void pull_bus(int bus, bool pulled = true);
@@ -129,7 +129,7 @@ public:
     void add_dir(const std::string& path);
     void add_symlink(const std::string& path, const std::string& target);
     void add_handler(const std::string& path, FileHandler handler);
-    void remove_path(const std::string& path);  // a file, link or a whole directory
+    void remove_path(const std::string& path);   // a file, link or a whole directory
     bool exists(const std::string& path) const;  // without following a final link
     bool is_symlink(const std::string& path) const;
     std::string file(const std::string& path) const;  // content (on_read's), "" when missing

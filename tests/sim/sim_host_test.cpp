@@ -1,3 +1,5 @@
+#include "sim/sim_host.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/i2c-dev.h>
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
-
-#include "sim/sim_host.h"
 
 namespace tavik::sim {
 namespace {
@@ -37,11 +37,15 @@ struct Xfer {
             msgs[i].len = static_cast<uint16_t>(bufs[i].size());
         }
         int fd = host().open(("/dev/i2c-" + std::to_string(bus)).c_str(), O_RDWR);
-        if (fd < 0) return -100;
-        struct i2c_rdwr_ioctl_data data {msgs.data(), static_cast<uint32_t>(msgs.size())};
+        if (fd < 0)
+            return -100;
+        struct i2c_rdwr_ioctl_data data {
+            msgs.data(), static_cast<uint32_t>(msgs.size())
+        };
         errno = 0;
         int rc = host().ioctl(fd, I2C_RDWR, &data);
-        if (err) *err = errno;
+        if (err)
+            *err = errno;
         host().close(fd);
         return rc;
     }
@@ -119,7 +123,8 @@ TEST(SimI2c, ZeroLengthMessagesProbeTheAddress) {
         bool read;
         int rc;
     };
-    for (const Case& c : {Case{0x48, false, 1}, Case{0x48, true, 1}, Case{0x49, false, -1}, Case{0x49, true, -1}}) {
+    for (const Case& c :
+         {Case{0x48, false, 1}, Case{0x48, true, 1}, Case{0x49, false, -1}, Case{0x49, true, -1}}) {
         Xfer x;
         if (c.read)
             x.read(c.addr, 0);
@@ -243,7 +248,8 @@ TEST(SimI2c, FaultInjectionCounts) {
     EXPECT_EQ(a->get(5, 1), Bytes{0xEE});
 
     s.sim.fail_forever(1, 0x51);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(to51(), -1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(to51(), -1);
     s.sim.fail_forever(1, 0x51, false);
     EXPECT_EQ(to51(), 1);
 
@@ -255,7 +261,8 @@ TEST(SimI2c, FaultInjectionCounts) {
     int fd = host().open("/dev/i2c-1", O_RDWR);
     EXPECT_GE(fd, 0);
     host().close(fd);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::get<1>(to50()), EIO);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::get<1>(to50()), EIO);
     s.sim.stick_bus(1, false);
     EXPECT_EQ(to51(), 1);
 
@@ -271,11 +278,15 @@ TEST(SimI2c, RejectsMalformedRequests) {
     s.sim.add_register_file(0, 0x50, 1, 256);
     int fd = host().open("/dev/i2c-0", O_RDWR);
     ASSERT_GE(fd, 0);
-    struct i2c_rdwr_ioctl_data empty {nullptr, 0};
+    struct i2c_rdwr_ioctl_data empty {
+        nullptr, 0
+    };
     EXPECT_EQ(host().ioctl(fd, I2C_RDWR, &empty), -1);
     EXPECT_EQ(errno, EINVAL);
     std::vector<struct i2c_msg> many(43, i2c_msg{0x50, 0, 0, nullptr});
-    struct i2c_rdwr_ioctl_data too_many {many.data(), 43};
+    struct i2c_rdwr_ioctl_data too_many {
+        many.data(), 43
+    };
     EXPECT_EQ(host().ioctl(fd, I2C_RDWR, &too_many), -1);
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(s.sim.transfer_count(), 0u);
@@ -286,18 +297,21 @@ TEST(SimI2c, RejectsMalformedRequests) {
 
 std::string read_all(const char* path, int flags = O_RDONLY) {
     int fd = host().open(path, flags);
-    if (fd < 0) return "<errno " + std::to_string(errno) + ">";
+    if (fd < 0)
+        return "<errno " + std::to_string(errno) + ">";
     std::string out;
     char buf[7];
     ssize_t n;
-    while ((n = host().read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while ((n = host().read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
     host().close(fd);
     return out;
 }
 
 int write_all(const char* path, const std::string& text, int flags) {
     int fd = host().open(path, flags, 0644);
-    if (fd < 0) return -errno;
+    if (fd < 0)
+        return -errno;
     ssize_t n = host().write(fd, text.data(), text.size());
     host().close(fd);
     return static_cast<int>(n);
@@ -390,7 +404,9 @@ TEST(SimFiles, HandlerNodes) {
         ++opens;
         return path + " #" + std::to_string(opens);
     };
-    h.on_write = [&](const std::string&, off_t pos, const std::string& data) { writes.emplace_back(pos, data); };
+    h.on_write = [&](const std::string&, off_t pos, const std::string& data) {
+        writes.emplace_back(pos, data);
+    };
     s.sim.add_handler("/sys/bus/i2c/devices/0-0050/cache", h);
 
     EXPECT_EQ(read_all("/sys/bus/i2c/devices/0-0050/cache"), "/sys/bus/i2c/devices/0-0050/cache #1");
@@ -616,7 +632,8 @@ TEST(SimThreads, ConcurrentTransfersAndSleepsAreAllRecorded) {
                 host().sleep_us(10);
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(s.sim.transfer_count(), 800u);
     EXPECT_EQ(s.sim.sleeps_us().size(), 800u);
 }
