@@ -236,7 +236,9 @@ private:
     ScopedHost guard_;
 };
 
-// Captures what the code under test prints to standard output and standard error.
+// Captures what the code under test prints to standard output and standard error. GoogleTest
+// prints a failed expectation at once, so a failure inside the capture lands in it: check the
+// text after out()/err().
 class CapturedOutput {
 public:
     CapturedOutput();

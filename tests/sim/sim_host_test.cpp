@@ -420,6 +420,24 @@ TEST(SimFiles, HandlerNodes) {
     host().close(fd);
     EXPECT_EQ(writes, (std::vector<std::pair<off_t, std::string>>{{0, "12"}, {2, "3"}}));
 
+    // Device nodes answer requests through on_ioctl; plain files refuse them.
+    FileHandler wd;
+    wd.on_ioctl = [](const std::string&, unsigned long request, void* arg) {
+        *static_cast<int*>(arg) = static_cast<int>(request);
+        return 0;
+    };
+    s.sim.add_handler("/dev/watchdog", wd);
+    s.sim.add_file("/tmp/plain", "");
+    int dev = host().open("/dev/watchdog", O_RDWR);
+    int got = 0;
+    EXPECT_EQ(host().ioctl(dev, 0x1234, &got), 0);
+    EXPECT_EQ(got, 0x1234);
+    host().close(dev);
+    int plain = host().open("/tmp/plain", O_RDWR);
+    EXPECT_EQ(host().ioctl(plain, 0x1234, &got), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    host().close(plain);
+
     // A handler may change the tree it lives in, like the kernel's new_device.
     FileHandler nd;
     nd.on_write = [&](const std::string&, off_t, const std::string& data) {
