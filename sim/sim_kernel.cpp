@@ -1,0 +1,151 @@
+#include "sim/sim_kernel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <utility>
+
+namespace tavik::sim {
+
+namespace {
+
+constexpr const char* kDevices = "/sys/bus/i2c/devices";
+constexpr const char* kDrivers = "/sys/bus/i2c/drivers";
+
+std::string strip_newline(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// "0x4c" and "76" both name an address, as the kernel's parser takes them.
+bool parse_addr(const std::string& text, uint8_t& addr) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    unsigned long v = strtoul(text.c_str(), &end, 0);
+    if (*end != '\0' || v > 0x7F) return false;
+    addr = static_cast<uint8_t>(v);
+    return true;
+}
+
+}  // namespace
+
+struct SimKernel::State {
+    explicit State(SimHost& h) : host(h) {}
+
+    struct Client {
+        std::string driver;
+        bool bound = false;
+    };
+
+    SimHost& host;
+    std::map<std::string, SimDriver> drivers;
+    std::map<std::pair<int, uint8_t>, Client> clients;
+    std::vector<std::string> requests;
+
+    void create(int bus, uint8_t addr, const std::string& driver) {
+        std::string dir = client_dir(bus, addr);
+        host.add_dir(dir);
+        host.add_file(dir + "/name", driver + "\n", 0444);
+        host.add_symlink(client_link(bus, addr), dir);
+        clients[{bus, addr}] = Client{driver, false};
+        auto d = drivers.find(driver);
+        if (d != drivers.end() && d->second.bind == SimBind::now) bind(bus, addr);
+    }
+
+    bool bind(int bus, uint8_t addr) {
+        auto c = clients.find({bus, addr});
+        if (c == clients.end() || c->second.bound) return false;
+        auto d = drivers.find(c->second.driver);
+        if (d == drivers.end()) return false;
+        std::string dir = client_dir(bus, addr);
+        std::string driver_dir = std::string(kDrivers) + "/" + c->second.driver;
+        host.add_dir(driver_dir);
+        host.add_symlink(dir + "/driver", driver_dir);
+        for (const SimDriverFile& f : d->second.files) {
+            std::string path = dir + "/" + f.path;
+            if (f.handler.on_read || f.handler.on_write) {
+                host.add_handler(path, f.handler);
+            } else {
+                host.add_file(path, f.content);
+            }
+        }
+        c->second.bound = true;
+        return true;
+    }
+
+    void remove(int bus, uint8_t addr) {
+        if (clients.erase({bus, addr}) == 0) return;
+        host.remove_path(client_link(bus, addr));
+        host.remove_path(client_dir(bus, addr));
+    }
+
+    void new_device(int bus, const std::string& line) {
+        requests.push_back(std::to_string(bus) + " new_device " + line);
+        std::istringstream in(line);
+        std::string name, addr_text, rest;
+        uint8_t addr = 0;
+        if (!(in >> name >> addr_text) || (in >> rest) || !parse_addr(addr_text, addr)) return;
+        // The kernel refuses an address in use; the existing client stays as it is.
+        if (clients.count({bus, addr})) return;
+        create(bus, addr, name);
+    }
+
+    void delete_device(int bus, const std::string& line) {
+        requests.push_back(std::to_string(bus) + " delete_device " + line);
+        uint8_t addr = 0;
+        if (parse_addr(line, addr)) remove(bus, addr);
+    }
+};
+
+SimKernel::SimKernel(SimHost& host) : state_(std::make_shared<State>(host)) {}
+
+std::string SimKernel::bus_dir(int bus) { return std::string(kDevices) + "/i2c-" + std::to_string(bus); }
+
+std::string SimKernel::client_dir(int bus, uint8_t addr) {
+    char name[32];
+    snprintf(name, sizeof(name), "/%d-%04x", bus, addr);
+    return bus_dir(bus) + name;
+}
+
+std::string SimKernel::client_link(int bus, uint8_t addr) {
+    char name[32];
+    snprintf(name, sizeof(name), "/%d-%04x", bus, addr);
+    return std::string(kDevices) + name;
+}
+
+void SimKernel::add_bus(int bus) {
+    std::string dir = bus_dir(bus);
+    state_->host.add_dir(dir);
+    // The handlers hold the state, not the SimKernel, so they stay valid on their own.
+    std::weak_ptr<State> weak = state_;
+    FileHandler add;
+    add.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
+        if (auto s = weak.lock()) s->new_device(bus, strip_newline(data));
+    };
+    FileHandler del;
+    del.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
+        if (auto s = weak.lock()) s->delete_device(bus, strip_newline(data));
+    };
+    state_->host.add_handler(dir + "/new_device", add);
+    state_->host.add_handler(dir + "/delete_device", del);
+}
+
+void SimKernel::add_driver(const std::string& name, SimDriver driver) { state_->drivers[name] = std::move(driver); }
+
+void SimKernel::add_client(int bus, uint8_t addr, const std::string& driver) {
+    if (!state_->clients.count({bus, addr})) state_->create(bus, addr, driver);
+}
+
+bool SimKernel::bind(int bus, uint8_t addr) { return state_->bind(bus, addr); }
+
+bool SimKernel::has_client(int bus, uint8_t addr) const { return state_->clients.count({bus, addr}) != 0; }
+
+bool SimKernel::is_bound(int bus, uint8_t addr) const {
+    auto c = state_->clients.find({bus, addr});
+    return c != state_->clients.end() && c->second.bound;
+}
+
+const std::vector<std::string>& SimKernel::requests() const { return state_->requests; }
+
+}  // namespace tavik::sim

@@ -1,0 +1,72 @@
+#pragma once
+
+// The kernel's side of /sys/bus/i2c/devices on the simulated host: buses with their
+// "new_device" and "delete_device" files, clients instantiated and removed through them,
+// and per-driver attribute files that appear when a driver binds to a client.
+//
+// Layout, as on Linux:
+//   /sys/bus/i2c/devices/i2c-N/                     the bus (adapter) directory
+//   /sys/bus/i2c/devices/i2c-N/N-00AA/              a client: "name", and once bound
+//                                                   "driver" and the driver's files
+//   /sys/bus/i2c/devices/N-00AA -> i2c-N/N-00AA     the client's link in the devices list
+//   /sys/bus/i2c/drivers/<driver>/                  what a bound client's "driver" points at
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/sim_host.h"
+
+namespace tavik::sim {
+
+// One file a driver shows under its client's directory, by path relative to it:
+// "temp1_input" (device directory), "hwmon/hwmon2/temp1_input" (hwmon directory).
+struct SimDriverFile {
+    std::string path;
+    std::string content;  // a plain file, unless the handler has a function
+    FileHandler handler;  // a node backed by a chip model
+};
+
+// When a driver binds to a newly instantiated client.
+enum class SimBind {
+    now,         // during the new_device request
+    on_request,  // only when the test calls SimKernel::bind(): a slow driver, or one that never binds
+};
+
+struct SimDriver {
+    std::vector<SimDriverFile> files;
+    SimBind bind = SimBind::now;
+};
+
+class SimKernel {
+public:
+    explicit SimKernel(SimHost& host);
+
+    // "/sys/bus/i2c/devices/i2c-N" with its new_device and delete_device files.
+    void add_bus(int bus);
+    // Files of a driver; a name without a registered driver instantiates clients that never bind.
+    void add_driver(const std::string& name, SimDriver driver);
+    // A client that exists before the code under test runs (another process made it); it is
+    // bound as its driver binds at instantiation.
+    void add_client(int bus, uint8_t addr, const std::string& driver);
+    // Completes a pending binding: "driver" link and the driver's files. False when there is
+    // no such client or it is bound already.
+    bool bind(int bus, uint8_t addr);
+
+    bool has_client(int bus, uint8_t addr) const;
+    bool is_bound(int bus, uint8_t addr) const;
+    // Every line written to a bus's request files, as "<bus> new_device <line>" or
+    // "<bus> delete_device <line>" (line without its newline).
+    const std::vector<std::string>& requests() const;
+
+    static std::string bus_dir(int bus);
+    static std::string client_dir(int bus, uint8_t addr);  // under the bus directory
+    static std::string client_link(int bus, uint8_t addr);  // in the devices list
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tavik::sim
