@@ -8,6 +8,7 @@
 #include "common/status.h"
 
 struct i2c_dev;
+struct i2c_dev_desc;
 struct bus_stream;
 struct mh_map;
 struct fru_field;
@@ -187,6 +188,10 @@ struct subsystem {
     subsystem* dependent = nullptr;    // the battery unit hosted by this power supply
     subsystem* depended_on = nullptr;  // the power supply hosting this battery unit
     i2c_dev* alert_dev = nullptr;      // also the module's power-supply device
+    // The board's catalogue device rows, set by the tree before it opens the devices: the
+    // device layer looks rows up by name in them (the LPC binding of a CPLD at its open).
+    const i2c_dev_desc* dev_rows = nullptr;
+    uint32_t num_of_dev_rows = 0;
     uint32_t num_of_asics = 0;
     i2c_dev* cmdif_hndl[ST_MAX_CMDIF_HNDLS] = {};
     st_expected_volt_fn exp_volt_cb = nullptr;

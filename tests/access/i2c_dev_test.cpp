@@ -1,0 +1,631 @@
+// The device record: handles and names, type descriptions and offset widths with the LPC
+// rebinding, the driver-state dispatch at open and close for every device type, failing
+// opens, raw writes, pins through typed driver states and the switch-ASIC kernel client.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "access/i2c_dev.h"
+#include "common/enums.h"
+#include "common/log.h"
+#include "common/names.h"
+#include "drivers/gpio_expander.h"
+#include "sim/sim_host.h"
+#include "sim/sim_kernel.h"
+#include "tree/subsystem.h"
+
+namespace {
+
+using tavik::sim::CapturedOutput;
+using tavik::sim::SimKernel;
+using tavik::sim::SimScope;
+using Bytes = std::vector<uint8_t>;
+
+struct DebugLevel {
+    explicit DebugLevel(int debug) : saved(g_tavik_dbg) { g_tavik_dbg.debug = debug; }
+    ~DebugLevel() { g_tavik_dbg = saved; }
+    tavik_debug_switches saved;
+};
+
+// Stands in for the catalogue rows the tree hands to a driver; the placeholder drivers
+// only check that they got some.
+const char kDriverData[64] = {};
+
+// The rows a board's LPC CPLDs are bound through; their bus id is the LPC window base.
+const i2c_dev_desc kBoardRows[] = {
+    {"CPLD_TOR", 0x30, CPLD_TOR_42, 0, 0, 0, 0x2500, 0xFF, BUS_TYPE_LPC},
+    {"CPLD1_MGMT", 0x31, CPLD_MGMT_40, 0, 0, 0, 0x2500, 0xFF, BUS_TYPE_LPC},
+    {"CPLD_MEZZ", 0x32, CPLD_MEZZ, 0, 0, 0, 0x2500, 0xFF, BUS_TYPE_LPC},
+    {"CPLD_SWITCH_BRD", 0x33, CPLD_SWITCH_BRD, 0, 0, 0, 0x2500, 0xFF, BUS_TYPE_LPC},
+    {"CPLD_SWITCH_BRD2", 0x34, CPLD_SW_BRD2, 0, 0, 0, 0x2500, 0xFF, BUS_TYPE_LPC},
+    {"CPLD_SWB_UNIFIED", 0x35, CPLD_SWB_UNIFIED, 0, 0, 0, 0x2500, 0xFF, BUS_TYPE_LPC},
+    {"CPLD_SWB_BUFFER", 0x36, CPLD_SWB_BUFF, 0, 0, 0, 0x2500, 0xFF, BUS_TYPE_LPC},
+};
+
+// A root with one module (handle 2, slot "S01") whose catalogue rows are kBoardRows.
+struct Board {
+    Board() {
+        root.shndl = ROOT_SHNDL;
+        root.status.is_present = 1;
+        module.shndl = 2;
+        module.parent = &root;
+        module.bus_num = 3;
+        module.status.is_present = 1;
+        module.slot.subsystem_type = SUBSYS_QD_LEAF;
+        module.dev_rows = kBoardRows;
+        module.num_of_dev_rows = sizeof(kBoardRows) / sizeof(kBoardRows[0]);
+    }
+    subsystem root;
+    subsystem module;
+};
+
+i2c_dev_desc row_of(uint32_t type, const char* name = "DEV", uint8_t bus_type = BUS_TYPE_I2C, uint16_t bus_id = 7,
+                    uint8_t slave = 0x48) {
+    return i2c_dev_desc{name, 0x10, type, 0, slave, 0, bus_id, 0xFF, bus_type};
+}
+
+// The driver entry points a trace shows, in call order.
+std::vector<std::string> driver_calls(const std::string& out) {
+    static const std::string kMark = ": driver not built yet";
+    static const std::string kPrefix = "-D- tavik: ";
+    std::vector<std::string> calls;
+    size_t at = 0;
+    while ((at = out.find(kMark, at)) != std::string::npos) {
+        size_t start = out.rfind(kPrefix, at);
+        start = start == std::string::npos ? 0 : start + kPrefix.size();
+        calls.push_back(out.substr(start, at - start));
+        at += kMark.size();
+    }
+    return calls;
+}
+
+class DeviceRecordTest : public ::testing::Test {
+protected:
+    // Opens a device of `row` at `index` of the module, or of the root with `on_root`.
+    tavik_status open(const i2c_dev_desc& row, i2c_dev** out, uint8_t index = 0, const void* data = kDriverData,
+                      bool on_root = false) {
+        return id_open(out, index, &row, &stream, on_root ? "" : "/S01", 0, data, 0, 0,
+                       on_root ? &board.root : &board.module, 0);
+    }
+
+    SimScope s;
+    Board board;
+    bus_stream stream{-1};
+};
+
+TEST_F(DeviceRecordTest, HandleIsSubsystemHandleAndIndexAndNameIsHierarchical) {
+    i2c_dev_desc row = row_of(LM75, "TEMP");
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row, &dev, 3));
+    uint32_t hndl = 0;
+    ASSERT_EQ(TAVIK_OK, id_get_dev_hndl(dev, &hndl));
+    EXPECT_EQ(0x203u, hndl);
+    EXPECT_STREQ("/S01/TEMP", dev->hier_name);
+    uint32_t shndl = 0;
+    uint8_t index = 0;
+    EXPECT_EQ(TAVIK_OK, id_get_parent_hndl_by_dev_hndl(hndl, &shndl));
+    EXPECT_EQ(TAVIK_OK, id_get_int_id_by_dev_hndl(hndl, &index));
+    EXPECT_EQ(2u, shndl);
+    EXPECT_EQ(3u, index);
+    EXPECT_EQ(TAVIK_OK, id_close(dev, 0));
+
+    ASSERT_EQ(TAVIK_OK, open(row, &dev, 3, kDriverData, true));
+    EXPECT_EQ(0xFF03u, dev->hndl);
+    EXPECT_STREQ("/TEMP", dev->hier_name);
+    EXPECT_EQ(TAVIK_OK, id_close(dev, 0));
+}
+
+TEST_F(DeviceRecordTest, OpenCopiesTheRowAndKeepsTheCatalogueUntouched) {
+    i2c_dev_desc row = row_of(DEV_24LC04, "FRU_EEPROM", BUS_TYPE_I2C, 0x0A, 0x51);
+    row.detachable = 2;
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, id_open(&dev, 1, &row, &stream, "/S01", 1, kDriverData, 0x5, 9, &board.module, 0));
+    row.name = "CHANGED";
+    EXPECT_STREQ("FRU_EEPROM", dev->dev_info.name);
+    EXPECT_EQ(1, dev->present);
+    EXPECT_EQ(1, dev->main_switch);
+    EXPECT_EQ(0x5, dev->sem_mask);
+    EXPECT_EQ(9, dev->qd_index);
+    EXPECT_EQ(0xFF, dev->switch_cache);
+    EXPECT_EQ(0x0A, dev->bus);
+    EXPECT_EQ(&stream, dev->mfile);
+    EXPECT_EQ(&board.module, dev->parent_subsystem);
+    EXPECT_EQ(TAVIK_OK, id_close(dev, 0));
+}
+
+// Description, offset width and access kind after the open, by type and catalogue row.
+struct TypeInfoCase {
+    uint32_t type;
+    uint8_t row_bus_type;
+    const char* desc;
+    uint8_t width;
+    uint8_t bus_type;  // after the open
+    uint16_t bus;      // I2C bus, or LPC base
+};
+
+TEST_F(DeviceRecordTest, TypeDescriptionsWidthsAndLpcRebinding) {
+    const TypeInfoCase cases[] = {
+        {ZR4, BUS_TYPE_I2C, "ZirconIV IB Switch", 4, BUS_TYPE_I2C, 7},
+        {LM75, BUS_TYPE_I2C, "Thermal Monitor", 1, BUS_TYPE_I2C, 7},
+        {PCA9548, BUS_TYPE_I2C, "I2C Switch 8 legs", 0, BUS_TYPE_I2C, 7},
+        {DEV_24LC04, BUS_TYPE_I2C, "Serial EEPROM 512 bytes", 2, BUS_TYPE_I2C, 7},
+        {CPLD_30, BUS_TYPE_I2C, "Altera CPLD TOR, I2C access, addr_width 2", 2, BUS_TYPE_I2C, 7},
+        {CPLD_MGMT, BUS_TYPE_I2C, "Altera CPLD MGMT, I2C access, addr_width 1", 1, BUS_TYPE_I2C, 7},
+        // Type 35 is not an LPC type: its row decides the text, nothing is rebound.
+        {CPLD_MGMT, BUS_TYPE_LPC, "Altera CPLD MGMT, LPC access", 1, BUS_TYPE_LPC, 0},
+        // Rebound to the window of their catalogue row: width reads 0 from then on.
+        {CPLD_TOR, BUS_TYPE_I2C, "Altera CPLD TOR, LPC access", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_TOR_42, BUS_TYPE_I2C, "Lattice CPLD TOR, LPC access", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_MGMT_40, BUS_TYPE_LPC, "Lattice CPLD MGMT, LPC access", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_MEZZ, BUS_TYPE_LPC, "Altera CPLD MEZZ, LPC access", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_PORT, BUS_TYPE_LPC, "Lattice CPLD PORT board, LPC access", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_SWB_BUFF, BUS_TYPE_LPC, "Lattice CPLD Switch board, LPC access", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_GearBox, BUS_TYPE_LPC, "Lattice CPLD Gear Box board", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_LED, BUS_TYPE_LPC, "Lattice CPLD LED board, LPC access", 0, BUS_TYPE_LPC, 0x2500},
+        {CPLD_PORT_41, BUS_TYPE_FW, "Lattice CPLD PORT, FW access", 0, BUS_TYPE_FW, 0},
+        {QUENTA, BUS_TYPE_I2C, "QUENTA", 1, BUS_TYPE_I2C, 7},
+        {PRELLIX, BUS_TYPE_I2C, "PRELLIX", 1, BUS_TYPE_I2C, 7},
+        {PMBUS_PS, BUS_TYPE_I2C, "PMbus PS controller", 0, BUS_TYPE_I2C, 7},
+        {REMOTE_CHASSIS_FAN, BUS_TYPE_I2C, "Chassis fan (remote)", 1, BUS_TYPE_I2C, 7},
+        {GearBox_Temp, BUS_TYPE_I2C, "Gear Boxes temperature sensors", 0, BUS_TYPE_I2C, 7},
+    };
+    for (const TypeInfoCase& c : cases) {
+        SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)) + std::string(" row kind ") +
+                     std::to_string(c.row_bus_type));
+        i2c_dev_desc row = row_of(c.type, "DEV", c.row_bus_type, 7);
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row, &dev));
+        const char* desc = nullptr;
+        uint8_t width = 0xEE;
+        uint16_t bus = 0xEEEE;
+        EXPECT_EQ(TAVIK_OK, id_get_desc(dev, &desc));
+        EXPECT_EQ(TAVIK_OK, id_get_addr_width(dev, &width));
+        EXPECT_STREQ(c.desc, desc);
+        EXPECT_EQ(c.width, width);
+        EXPECT_EQ(c.bus_type, dev->bus_type);
+        if (c.bus_type == BUS_TYPE_LPC) {
+            EXPECT_EQ(c.bus, dev->bus);
+            EXPECT_EQ(c.bus ? LPC_WINDOW_SIZE : 0, dev->lpc_size);
+        } else {
+            EXPECT_EQ(TAVIK_OK, id_get_parent_bus_num(dev, &bus));
+            EXPECT_EQ(c.bus, bus);
+        }
+        EXPECT_EQ(TAVIK_OK, id_close(dev, 0));
+    }
+}
+
+TEST_F(DeviceRecordTest, TypesWithoutEntryFailTheOpenWithoutRecord) {
+    DebugLevel debug(1);
+    for (uint32_t type : {83u, 84u, 85u, 91u, 1000u}) {
+        SCOPED_TRACE(type);
+        i2c_dev_desc row = row_of(type);
+        i2c_dev* dev = reinterpret_cast<i2c_dev*>(0x1);
+        CapturedOutput cap;
+        EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, open(row, &dev));
+        EXPECT_EQ(nullptr, dev);
+        EXPECT_EQ("-E- tavik: The i2c device type " + std::to_string(type) +
+                      " is not supported on id_init_type_info\n",
+                  cap.out());
+    }
+}
+
+// The driver calls of the open and of the close, for every device type.
+struct DispatchCase {
+    uint32_t type;
+    std::vector<std::string> create;
+    std::vector<std::string> destroy;       // close without keep flag
+    std::vector<std::string> destroy_keep;  // close with keep flag
+};
+
+std::vector<DispatchCase> dispatch_cases() {
+    using V = std::vector<std::string>;
+    std::vector<DispatchCase> cases;
+    auto add = [&](std::initializer_list<uint32_t> types, V create, V destroy, V keep) {
+        for (uint32_t t : types) cases.push_back({t, create, destroy, keep});
+    };
+    auto same = [&](std::initializer_list<uint32_t> types, V create, V destroy) {
+        add(types, create, destroy, destroy);
+    };
+    same({ZR4, ZR3, LM75, PCA9548, DEV_24LC02, DEV_24LC04, DEV_24LC32, DEV_24LC256, DEV_24LC512, QSFP, TESSELAR,
+          PS, QUENTA, PCF8574, AT24C02, PCF8591, ZR3_22, ZR4_23, PI6C20400LE, LTC4151, PS_26, QD_SECN, CPLD,
+          QD_FAN, PS_FIX, QD_FAN_FIX, QD_FAN_2DRWR_FIX, CPLD_PORT_41, CPU_PKG_SENSOR, CPU_CORE_SENSORS,
+          WARDEL_PS, WARDEL_FAN, CPLD_MUX1, CPLD_MUX2, CPLD_MUX3, CPLD_MUX4, PMBUS_PS_BBU, SBS_BBU, TPS40400,
+          PMBUS_PS_FAN, PMBUS_PS_TOLV, PEX8724, PSEUDO_FW, PRELLIX, SYS_200G_PS, GearBox_Temp, CPLD_SWB_BUFF},
+         {}, {});
+    same({ADM1024}, {"adm_get_regs_info", "adm_create", "adm_clean_regs_info"}, {});
+    same({PCA9505, PCA9555, MCP23017}, {"gp9505_create"}, {"gp9505_destroy"});
+    same({ADT7470}, {"adt_open"}, {"adt_close"});
+    same({ADM1191}, {"adm1191_create"}, {"adm1191_destroy"});
+    same({QD, HD, VLM, KW, QD_INTER, FTN, QD_THERM}, {"qd_open"}, {"qd_close"});
+    same({CPLD_30, CPLD_MGMT, CPLD_PORT, CPLD_MODULE, CPLD_TOR, CPLD_MEZZ, CPLD_MGMT_40, CPLD_TOR_42,
+          CPLD_SWITCH_BRD, CPLD_SW_BRD2, CPLD_SWB_UNIFIED, CPLD_LED, CPLD_GearBox},
+         {"cpld_create"}, {"cpld_destroy"});
+    same({MAX11603, MAX11603_NP}, {"max_adc_create"}, {});
+    same({UCD9224}, {"ucd_create"}, {"ucd_destroy"});
+    same({LM87}, {"lm87_create"}, {"lm87_destroy"});
+    same({PMBUS_PS}, {"pmbus_ps_delta_create"}, {"pmbus_ps_destroy"});
+    add({PMBUS_PS_VPD}, {"pmbus_ps_acbel_create"}, {"pmbus_ps_acbel_destroy"}, {"pmbus_ps_free"});
+    add({SBS_BBU_VPD}, {"sbs_bbu_create"}, {"sbs_bbu_destroy"}, {"pmbus_ps_free"});
+    add({PMBUS_PS_TOLV_VPD}, {"pmbus_ps_tolvek_create"}, {"pmbus_ps_destroy"}, {"pmbus_ps_free"});
+    same({LM5066}, {"lm5066_create"}, {"lm5066_destroy"});
+    same({DC_DC_48_12_BRICK}, {"dc_dc_brick_create"}, {"dc_dc_brick_destroy"});
+    same({LM90}, {"lm90_create"}, {"lm90_destroy"});
+    same({TPS53679}, {"tps53679_create"}, {"tps53679_destroy"});
+    same({TMP102}, {"tmp102_init"}, {});
+    same({CHASSIS_FAN, REMOTE_CHASSIS_FAN}, {"fan_cpld_open"}, {"fan_cpld_close"});
+    return cases;
+}
+
+TEST_F(DeviceRecordTest, CreateAndDestroyDispatchForEveryDeviceType) {
+    const std::vector<DispatchCase> cases = dispatch_cases();
+    // Every type the device layer can open, each exactly once.
+    std::vector<int> seen(DEV_TYPE_COUNT, 0);
+    for (const DispatchCase& c : cases) ++seen[c.type];
+    for (int t = 0; t < DEV_TYPE_COUNT; ++t) {
+        const bool openable = t < 83 || t > 85;
+        EXPECT_EQ(openable ? 1 : 0, seen[t]) << "type " << t;
+    }
+
+    DebugLevel debug(2);
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + dev_type_name(static_cast<int>(c.type)));
+        const i2c_dev_desc row = row_of(c.type);
+        for (uint8_t keep : {0, 1}) {
+            i2c_dev* dev = nullptr;
+            std::string opened, closed;
+            {
+                CapturedOutput cap;
+                tavik_status rc = open(row, &dev);
+                opened = cap.out();
+                ASSERT_EQ(TAVIK_OK, rc) << opened;
+            }
+            {
+                CapturedOutput cap;
+                id_close(dev, keep);
+                closed = cap.out();
+            }
+            EXPECT_EQ(c.create, driver_calls(opened));
+            EXPECT_EQ(keep ? c.destroy_keep : c.destroy, driver_calls(closed)) << "keep " << int(keep);
+        }
+    }
+}
+
+TEST_F(DeviceRecordTest, Tmp102OfTheRemoteFanBoardsIsNotInitialised) {
+    DebugLevel debug(2);
+    for (uint32_t subsys_type : {SUBSYS_ZM178, SUBSYS_ZM179}) {
+        board.module.slot.subsystem_type = subsys_type;
+        i2c_dev* dev = nullptr;
+        CapturedOutput cap;
+        ASSERT_EQ(TAVIK_OK, open(row_of(TMP102), &dev));
+        EXPECT_TRUE(driver_calls(cap.out()).empty());
+        id_close(dev, 0);
+    }
+}
+
+TEST_F(DeviceRecordTest, DriverInformationKeptForStatelessDriversIsTyped) {
+    const int32_t quenta_blocks[31] = {3, 11};
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(QUENTA), &dev, 0, quenta_blocks));
+    EXPECT_EQ(quenta_blocks, dev->extra_info.catalogue_as<int32_t>());
+    EXPECT_EQ(nullptr, dev->extra_info.catalogue_as<uint32_t>());
+    EXPECT_EQ(nullptr, dev->extra_info.state_as<gpio_state>());
+    id_close(dev, 0);
+
+    ASSERT_EQ(TAVIK_OK, open(row_of(CPLD_PORT_41, "CPLD_PORT1", BUS_TYPE_FW), &dev));
+    EXPECT_EQ(static_cast<const void*>(kDriverData), dev->extra_info.catalogue_as<cpld_reg_map>());
+    EXPECT_EQ(nullptr, dev->extra_info.catalogue_as<int32_t>());
+    id_close(dev, 0);
+}
+
+TEST_F(DeviceRecordTest, PowerSupplyAndBatteryVpdBecomeTheAlertDeviceUntilClosed) {
+    for (uint32_t type : {PMBUS_PS_VPD, SBS_BBU_VPD}) {
+        SCOPED_TRACE(type);
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev));
+        EXPECT_EQ(dev, board.module.alert_dev);
+        id_close(dev, 1);
+        EXPECT_EQ(nullptr, board.module.alert_dev);
+    }
+}
+
+// Each failure ends the open with its status and no record; the sanitizer build shows
+// that nothing built before the failure stays allocated.
+TEST_F(DeviceRecordTest, FailingOpenReturnsNoRecordAndLeaksNothing) {
+    struct Case {
+        const char* what;
+        i2c_dev_desc row;
+        const void* data;
+        bool no_subsystem;
+        tavik_status expect;
+    };
+    const Case cases[] = {
+        {"expander without pin table", row_of(PCA9505), nullptr, false, TAVIK_BAD_PARAMS},
+        {"fan controller without fan description", row_of(ADT7470), nullptr, false, TAVIK_BAD_PARAMS},
+        {"power supply without attribute rows", row_of(PMBUS_PS_VPD), nullptr, false, TAVIK_BAD_PARAMS},
+        {"CPLD created, then no window row", row_of(CPLD_TOR), kDriverData, false, TAVIK_NOT_EXIST_DEV},
+        {"window row missing", row_of(CPLD_SWB_BUFF), kDriverData, false, TAVIK_NOT_EXIST_DEV},
+        {"no subsystem to take the handle from", row_of(LM75), kDriverData, true, TAVIK_BAD_PARAMS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.module.num_of_dev_rows = 0;  // no row to bind a CPLD through
+        i2c_dev* dev = reinterpret_cast<i2c_dev*>(0x1);
+        tavik_status rc = id_open(&dev, 0, &c.row, &stream, "/S01", 0, c.data, 0, 0,
+                                  c.no_subsystem ? nullptr : &board.module, 0);
+        EXPECT_EQ(c.expect, rc);
+        EXPECT_EQ(nullptr, dev);
+        EXPECT_EQ(nullptr, board.module.alert_dev);
+    }
+}
+
+TEST_F(DeviceRecordTest, OpenChecksItsArguments) {
+    const i2c_dev_desc row = row_of(LM75);
+    i2c_dev* dev = nullptr;
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_open(nullptr, 0, &row, &stream, "", 0, nullptr, 0, 0, &board.module, 0));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_open(&dev, 0, nullptr, &stream, "", 0, nullptr, 0, 0, &board.module, 0));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_open(&dev, 0, &row, nullptr, "", 0, nullptr, 0, 0, &board.module, 0));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_open(&dev, 0, &row, &stream, nullptr, 0, nullptr, 0, 0, &board.module, 0));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_close(nullptr, 0));
+}
+
+TEST_F(DeviceRecordTest, RawWritesOnlyForSwitchesBridgesAndCpldMultiplexers) {
+    constexpr int kBusNum = 7;
+    s.sim.add_register_file(kBusNum, 0x48, 0, 16, 0x00);
+    struct Case {
+        uint32_t type;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {ZR4, true},       {PCA9548, true},   {TESSELAR, true},  {CPLD_MUX1, true}, {CPLD_MUX2, true},
+        {CPLD_MUX3, true}, {CPLD_MUX4, true}, {LM75, false},     {PCA9505, false},  {DEV_24LC02, false},
+        {CPLD_30, false},  {QD, false},       {PMBUS_PS, false}, {QUENTA, false},
+    };
+    DebugLevel debug(1);
+    const uint8_t data[] = {0xA5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)));
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(c.type, "SW"), &dev));
+        dev->width = 0;  // a chip without register offset, so every allowed type lands alike
+        s.sim.clear_transfers();
+        CapturedOutput cap;
+        tavik_status rc = id_write_addr(dev, 0, data, 1);
+        const std::string out = cap.out();
+        if (c.allowed) {
+            EXPECT_EQ(TAVIK_OK, rc);
+            ASSERT_EQ(1u, s.sim.transfer_count());
+            EXPECT_EQ(Bytes{0xA5}, s.sim.transfers()[0].msgs[0].bytes);
+            EXPECT_EQ("", out);
+        } else {
+            EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, rc);
+            EXPECT_EQ(0u, s.sim.transfer_count());
+            EXPECT_EQ("-E- tavik: i2c_dev->dev_info.type = " + std::to_string(c.type) + ", desc = " + dev->desc +
+                          ", name = /S01/SW\n",
+                      out);
+        }
+        id_close(dev, 0);
+    }
+}
+
+TEST_F(DeviceRecordTest, RawReadUsesTheRecordsBusSlaveAndWidth) {
+    auto chip = s.sim.add_register_file(7, 0x48, 1, 256, 0x00);
+    chip->set(0x20, {0x11, 0x22});
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(LM75), &dev));
+    uint8_t buf[2] = {};
+    EXPECT_EQ(TAVIK_OK, id_read_addr(dev, 0x20, buf, 2));
+    EXPECT_EQ(0x11, buf[0]);
+    EXPECT_EQ(0x22, buf[1]);
+    ASSERT_EQ(1u, s.sim.transfer_count());
+    EXPECT_EQ(Bytes{0x20}, s.sim.transfers()[0].msgs[0].bytes);
+    id_close(dev, 0);
+}
+
+TEST_F(DeviceRecordTest, SlotNumberIsTheLowThreeBitsOfTheFirstByte) {
+    auto chip = s.sim.add_register_file(7, 0x20, 1, 16, 0x00);
+    chip->set(0, {0x2D});
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(PCA9555, "SLOT_GP", BUS_TYPE_I2C, 7, 0x20), &dev));
+    uint8_t slot = 0xEE;
+    EXPECT_EQ(TAVIK_OK, id_gpio_get_slot_num(dev, &slot));
+    EXPECT_EQ(5, slot);
+    id_close(dev, 0);
+}
+
+// Pins and the expander pass-throughs reach the GPIO driver only for an expander; any
+// other device answers TAVIK_UNSUPPORTED_DEV and no driver sees its state.
+TEST_F(DeviceRecordTest, PinsAndExpanderPassThroughsNeedAnExpander) {
+    for (uint32_t type : {LM75, ADM1024, ADT7470, QD, PMBUS_PS, QUENTA, CPLD_30}) {
+        SCOPED_TRACE(dev_type_name(static_cast<int>(type)));
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev));
+        uint8_t value = 0xEE;
+        DebugLevel debug(2);
+        CapturedOutput cap;
+        EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, id_reg_get_pin_value(dev, "PRESENT", &value));
+        EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, id_gpio_clean_input_cashe(dev));
+        EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, id_cleanup_gpio_cache(dev));
+        EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, id_gpio_check_qsfp_rule(dev, 1));
+        EXPECT_TRUE(driver_calls(cap.out()).empty());
+        EXPECT_EQ(0xEE, value);
+        g_tavik_dbg.debug = 0;
+        id_close(dev, 0);
+    }
+
+    i2c_dev* gpio = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(PCA9555), &gpio));
+    uint8_t value = 0;
+    std::string out;
+    {
+        DebugLevel debug(2);
+        CapturedOutput cap;
+        id_reg_get_pin_value(gpio, "PRESENT", &value);
+        id_gpio_clean_input_cashe(gpio);
+        id_cleanup_gpio_cache(gpio);
+        id_gpio_check_qsfp_rule(gpio, 1);
+        out = cap.out();
+    }
+    EXPECT_EQ((std::vector<std::string>{"gpio_get_input_val_by_comp", "gpio_clean_input_cashe", "gpio_clean_cache",
+                                        "gp9505_get_is_qsfp"}),
+              driver_calls(out));
+    id_close(gpio, 0);
+}
+
+TEST_F(DeviceRecordTest, PinValueOfCpldsWithoutPinsAndOfAnUnknownAccessKind) {
+    i2c_dev* dev = nullptr;
+    for (uint32_t type : {CPLD_PORT, CPLD_SWITCH_BRD, CPLD_SW_BRD2, CPLD_SWB_UNIFIED, PSEUDO_FW, CPLD_LED,
+                          CPLD_GearBox}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(TAVIK_OK, open(row_of(type, "DEV", BUS_TYPE_LPC), &dev));
+        uint8_t value = 0xEE;
+        EXPECT_EQ(TAVIK_OK, id_reg_get_pin_value(dev, "GEO_ADDR", &value));
+        EXPECT_EQ(0xEE, value);
+        id_close(dev, 0);
+    }
+    ASSERT_EQ(TAVIK_OK, open(row_of(PCA9505), &dev));
+    dev->bus_type = 4;
+    uint8_t value = 0xEE;
+    EXPECT_EQ(TAVIK_ERROR, id_reg_get_pin_value(dev, "PRESENT", &value));
+    id_close(dev, 0);
+}
+
+TEST_F(DeviceRecordTest, PresenceFollowsTheModuleAndFanControllerDefaultsToTheDevice) {
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(ADT7470), &dev, 4));
+    uint8_t present = 0;
+    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
+    EXPECT_EQ(1, present);
+    board.module.status.is_present = 0;
+    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
+    EXPECT_EQ(0, present);
+
+    uint32_t ctrl = 0;
+    EXPECT_EQ(TAVIK_OK, id_get_fan_controller(dev, &ctrl));
+    EXPECT_EQ(0x204u, ctrl);
+    EXPECT_EQ(TAVIK_OK, id_set_fan_controller(dev, 0xFF01));
+    EXPECT_EQ(TAVIK_OK, id_get_fan_controller(dev, &ctrl));
+    EXPECT_EQ(0xFF01u, ctrl);
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_get_fan_controller(dev, nullptr));
+    id_close(dev, 0);
+}
+
+TEST_F(DeviceRecordTest, BusNumberFromTheTreeAndRebinding) {
+    i2c_dev* dev = nullptr;
+    i2c_dev_desc row = row_of(LM75, "TEMP", BUS_TYPE_I2C, 5);
+    ASSERT_EQ(TAVIK_OK, open(row, &dev));
+    uint16_t bus = 0;
+    EXPECT_EQ(TAVIK_OK, id_init_parent_bus_num(dev));
+    EXPECT_EQ(TAVIK_OK, id_get_parent_bus_num(dev, &bus));
+    EXPECT_EQ(0x305, bus);  // channel 5 behind the module's bus 3
+    dev->dev_info.detachable = 2;  // second bus stream: bus 0
+    EXPECT_EQ(TAVIK_OK, id_init_parent_bus_num(dev));
+    EXPECT_EQ(0, dev->bus);
+
+    dev->bus_type = BUS_TYPE_LPC;
+    EXPECT_EQ(TAVIK_OK, id_set_bus_num(dev, 9));
+    EXPECT_EQ(BUS_TYPE_I2C, dev->bus_type);
+    EXPECT_EQ(TAVIK_OK, id_get_parent_bus_num(dev, &bus));
+    EXPECT_EQ(9, bus);
+
+    bus_stream other{-1};
+    EXPECT_EQ(TAVIK_OK, id_set_mfile(dev, &other));
+    EXPECT_EQ(&other, dev->mfile);
+    EXPECT_EQ(TAVIK_OK, id_switch_clean_cashe(dev));
+    EXPECT_EQ(0xFF, dev->switch_cache);
+    id_close(dev, 0);
+}
+
+// ---- The switch ASIC's kernel client ----
+
+struct AsicClientCase {
+    const char* what;
+    uint32_t type;
+    uint8_t present;
+    uint8_t force;
+    uint32_t open_flags;
+    uint8_t master_mode;
+    uint8_t post_switch_mode;
+    bool client_exists;  // made by another process before
+    bool instantiated;   // this record asks for a client
+    uint8_t kernel_client;
+};
+
+class AsicKernelClientTest : public DeviceRecordTest {
+protected:
+    static constexpr int kAsicBus = 7;
+    static constexpr uint8_t kAsicAddr = 0x48;
+    void SetUp() override {
+        kernel.add_bus(kAsicBus);
+        kernel.add_driver("orvsw_minimal", {});
+    }
+    SimKernel kernel{s.sim};
+};
+
+TEST_F(AsicKernelClientTest, InstantiatedByModeAndRemovedAtCloseWhenThisRecordMadeIt) {
+    const AsicClientCase cases[] = {
+        {"master mode", QD, 1, 0, 0, 1, 0, false, true, 1},
+        {"post-switch mode", HD, 1, 0, 0, 0, 1, false, true, 1},
+        {"neither mode", VLM, 1, 0, 0, 0, 0, false, false, 0},
+        {"forced without modes", FTN, 1, 1, 0, 0, 0, false, true, 1},
+        {"absent device", QD_THERM, 0, 0, 0, 1, 1, false, false, 0},
+        {"absent device forced", QD_INTER, 0, 1, 0, 0, 0, false, true, 1},
+        {"open flag 0x200 keeps the client as it is", QD, 1, 1, 0x200, 1, 1, false, false, 0},
+        {"client of another process", QD, 1, 0, 0, 1, 0, true, true, 0},
+        {"network adapter is no switch", KW, 1, 1, 0, 1, 1, false, false, 0},
+        {"not an ASIC", LM75, 1, 1, 0, 1, 1, false, false, 0},
+    };
+    for (const AsicClientCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimScope scope;
+        SimKernel k(scope.sim);
+        k.add_bus(kAsicBus);
+        k.add_driver("orvsw_minimal", {});
+        if (c.client_exists)
+            k.add_client(kAsicBus, kAsicAddr, "orvsw_minimal");
+        board.module.status.master_mode = c.master_mode;
+        board.module.status.post_switch_mode = c.post_switch_mode;
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(c.type, "QD", BUS_TYPE_I2C, kAsicBus, kAsicAddr), &dev));
+        id_set_present(dev, c.present);
+
+        EXPECT_EQ(TAVIK_OK, id_add_kernel_device(dev, 0, c.force, c.open_flags));
+        std::vector<std::string> expect;
+        if (c.instantiated && !c.client_exists)
+            expect.push_back("7 new_device orvsw_minimal 0x48");
+        EXPECT_EQ(expect, k.requests());
+        EXPECT_EQ(c.kernel_client, dev->kernel_client);
+        EXPECT_EQ(c.instantiated || c.client_exists, k.has_client(kAsicBus, kAsicAddr));
+
+        id_close(dev, 0);
+        // Only a client that this record made goes away with it.
+        EXPECT_EQ(c.client_exists || (c.instantiated && !c.kernel_client), k.has_client(kAsicBus, kAsicAddr));
+    }
+}
+
+TEST_F(AsicKernelClientTest, ForcedReinstantiationRemovesTheOwnClientFirst) {
+    board.module.status.master_mode = 1;
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(QD, "QD", BUS_TYPE_I2C, kAsicBus, kAsicAddr), &dev));
+    ASSERT_EQ(TAVIK_OK, id_add_kernel_device(dev, 0, 0, 0));
+    ASSERT_EQ(TAVIK_OK, id_add_kernel_device(dev, 0, 1, 0));
+    EXPECT_EQ((std::vector<std::string>{"7 new_device orvsw_minimal 0x48", "7 delete_device 0x48",
+                                        "7 new_device orvsw_minimal 0x48"}),
+              kernel.requests());
+    EXPECT_EQ(1, dev->kernel_client);
+    id_close(dev, 0);
+    EXPECT_FALSE(kernel.has_client(kAsicBus, kAsicAddr));
+}
+
+TEST_F(AsicKernelClientTest, FailedInstantiationAnswersAddDeviceFailed) {
+    board.module.status.master_mode = 1;
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(QD, "QD", BUS_TYPE_I2C, 8, kAsicAddr), &dev));  // bus 8 does not exist
+    EXPECT_EQ(TAVIK_ADD_I2C_DEVICE_FAILED, id_add_kernel_device(dev, 0, 0, 0));
+    EXPECT_EQ(0, dev->kernel_client);
+    id_close(dev, 0);
+}
+
+}  // namespace
