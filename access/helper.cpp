@@ -20,7 +20,8 @@ constexpr int DEFAULT_FILE_BUF_SIZE = 8192;
 
 // One system-log report of the helpers: the reporting function, the source ("helper") and
 // line, then the message.
-__attribute__((format(printf, 4, 5))) void report(int severity, const char* func, int line, const char* fmt, ...) {
+__attribute__((format(printf, 4, 5))) void report(int severity, const char* func, int line, const char* fmt,
+                                                  ...) {
     char text[512];
     va_list ap;
     va_start(ap, fmt);
@@ -32,12 +33,12 @@ __attribute__((format(printf, 4, 5))) void report(int severity, const char* func
 }
 
 #define HELPER_ERR(...) report(LOG_ERR, __func__, __LINE__, __VA_ARGS__)
-#define HELPER_CHECK_PARAM(cond, rc)                                                          \
-    do {                                                                                      \
-        if (!(cond)) {                                                                        \
+#define HELPER_CHECK_PARAM(cond, rc)                                                            \
+    do {                                                                                        \
+        if (!(cond)) {                                                                          \
             report(LOG_DEBUG, __func__, __LINE__, "CHECK_PARAM: %s(%d)\n", __func__, __LINE__); \
-            return (rc);                                                                      \
-        }                                                                                     \
+            return (rc);                                                                        \
+        }                                                                                       \
     } while (0)
 
 std::string command_text(const std::vector<std::string>& argv) {

@@ -73,7 +73,9 @@ bool is_qd_state_type(uint32_t type) {
 }
 
 // Switch ASICs with a kernel client of their own.
-bool is_qd_type(uint32_t type) { return is_qd_state_type(type) && type != KW; }
+bool is_qd_type(uint32_t type) {
+    return is_qd_state_type(type) && type != KW;
+}
 
 // CPLD types that carry a driver state of the CPLD driver.
 bool is_cpld_state_type(uint32_t type) {
@@ -108,9 +110,13 @@ const i2c_dev_desc* find_dev_row(const subsystem* subsys, const char* name) {
     return nullptr;
 }
 
-void copy_desc(i2c_dev* dev, const char* text) { snprintf(dev->desc, sizeof(dev->desc), "%s", text); }
+void copy_desc(i2c_dev* dev, const char* text) {
+    snprintf(dev->desc, sizeof(dev->desc), "%s", text);
+}
 
-const char* text_or_empty(const char* s) { return s ? s : ""; }
+const char* text_or_empty(const char* s) {
+    return s ? s : "";
+}
 
 // The CPLD data the tree hands over is its own run-time copy of the register map; the
 // driver links its pin indexes into it.
@@ -163,9 +169,9 @@ void release_record(i2c_dev* dev) {
 
 // ---- Lifecycle ----
 
-tavik_status id_open(i2c_dev** out, uint8_t index, const i2c_dev_desc* row, bus_stream* mfile, const char* parent_path,
-                     uint8_t main_switch, const void* drv_data, uint8_t sem_mask, uint8_t qd_index,
-                     subsystem* parent, uint8_t force) {
+tavik_status id_open(i2c_dev** out, uint8_t index, const i2c_dev_desc* row, bus_stream* mfile,
+                     const char* parent_path, uint8_t main_switch, const void* drv_data, uint8_t sem_mask,
+                     uint8_t qd_index, subsystem* parent, uint8_t force) {
     (void)force;
     CHECK_PARAM(out);
     CHECK_PARAM(mfile);
@@ -210,12 +216,13 @@ tavik_status id_open(i2c_dev** out, uint8_t index, const i2c_dev_desc* row, bus_
         return rc;
     }
 
-    TAVIK_LOG_D("-D- dev=%s, addr=%#x, bus=%d, sec bus=%d, qd_index=%#x dev=%p width=%d  extra_info=%p name=%s\n",
-                dev->hier_name, dev->dev_info.slave_addr, dev->bus, dev->dev_info.bus_id, dev->qd_index,
-                static_cast<void*>(dev), dev->width,
-                dev->extra_info.has_state() ? static_cast<const void*>(dev->extra_info.state())
-                                            : dev->extra_info.catalogue(),
-                text_or_empty(dev->dev_info.name));
+    TAVIK_LOG_D(
+        "-D- dev=%s, addr=%#x, bus=%d, sec bus=%d, qd_index=%#x dev=%p width=%d  extra_info=%p name=%s\n",
+        dev->hier_name, dev->dev_info.slave_addr, dev->bus, dev->dev_info.bus_id, dev->qd_index,
+        static_cast<void*>(dev), dev->width,
+        dev->extra_info.has_state() ? static_cast<const void*>(dev->extra_info.state())
+                                    : dev->extra_info.catalogue(),
+        text_or_empty(dev->dev_info.name));
     *out = dev;
     return TAVIK_OK;
 }
@@ -574,17 +581,18 @@ tavik_status id_add_kernel_device(i2c_dev* dev, uint32_t value, uint8_t force, u
         CHECK_RC(st_get_i2c_master_mode(dev->parent_subsystem, &master_mode));
         CHECK_RC(st_get_i2c_post_switch_mode(dev->parent_subsystem, &post_switch_mode));
     }
-    TAVIK_LOG_D("-D- Adding I2c device %s, addr=%#x, bus=%d, master_mode=%d post_switch_mode=%d base ind=%d ind=%d "
-                "%d force=%d\n",
-                text_or_empty(dev->hier_name), dev->dev_info.slave_addr, bus, master_mode, post_switch_mode, value,
-                dev->qd_index, dev->index, force);
+    TAVIK_LOG_D(
+        "-D- Adding I2c device %s, addr=%#x, bus=%d, master_mode=%d post_switch_mode=%d base ind=%d ind=%d "
+        "%d force=%d\n",
+        text_or_empty(dev->hier_name), dev->dev_info.slave_addr, bus, master_mode, post_switch_mode, value,
+        dev->qd_index, dev->index, force);
     if (!master_mode && (dev->kernel_client || !post_switch_mode) && !force)
         return TAVIK_OK;
     if (force && dev->kernel_client)
         id_cleanup_kernel_device(dev);
 
-    const tavik_status rc = add_device_to_kernel(dev->dev_info.slave_addr, bus, SWITCH_ASIC_KERNEL_DRIVER,
-                                                 dev->qd_index);
+    const tavik_status rc =
+        add_device_to_kernel(dev->dev_info.slave_addr, bus, SWITCH_ASIC_KERNEL_DRIVER, dev->qd_index);
     if (rc == TAVIK_OK) {
         dev->kernel_client = 1;
         return TAVIK_OK;
@@ -777,7 +785,9 @@ tavik_status id_get_slv_addr(const i2c_dev* dev, uint8_t* addr) {
     return TAVIK_OK;
 }
 
-tavik_status id_get_slave_addr(const i2c_dev* dev, uint8_t* addr) { return id_get_slv_addr(dev, addr); }
+tavik_status id_get_slave_addr(const i2c_dev* dev, uint8_t* addr) {
+    return id_get_slv_addr(dev, addr);
+}
 
 tavik_status id_get_detachable(const i2c_dev* dev, uint8_t* detachable) {
     CHECK_PARAM(dev);
@@ -786,7 +796,9 @@ tavik_status id_get_detachable(const i2c_dev* dev, uint8_t* detachable) {
     return TAVIK_OK;
 }
 
-uint8_t id_is_detachable(const i2c_dev* dev) { return dev->dev_info.detachable; }
+uint8_t id_is_detachable(const i2c_dev* dev) {
+    return dev->dev_info.detachable;
+}
 
 tavik_status id_get_addr_width(const i2c_dev* dev, uint8_t* width) {
     CHECK_PARAM(dev);
@@ -844,7 +856,15 @@ tavik_status id_get_fan_controller(const i2c_dev* dev, uint32_t* hndl) {
     return TAVIK_OK;
 }
 
-int id_is_gpio_dev(const i2c_dev* dev) { return dev ? com_is_gpio_type(dev->dev_info.type) : 0; }
-int id_is_cpld_dev(const i2c_dev* dev) { return dev ? com_is_cpld_type(dev->dev_info.type) : 0; }
-int id_has_pins_dev(const i2c_dev* dev) { return dev ? com_has_pins_type(dev->dev_info.type) : 0; }
-int id_is_pseudo_fw_dev(const i2c_dev* dev) { return dev ? com_is_pseudo_fw_type(dev->dev_info.type) : 0; }
+int id_is_gpio_dev(const i2c_dev* dev) {
+    return dev ? com_is_gpio_type(dev->dev_info.type) : 0;
+}
+int id_is_cpld_dev(const i2c_dev* dev) {
+    return dev ? com_is_cpld_type(dev->dev_info.type) : 0;
+}
+int id_has_pins_dev(const i2c_dev* dev) {
+    return dev ? com_has_pins_type(dev->dev_info.type) : 0;
+}
+int id_is_pseudo_fw_dev(const i2c_dev* dev) {
+    return dev ? com_is_pseudo_fw_type(dev->dev_info.type) : 0;
+}

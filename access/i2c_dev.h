@@ -27,10 +27,10 @@ constexpr uint16_t LPC_WINDOW_SIZE = 256;
 // One device row of a subsystem in the hardware catalogue.
 struct i2c_dev_desc {
     const char* name;
-    uint32_t id;            // low byte: kernel attribute group; 0x2F: transaction-outage rule
-    uint32_t type;          // dev_type
+    uint32_t id;    // low byte: kernel attribute group; 0x2F: transaction-outage rule
+    uint32_t type;  // dev_type
     uint8_t min_hw_rev;
-    uint8_t slave_addr;     // 7-bit
+    uint8_t slave_addr;  // 7-bit
     uint8_t detachable;
     uint16_t bus_id;        // parent bus (0 = the subsystem's main bus); LPC base for an LPC CPLD
     uint8_t first_mux_bus;  // 0xFF none
@@ -87,9 +87,9 @@ using id_dev_getter = tavik_status (*)(i2c_dev* dev, void* result);
 // catalogue rows of the device's kind); for the ADM1024 and CPLD kinds, whose drivers
 // adjust their rows, it is the tree's run-time copy. `force` has no effect. On failure
 // nothing stays allocated and *out is null.
-tavik_status id_open(i2c_dev** out, uint8_t index, const i2c_dev_desc* row, bus_stream* mfile, const char* parent_path,
-                     uint8_t main_switch, const void* drv_data, uint8_t sem_mask, uint8_t qd_index,
-                     subsystem* parent, uint8_t force);
+tavik_status id_open(i2c_dev** out, uint8_t index, const i2c_dev_desc* row, bus_stream* mfile,
+                     const char* parent_path, uint8_t main_switch, const void* drv_data, uint8_t sem_mask,
+                     uint8_t qd_index, subsystem* parent, uint8_t force);
 // Releases the driver state (with `keep`, the power-supply and battery kinds leave their
 // kernel clients in place), the name and a switch ASIC's kernel client, then the record.
 tavik_status id_close(i2c_dev* dev, uint8_t keep);

@@ -9,9 +9,9 @@
 #include "common/status.h"
 #include "drivers/driver_records.h"
 
-struct adm_volt_req;       // one voltage-requirement row
-struct adm_regs_info;      // the requirement record of one monitor (the tree's run-time copy)
-struct adm_query_info;     // register snapshot
+struct adm_volt_req;    // one voltage-requirement row
+struct adm_regs_info;   // the requirement record of one monitor (the tree's run-time copy)
+struct adm_query_info;  // register snapshot
 struct monitor_volt_list;
 struct monitor_temp_list;
 
@@ -22,12 +22,16 @@ tavik_status adm_get_regs_info(i2c_dev* dev, adm_regs_info* records, adm_regs_in
 tavik_status adm_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const adm_regs_info* record);
 tavik_status adm_clean_regs_info(adm_regs_info* record);
 tavik_status adm_startup(i2c_dev* dev, bus_stream* mfile, uint8_t slave);
-tavik_status adm_query_all(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info, uint8_t trace);
+tavik_status adm_query_all(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info,
+                           uint8_t trace);
 tavik_status adm_get_volt(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info);
 // `regind` 16 is the internal, 15 the external temperature.
-tavik_status adm_get_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, uint32_t regind, adm_query_info* info);
-tavik_status adm_query_volt(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_volt_list* list, uint8_t trace);
-tavik_status adm_query_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_temp_list* list, uint8_t trace);
+tavik_status adm_get_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, uint32_t regind,
+                          adm_query_info* info);
+tavik_status adm_query_volt(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_volt_list* list,
+                            uint8_t trace);
+tavik_status adm_query_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_temp_list* list,
+                            uint8_t trace);
 // Expected volts of the named channel and its row; -1.0 and no row when there is none.
 double adm_get_expected_volt(adm_state* adm, const char* name, adm_volt_req** row);
 tavik_status adm_update_reg(double value, adm_state* adm, const char* name);

@@ -24,11 +24,12 @@ tavik_status adt_get_full_speed_state(adt_state* adt, bus_stream* mfile, uint8_t
                                       uint32_t count);
 tavik_status adt_query(adt_state* adt, bus_stream* mfile, uint8_t slave, adt_reading* reading);
 // `fan` is 1-based in the threshold and power operations.
-tavik_status adt_set_fan_power(adt_state* adt, bus_stream* mfile, uint8_t slave, uint32_t fan, uint8_t percent,
-                               uint8_t override_flag);
+tavik_status adt_set_fan_power(adt_state* adt, bus_stream* mfile, uint8_t slave, uint32_t fan,
+                               uint8_t percent, uint8_t override_flag);
 tavik_status adt_clean_fan_int(adt_state* adt, bus_stream* mfile, uint8_t slave);
 tavik_status adt_get_default_fan_speed_min_threshold(adt_state* adt, uint32_t fan, double* threshold);
 tavik_status adt_get_curr_fan_speed_min_threshold(adt_state* adt, uint32_t fan, double* threshold);
 tavik_status adt_change_fan_speed_thresholds(adt_state* adt, bus_stream* mfile, uint8_t slave, uint32_t fan,
                                              double min_rpm);
-tavik_status adt_restore_def_fan_speed_thresholds(adt_state* adt, bus_stream* mfile, uint8_t slave, uint32_t fan);
+tavik_status adt_restore_def_fan_speed_thresholds(adt_state* adt, bus_stream* mfile, uint8_t slave,
+                                                  uint32_t fan);

@@ -35,14 +35,17 @@ tavik_status id_cpld_set_pin(i2c_dev* dev, const char* name, uint32_t role, uint
 tavik_status id_cpld_susbsytem_set_pin_value(subsystem* subsys, const char* comp, int32_t value);
 tavik_status id_cpld_up_pwr_on(i2c_dev* dev, const char* comp, uint8_t on);
 tavik_status id_cpld_set_out_pin_by_comp(i2c_dev* dev, const char* comp, uint8_t value);
-tavik_status id_cpld_up_led_pins(i2c_dev* dev, const char* led, led_pin_info* pins, int32_t* count, uint32_t role);
+tavik_status id_cpld_up_led_pins(i2c_dev* dev, const char* led, led_pin_info* pins, int32_t* count,
+                                 uint32_t role);
 tavik_status id_cpld_set_default_pins(i2c_dev* dev, const void* context);
 tavik_status id_cpld_dev_set_default_pins(i2c_dev* dev, gpio_pin_info* rows);
 tavik_status id_cpld_init_pin(i2c_dev* dev, const char* pin);
 tavik_status id_cpld_up_out(i2c_dev* dev, uint8_t on);
 tavik_status id_cpld_config_input_pin_by_comp(i2c_dev* dev, const char* comp);
-tavik_status id_cpld_get_pin_val_by_comp_and_type(i2c_dev* dev, const char* comp, uint32_t role, uint8_t* value);
-tavik_status id_cpld_get_all_int_comp_info(i2c_dev* dev, gpio_int_comp* comps, uint32_t* count, uint8_t* flag);
+tavik_status id_cpld_get_pin_val_by_comp_and_type(i2c_dev* dev, const char* comp, uint32_t role,
+                                                  uint8_t* value);
+tavik_status id_cpld_get_all_int_comp_info(i2c_dev* dev, gpio_int_comp* comps, uint32_t* count,
+                                           uint8_t* flag);
 tavik_status id_cpld_get_slot_num(i2c_dev* dev, uint8_t* slot);
 tavik_status id_cpld_get_int_mask(i2c_dev* dev, uint32_t role, const char* comp, uint32_t* mask);
 tavik_status id_cpld_set_pin_conf(i2c_dev* dev, const char* name, uint8_t direction);

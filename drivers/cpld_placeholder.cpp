@@ -3,7 +3,8 @@
 #include "drivers/cpld.h"
 #include "drivers/placeholder.h"
 
-tavik_status cpld_create(i2c_dev* dev, cpld_reg_map* map, uint32_t, uint8_t, uint8_t, std::unique_ptr<driver_state>* state) {
+tavik_status cpld_create(i2c_dev* dev, cpld_reg_map* map, uint32_t, uint8_t, uint8_t,
+                         std::unique_ptr<driver_state>* state) {
     CHECK_PARAM(dev);
     CHECK_PARAM(map);
     CHECK_PARAM(state);

@@ -11,7 +11,8 @@
 
 struct sysfs_attr_row;
 
-tavik_status dc_dc_brick_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows);
+tavik_status dc_dc_brick_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
+                                const sysfs_attr_row* rows);
 tavik_status dc_dc_brick_destroy(std::unique_ptr<driver_state> state, i2c_dev* dev);
 tavik_status dc_dc_brick_get_volt(i2c_dev* dev, volt_info* volts);
 tavik_status dc_dc_brick_get_power(i2c_dev* dev, power_info* power);

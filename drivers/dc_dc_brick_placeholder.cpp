@@ -3,7 +3,8 @@
 #include "drivers/dc_dc_brick.h"
 #include "drivers/placeholder.h"
 
-tavik_status dc_dc_brick_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows) {
+tavik_status dc_dc_brick_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
+                                const sysfs_attr_row* rows) {
     CHECK_PARAM(state);
     CHECK_PARAM(dev);
     CHECK_PARAM(rows);

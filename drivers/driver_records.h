@@ -30,10 +30,10 @@ struct sensor_info {
 
 // One power reading of a board monitor or power supply.
 struct power_reading {
-    double power;      // output power, W
-    double volts;      // output voltage
-    double amperes;    // output current
-    double in_power;   // input side; the board monitors leave these at 0
+    double power;     // output power, W
+    double volts;     // output voltage
+    double amperes;   // output current
+    double in_power;  // input side; the board monitors leave these at 0
     double in_volts;
     double in_amperes;
     double designed_capacity;  // rated power, W

@@ -15,7 +15,8 @@ tavik_status fan_cpld_close(std::unique_ptr<driver_state>) {
     return TAVIK_OK;
 }
 
-tavik_status fan_cpld_init_fan_info(fan_cpld_state*, uint32_t, const fan_info*, uint8_t, const char*, uint8_t) {
+tavik_status fan_cpld_init_fan_info(fan_cpld_state*, uint32_t, const fan_info*, uint8_t, const char*,
+                                    uint8_t) {
     DRIVER_PLACEHOLDER();
     return TAVIK_UNSUPPORTED_DEV;
 }

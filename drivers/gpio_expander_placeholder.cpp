@@ -3,7 +3,8 @@
 #include "drivers/gpio_expander.h"
 #include "drivers/placeholder.h"
 
-tavik_status gp9505_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, bus_stream*, uint8_t, const gpio_topology* pins, uint32_t) {
+tavik_status gp9505_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, bus_stream*, uint8_t,
+                           const gpio_topology* pins, uint32_t) {
     CHECK_PARAM(state);
     CHECK_PARAM(dev);
     CHECK_PARAM(pins);

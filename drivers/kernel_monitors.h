@@ -24,7 +24,8 @@ tavik_status lm87_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, void* un
 tavik_status lm90_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows);
 tavik_status lm90_attach(sysfs_dev* handle, i2c_dev* dev);
 tavik_status lm90_destroy(std::unique_ptr<driver_state> state, i2c_dev* dev);
-tavik_status lm90_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values, const char** names);
+tavik_status lm90_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values,
+                                    const char** names);
 tavik_status lm90_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
 tavik_status lm90_get_temp(i2c_dev* dev, temp_info* temps);
 tavik_status lm90_query(i2c_dev* dev, sysfs_query_info* query);

@@ -15,8 +15,8 @@ tavik_status max_adc_attach(i2c_dev* dev);
 tavik_status max_adc_query(i2c_dev* dev, double* values, uint8_t* selection, uint8_t* count);
 tavik_status max_add_fill_volt_req(i2c_dev* dev, const double* values, uint8_t selection, volt_info* volts,
                                    uint8_t count);
-tavik_status max_add_fill_power_req(i2c_dev* dev, const double* values, uint8_t selection, power_reading* reading,
-                                    uint8_t count);
+tavik_status max_add_fill_power_req(i2c_dev* dev, const double* values, uint8_t selection,
+                                    power_reading* reading, uint8_t count);
 tavik_status max_add_fill_power_req_fixed_ps(i2c_dev* dev, const double* values, uint8_t selection,
                                              power_reading* reading, uint8_t count, uint8_t ps_selector,
                                              uint8_t a2d_flag);

@@ -30,7 +30,8 @@ tavik_status max_add_fill_power_req(i2c_dev*, const double*, uint8_t, power_read
     return TAVIK_UNSUPPORTED_DEV;
 }
 
-tavik_status max_add_fill_power_req_fixed_ps(i2c_dev*, const double*, uint8_t, power_reading*, uint8_t, uint8_t, uint8_t) {
+tavik_status max_add_fill_power_req_fixed_ps(i2c_dev*, const double*, uint8_t, power_reading*, uint8_t,
+                                             uint8_t, uint8_t) {
     DRIVER_PLACEHOLDER();
     return TAVIK_UNSUPPORTED_DEV;
 }

@@ -1,7 +1,7 @@
 // Entry points of a driver family that is not built yet (see drivers/placeholder.h).
 
-#include "drivers/psu_monitors.h"
 #include "drivers/placeholder.h"
+#include "drivers/psu_monitors.h"
 
 tavik_status pcf8591_query(i2c_dev*, bus_stream*, uint8_t, ps_analog_info*) {
     DRIVER_PLACEHOLDER();

@@ -1,7 +1,7 @@
 // Entry points of a driver family that is not built yet (see drivers/placeholder.h).
 
-#include "drivers/qd_asic.h"
 #include "drivers/placeholder.h"
+#include "drivers/qd_asic.h"
 
 tavik_status qd_open(std::unique_ptr<driver_state>* state, uint8_t, i2c_dev* dev) {
     CHECK_PARAM(state);

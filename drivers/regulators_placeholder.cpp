@@ -1,7 +1,7 @@
 // Entry points of a driver family that is not built yet (see drivers/placeholder.h).
 
-#include "drivers/regulators.h"
 #include "drivers/placeholder.h"
+#include "drivers/regulators.h"
 
 tavik_status ucd_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows) {
     CHECK_PARAM(state);

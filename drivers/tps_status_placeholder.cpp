@@ -1,7 +1,7 @@
 // Entry points of a driver family that is not built yet (see drivers/placeholder.h).
 
-#include "drivers/tps_status.h"
 #include "drivers/placeholder.h"
+#include "drivers/tps_status.h"
 
 tavik_status id_get_tps_status(subsystem*, uint8_t*) {
     DRIVER_PLACEHOLDER();

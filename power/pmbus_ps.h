@@ -13,8 +13,10 @@
 struct sysfs_attr_row;
 struct sysfs_dev;
 
-tavik_status pmbus_ps_delta_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows);
-tavik_status pmbus_ps_acbel_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows);
+tavik_status pmbus_ps_delta_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
+                                   const sysfs_attr_row* rows);
+tavik_status pmbus_ps_acbel_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
+                                   const sysfs_attr_row* rows);
 tavik_status pmbus_ps_tolvek_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
                                     const sysfs_attr_row* rows);
 tavik_status pmbus_ps_delta_attach(sysfs_dev* handle, i2c_dev* dev);
@@ -33,7 +35,8 @@ tavik_status pmbus_ps_get_temp(i2c_dev* dev, temp_info* temps);
 tavik_status pmbus_ps_get_volt_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
 tavik_status pmbus_ps_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
 tavik_status pmbus_ps_get_power_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
-tavik_status pmbus_ps_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values, const char** names);
+tavik_status pmbus_ps_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values,
+                                        const char** names);
 tavik_status pmbus_ps_acbel_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values,
                                               const char** names);
 tavik_status pmbus_ps_tolvek_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values,

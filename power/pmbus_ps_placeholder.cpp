@@ -1,9 +1,10 @@
 // Entry points of a driver family that is not built yet (see drivers/placeholder.h).
 
-#include "power/pmbus_ps.h"
 #include "drivers/placeholder.h"
+#include "power/pmbus_ps.h"
 
-tavik_status pmbus_ps_delta_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows) {
+tavik_status pmbus_ps_delta_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
+                                   const sysfs_attr_row* rows) {
     CHECK_PARAM(state);
     CHECK_PARAM(dev);
     CHECK_PARAM(rows);
@@ -11,7 +12,8 @@ tavik_status pmbus_ps_delta_create(std::unique_ptr<driver_state>* state, i2c_dev
     return TAVIK_OK;
 }
 
-tavik_status pmbus_ps_acbel_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows) {
+tavik_status pmbus_ps_acbel_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
+                                   const sysfs_attr_row* rows) {
     CHECK_PARAM(state);
     CHECK_PARAM(dev);
     CHECK_PARAM(rows);
@@ -19,7 +21,8 @@ tavik_status pmbus_ps_acbel_create(std::unique_ptr<driver_state>* state, i2c_dev
     return TAVIK_OK;
 }
 
-tavik_status pmbus_ps_tolvek_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows) {
+tavik_status pmbus_ps_tolvek_create(std::unique_ptr<driver_state>* state, i2c_dev* dev,
+                                    const sysfs_attr_row* rows) {
     CHECK_PARAM(state);
     CHECK_PARAM(dev);
     CHECK_PARAM(rows);

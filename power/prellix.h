@@ -21,7 +21,8 @@ struct prellix_block {
 // its code.
 tavik_status prellix_query(i2c_dev* dev, prellix_block* blocks);
 tavik_status prellix_read(i2c_dev* dev, uint8_t block_id, uint32_t length, int32_t* count, uint8_t* data);
-tavik_status prellix_fruread(i2c_dev* dev, uint8_t request_length, uint32_t length, int32_t* count, uint8_t* data);
+tavik_status prellix_fruread(i2c_dev* dev, uint8_t request_length, uint32_t length, int32_t* count,
+                             uint8_t* data);
 tavik_status prellix_write(i2c_dev* dev, uint8_t block_id, uint32_t length, const uint8_t* data);
 tavik_status prellix_dirty(i2c_dev* dev, uint32_t* count, uint8_t bitmap[32]);
 tavik_status prellix_startinit(i2c_dev* dev);

@@ -1,7 +1,7 @@
 // Entry points of a driver family that is not built yet (see drivers/placeholder.h).
 
-#include "power/prellix.h"
 #include "drivers/placeholder.h"
+#include "power/prellix.h"
 
 tavik_status prellix_query(i2c_dev*, prellix_block*) {
     DRIVER_PLACEHOLDER();

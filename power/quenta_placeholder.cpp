@@ -1,7 +1,7 @@
 // Entry points of a driver family that is not built yet (see drivers/placeholder.h).
 
-#include "power/quenta.h"
 #include "drivers/placeholder.h"
+#include "power/quenta.h"
 
 tavik_status _id_query_quenta(i2c_dev*, quenta_info*) {
     DRIVER_PLACEHOLDER();

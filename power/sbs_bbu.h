@@ -60,7 +60,8 @@ tavik_status sbs_bbu_set_self_test_time(i2c_dev* dev, const uint8_t* value);
 tavik_status sbs_bbu_set_speed_rate(i2c_dev* dev, const uint8_t* rate);
 tavik_status sbs_bbu_set_charge(i2c_dev* dev, uint32_t mode, uint8_t unused);
 tavik_status sbs_bbu_get_fru_field(i2c_dev* dev, fru_attr_row* row);
-tavik_status sbs_bbu_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values, const char** names);
+tavik_status sbs_bbu_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values,
+                                       const char** names);
 tavik_status sbs_bbu_get_fw_upgrade_status(i2c_dev* dev, uint8_t* status);
 tavik_status sbs_bbu_get_fw_version(i2c_dev* dev, fw_ver_info* version);
 tavik_status sbs_bbu_get_power(i2c_dev* dev, power_info* power);

@@ -2,14 +2,15 @@
 // reports, the argument-vector runner (also on the real machine, where the point is that no
 // shell sees the argument), files at offsets, and whole files for the firmware burner.
 
+#include "access/helper.h"
+
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "access/helper.h"
 #include "common/log.h"
 #include "host/host.h"
 #include "sim/sim_host.h"
@@ -72,8 +73,10 @@ TEST(HelperShell, OutputLinesFillTheSlotsAndMissingLinesAreReported) {
         SimScope s;
         s.sim.set_shell("dmidecode -t 4 | grep 'Core Count'", 0, c.output);
         Slots out;
-        EXPECT_EQ(c.result, helper_get_shell_str("dmidecode -t 4 | grep 'Core Count'", out.buf, kSlots, kSlotSize));
-        for (int i = 0; i < kSlots; ++i) EXPECT_EQ(c.slots[i], out.slot(i)) << "slot " << i;
+        EXPECT_EQ(c.result,
+                  helper_get_shell_str("dmidecode -t 4 | grep 'Core Count'", out.buf, kSlots, kSlotSize));
+        for (int i = 0; i < kSlots; ++i)
+            EXPECT_EQ(c.slots[i], out.slot(i)) << "slot " << i;
         EXPECT_EQ(c.missing_reports,
                   reports_ending(s.sim.syslog_lines(),
                                  "Failed to get info in command: dmidecode -t 4 | grep 'Core Count'\n"));
@@ -104,8 +107,9 @@ TEST(HelperShell, ExitStatusAndQuietFlag) {
 
     EXPECT_EQ(1, helper_execute_shell_cmd("insmod cpld_jtag.ko", 0));
     ASSERT_EQ(1u, s.sim.syslog_lines().size());
-    EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(),
-                                 std::string("Fail to make insmod cpld_jtag.ko, Error ") + strerror(2) + "\n"));
+    EXPECT_EQ(1u,
+              reports_ending(s.sim.syslog_lines(),
+                             std::string("Fail to make insmod cpld_jtag.ko, Error ") + strerror(2) + "\n"));
 
     EXPECT_EQ(1, helper_execute_shell_cmd("insmod cpld_jtag.ko", 1));
     EXPECT_EQ(1u, s.sim.syslog_lines().size());
@@ -131,14 +135,16 @@ TEST(HelperSpawn, ArgumentVectorGoesToTheProgramWithoutAShell) {
 TEST(HelperSpawn, ExitStatusMissingProgramAndQuietFlag) {
     SimScope s;
     s.sim.set_program("bios_update.sh", 3);
-    const std::vector<std::string> update = {"/opt/tms/bin/bios_update.sh", "/tmp/bios image.bin", "no_reboot"};
+    const std::vector<std::string> update = {"/opt/tms/bin/bios_update.sh", "/tmp/bios image.bin",
+                                             "no_reboot"};
 
     int status = -1;
     EXPECT_EQ(1, helper_spawn_argv(update, 0, &status));
     EXPECT_EQ(3, status);
-    EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(), "Fail to make /opt/tms/bin/bios_update.sh /tmp/bios image.bin "
-                                                       "no_reboot, Error " +
-                                                           std::string(strerror(3)) + "\n"));
+    EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(),
+                                 "Fail to make /opt/tms/bin/bios_update.sh /tmp/bios image.bin "
+                                 "no_reboot, Error " +
+                                     std::string(strerror(3)) + "\n"));
     EXPECT_EQ(1, helper_spawn_argv(update, 1, &status));
     EXPECT_EQ(1u, s.sim.syslog_lines().size());
 
@@ -216,12 +222,14 @@ TEST(HelperFiles, WholeFileBufferIsZeroFilledAndSizedByFileOrDefault) {
 
     std::unique_ptr<uint8_t[]> buf;
     ASSERT_EQ(5, alloc_file_buf("/tmp/image.bin", &buf, 1));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(0, buf[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(0, buf[i]);
     EXPECT_EQ(0, read_file_to_buf("/tmp/image.bin", buf.get(), 5));
     EXPECT_EQ(0x05, buf[4]);
 
     ASSERT_EQ(8192, alloc_file_buf("/tmp/empty.bin", &buf, 0));
-    for (int i = 0; i < 8192; ++i) ASSERT_EQ(0, buf[i]) << i;
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_EQ(0, buf[i]) << i;
 
     DebugLevel debug(1);
     CapturedOutput cap;
@@ -248,12 +256,14 @@ TEST(HelperFiles, WholeFileReadFailsWhenTheFileIsShorterOrLonger) {
         CapturedOutput cap;
         EXPECT_EQ(-1, read_file_to_buf(path, buf, 5));
         EXPECT_NE(std::string::npos, cap.out().find(std::string("-E- tavik: Failed to read file ") + path));
-        for (char c : buf) EXPECT_EQ(0x5A, c);
+        for (char c : buf)
+            EXPECT_EQ(0x5A, c);
     }
     char buf[5];
     CapturedOutput cap;
     EXPECT_EQ(-1, read_file_to_buf("/tmp/none.bin", buf, 5));
-    EXPECT_EQ(std::string("-E- tavik: Failed to open file /tmp/none.bin, ") + strerror(ENOENT) + "\n", cap.out());
+    EXPECT_EQ(std::string("-E- tavik: Failed to open file /tmp/none.bin, ") + strerror(ENOENT) + "\n",
+              cap.out());
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 // rebinding, the driver-state dispatch at open and close for every device type, failing
 // opens, raw writes, pins through typed driver states and the switch-ASIC kernel client.
 
+#include "access/i2c_dev.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "access/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -62,8 +63,8 @@ struct Board {
     subsystem module;
 };
 
-i2c_dev_desc row_of(uint32_t type, const char* name = "DEV", uint8_t bus_type = BUS_TYPE_I2C, uint16_t bus_id = 7,
-                    uint8_t slave = 0x48) {
+i2c_dev_desc row_of(uint32_t type, const char* name = "DEV", uint8_t bus_type = BUS_TYPE_I2C,
+                    uint16_t bus_id = 7, uint8_t slave = 0x48) {
     return i2c_dev_desc{name, 0x10, type, 0, slave, 0, bus_id, 0xFF, bus_type};
 }
 
@@ -85,8 +86,8 @@ std::vector<std::string> driver_calls(const std::string& out) {
 class DeviceRecordTest : public ::testing::Test {
 protected:
     // Opens a device of `row` at `index` of the module, or of the root with `on_root`.
-    tavik_status open(const i2c_dev_desc& row, i2c_dev** out, uint8_t index = 0, const void* data = kDriverData,
-                      bool on_root = false) {
+    tavik_status open(const i2c_dev_desc& row, i2c_dev** out, uint8_t index = 0,
+                      const void* data = kDriverData, bool on_root = false) {
         return id_open(out, index, &row, &stream, on_root ? "" : "/S01", 0, data, 0, 0,
                        on_root ? &board.root : &board.module, 0);
     }
@@ -224,16 +225,59 @@ std::vector<DispatchCase> dispatch_cases() {
     using V = std::vector<std::string>;
     std::vector<DispatchCase> cases;
     auto add = [&](std::initializer_list<uint32_t> types, V create, V destroy, V keep) {
-        for (uint32_t t : types) cases.push_back({t, create, destroy, keep});
+        for (uint32_t t : types)
+            cases.push_back({t, create, destroy, keep});
     };
     auto same = [&](std::initializer_list<uint32_t> types, V create, V destroy) {
         add(types, create, destroy, destroy);
     };
-    same({ZR4, ZR3, LM75, PCA9548, DEV_24LC02, DEV_24LC04, DEV_24LC32, DEV_24LC256, DEV_24LC512, QSFP, TESSELAR,
-          PS, QUENTA, PCF8574, AT24C02, PCF8591, ZR3_22, ZR4_23, PI6C20400LE, LTC4151, PS_26, QD_SECN, CPLD,
-          QD_FAN, PS_FIX, QD_FAN_FIX, QD_FAN_2DRWR_FIX, CPLD_PORT_41, CPU_PKG_SENSOR, CPU_CORE_SENSORS,
-          WARDEL_PS, WARDEL_FAN, CPLD_MUX1, CPLD_MUX2, CPLD_MUX3, CPLD_MUX4, PMBUS_PS_BBU, SBS_BBU, TPS40400,
-          PMBUS_PS_FAN, PMBUS_PS_TOLV, PEX8724, PSEUDO_FW, PRELLIX, SYS_200G_PS, GearBox_Temp, CPLD_SWB_BUFF},
+    same({ZR4,
+          ZR3,
+          LM75,
+          PCA9548,
+          DEV_24LC02,
+          DEV_24LC04,
+          DEV_24LC32,
+          DEV_24LC256,
+          DEV_24LC512,
+          QSFP,
+          TESSELAR,
+          PS,
+          QUENTA,
+          PCF8574,
+          AT24C02,
+          PCF8591,
+          ZR3_22,
+          ZR4_23,
+          PI6C20400LE,
+          LTC4151,
+          PS_26,
+          QD_SECN,
+          CPLD,
+          QD_FAN,
+          PS_FIX,
+          QD_FAN_FIX,
+          QD_FAN_2DRWR_FIX,
+          CPLD_PORT_41,
+          CPU_PKG_SENSOR,
+          CPU_CORE_SENSORS,
+          WARDEL_PS,
+          WARDEL_FAN,
+          CPLD_MUX1,
+          CPLD_MUX2,
+          CPLD_MUX3,
+          CPLD_MUX4,
+          PMBUS_PS_BBU,
+          SBS_BBU,
+          TPS40400,
+          PMBUS_PS_FAN,
+          PMBUS_PS_TOLV,
+          PEX8724,
+          PSEUDO_FW,
+          PRELLIX,
+          SYS_200G_PS,
+          GearBox_Temp,
+          CPLD_SWB_BUFF},
          {}, {});
     same({ADM1024}, {"adm_get_regs_info", "adm_create", "adm_clean_regs_info"}, {});
     same({PCA9505, PCA9555, MCP23017}, {"gp9505_create"}, {"gp9505_destroy"});
@@ -263,7 +307,8 @@ TEST_F(DeviceRecordTest, CreateAndDestroyDispatchForEveryDeviceType) {
     const std::vector<DispatchCase> cases = dispatch_cases();
     // Every type the device layer can open, each exactly once.
     std::vector<int> seen(DEV_TYPE_COUNT, 0);
-    for (const DispatchCase& c : cases) ++seen[c.type];
+    for (const DispatchCase& c : cases)
+        ++seen[c.type];
     for (int t = 0; t < DEV_TYPE_COUNT; ++t) {
         const bool openable = t < 83 || t > 85;
         EXPECT_EQ(openable ? 1 : 0, seen[t]) << "type " << t;
@@ -402,8 +447,8 @@ TEST_F(DeviceRecordTest, RawWritesOnlyForSwitchesBridgesAndCpldMultiplexers) {
         } else {
             EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, rc);
             EXPECT_EQ(0u, s.sim.transfer_count());
-            EXPECT_EQ("-E- tavik: i2c_dev->dev_info.type = " + std::to_string(c.type) + ", desc = " + dev->desc +
-                          ", name = /S01/SW\n",
+            EXPECT_EQ("-E- tavik: i2c_dev->dev_info.type = " + std::to_string(c.type) +
+                          ", desc = " + dev->desc + ", name = /S01/SW\n",
                       out);
         }
         id_close(dev, 0);
@@ -468,16 +513,16 @@ TEST_F(DeviceRecordTest, PinsAndExpanderPassThroughsNeedAnExpander) {
         id_gpio_check_qsfp_rule(gpio, 1);
         out = cap.out();
     }
-    EXPECT_EQ((std::vector<std::string>{"gpio_get_input_val_by_comp", "gpio_clean_input_cashe", "gpio_clean_cache",
-                                        "gp9505_get_is_qsfp"}),
+    EXPECT_EQ((std::vector<std::string>{"gpio_get_input_val_by_comp", "gpio_clean_input_cashe",
+                                        "gpio_clean_cache", "gp9505_get_is_qsfp"}),
               driver_calls(out));
     id_close(gpio, 0);
 }
 
 TEST_F(DeviceRecordTest, PinValueOfCpldsWithoutPinsAndOfAnUnknownAccessKind) {
     i2c_dev* dev = nullptr;
-    for (uint32_t type : {CPLD_PORT, CPLD_SWITCH_BRD, CPLD_SW_BRD2, CPLD_SWB_UNIFIED, PSEUDO_FW, CPLD_LED,
-                          CPLD_GearBox}) {
+    for (uint32_t type :
+         {CPLD_PORT, CPLD_SWITCH_BRD, CPLD_SW_BRD2, CPLD_SWB_UNIFIED, PSEUDO_FW, CPLD_LED, CPLD_GearBox}) {
         SCOPED_TRACE(type);
         ASSERT_EQ(TAVIK_OK, open(row_of(type, "DEV", BUS_TYPE_LPC), &dev));
         uint8_t value = 0xEE;
@@ -519,7 +564,7 @@ TEST_F(DeviceRecordTest, BusNumberFromTheTreeAndRebinding) {
     uint16_t bus = 0;
     EXPECT_EQ(TAVIK_OK, id_init_parent_bus_num(dev));
     EXPECT_EQ(TAVIK_OK, id_get_parent_bus_num(dev, &bus));
-    EXPECT_EQ(0x305, bus);  // channel 5 behind the module's bus 3
+    EXPECT_EQ(0x305, bus);         // channel 5 behind the module's bus 3
     dev->dev_info.detachable = 2;  // second bus stream: bus 0
     EXPECT_EQ(TAVIK_OK, id_init_parent_bus_num(dev));
     EXPECT_EQ(0, dev->bus);
