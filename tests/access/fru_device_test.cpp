@@ -3,6 +3,8 @@
 // device answers whose length bytes do not fit what was read.
 
 #include "access/fru_device.h"
+#include "power/pmbus_ps.h"
+#include "power/sbs_bbu.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/log.h"
@@ -387,6 +390,10 @@ TEST(FruDevice, PmbusLengthBytesAreClamped) {
 }
 
 // ---- Kernel-driver maps ----
+
+// The tree hands the drivers' field getters to the kernel-driver reader.
+static_assert(std::is_same_v<decltype(&pmbus_ps_get_fru_field), fru_attr_getter>);
+static_assert(std::is_same_v<decltype(&sbs_bbu_get_fru_field), fru_attr_getter>);
 
 tavik_status fake_getter(i2c_dev*, fru_attr_row* row) {
     switch (row->attr_id) {

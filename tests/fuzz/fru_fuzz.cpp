@@ -3,14 +3,17 @@
 // printed, its fields looked up; the same bytes also go straight to the decoder as a block
 // of every format. Everything runs on the simulated host, so nothing reaches the machine.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "access/fru.h"
 #include "access/fru_formats.h"
+#include "access/orvn_i2c.h"
 #include "sim/sim_host.h"
 
 namespace {
@@ -21,9 +24,17 @@ tavik::sim::SimHost& sim() {
     return host;
 }
 
-void read_image(const char* path, int mode) {
-    fru_ctx* ctx = nullptr;
-    if (fru_file_init(&ctx, path, mode) != TAVIK_OK) return;
+constexpr int kBus = 2;
+constexpr uint8_t kAddr = 0x51;
+constexpr size_t kEepromSize = 4096;
+
+std::shared_ptr<tavik::sim::RegisterFile>& eeprom() {
+    static std::shared_ptr<tavik::sim::RegisterFile> chip =
+        sim().add_register_file(kBus, kAddr, 2, kEepromSize);
+    return chip;
+}
+
+void read_fields(fru_ctx* ctx, bool listing) {
     std::vector<fru_block_fields> blocks(FRU_MAX_BLOCKS);
     int32_t count = 0;
     if (fru_get_all_fields(ctx, &count, blocks.data()) == TAVIK_OK) {
@@ -35,12 +46,35 @@ void read_image(const char* path, int mode) {
         fru_get_header_of_block(blocks.data(), static_cast<uint32_t>(count), 1, &h);
         // A second call is served from the caches.
         fru_get_all_fields(ctx, &count, blocks.data());
+        if (listing) {
+            sim().remove_path(FRU_CHASSIS_LISTING_PATH);
+            fru_store_chassis_fru(blocks.data(), count);
+        }
     }
     fru_close(ctx);
 }
 
+void read_image(const char* path, int mode) {
+    fru_ctx* ctx = nullptr;
+    if (fru_file_init(&ctx, path, mode) != TAVIK_OK)
+        return;
+    read_fields(ctx, mode == 0);
+}
+
+// The same bytes as an EEPROM on the bus, read in 32-byte pieces through a bus stream.
+void read_eeprom(const uint8_t* data, size_t size, bus_stream* stream) {
+    std::vector<uint8_t> mem(kEepromSize, 0xFF);
+    std::copy(data, data + std::min(size, kEepromSize), mem.begin());
+    eeprom()->set(0, mem);
+    fru_ctx* ctx = nullptr;
+    if (fru_init(&ctx, nullptr, stream, kAddr, 2) != TAVIK_OK)
+        return;
+    read_fields(ctx, false);
+}
+
 void decode_as_every_format(const uint8_t* data, size_t size) {
-    if (size < 2) return;
+    if (size < 2)
+        return;
     // The decoder is handed whole blocks of at most 1024 bytes by the reader.
     std::vector<uint8_t> block(FRU_MAX_BLOCK_SIZE, 0);
     const size_t n = size - 2 < block.size() ? size - 2 : block.size();
@@ -51,8 +85,10 @@ void decode_as_every_format(const uint8_t* data, size_t size) {
     for (uint32_t t = 0; t < g_fru_block_formats_count; ++t) {
         const fru_block_format& fmt = g_fru_block_formats[t];
         uint32_t count = 0;
-        if (dp_count_fields(block.data(), block_size, minor, fmt.fields, fmt.field_count, &count) != DP_OK) continue;
-        if (count > fields.size()) __builtin_trap();
+        if (dp_count_fields(block.data(), block_size, minor, fmt.fields, fmt.field_count, &count) != DP_OK)
+            continue;
+        if (count > fields.size())
+            __builtin_trap();
         dp_get_fields(block.data(), block_size, minor, fmt.fields, fmt.field_count, fields.data(), count);
     }
 }
@@ -61,8 +97,12 @@ void decode_as_every_format(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The printer writes to standard output; the fuzzer's own report goes to standard error.
-    if (freopen("/dev/null", "w", stdout) == nullptr) return 0;
+    if (freopen("/dev/null", "w", stdout) == nullptr)
+        return 0;
     sim().add_dir("/fuzz");
+    sim().add_dir("/config");
+    sim().add_dir("/tmp");
+    eeprom();
     return 0;
 }
 
@@ -71,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim().add_file("/fuzz/image", content);
     read_image("/fuzz/image", 0);
     read_image("/fuzz/image", 1);
+    static bus_stream* stream = bus_stream_open("/dev/i2c-2");
+    read_eeprom(data, size, stream);
     decode_as_every_format(data, size);
     return 0;
 }
