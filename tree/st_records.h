@@ -13,15 +13,19 @@ struct mh_map;
 // ---- Handles ----
 
 // dhndl: the owning subsystem's shndl in the high byte, the device index in the low byte.
-inline uint8_t st_dhndl_subsys(uint32_t dhndl) { return static_cast<uint8_t>((dhndl >> 8) & 0xFF); }
-inline uint8_t st_dhndl_index(uint32_t dhndl) { return static_cast<uint8_t>(dhndl & 0xFF); }
+inline uint8_t st_dhndl_subsys(uint32_t dhndl) {
+    return static_cast<uint8_t>((dhndl >> 8) & 0xFF);
+}
+inline uint8_t st_dhndl_index(uint32_t dhndl) {
+    return static_cast<uint8_t>(dhndl & 0xFF);
+}
 
 tavik_status st_init_subsystem_status(subsystem_status* status, uint8_t is_present, uint8_t is_powered_on,
-                                      uint8_t is_fatal, uint8_t is_ignored, uint8_t index, int32_t power_value,
-                                      uint8_t ha_open, int32_t system_type, uint8_t ignore_fru, uint8_t full_open,
-                                      uint8_t is_bad_fru, uint8_t use_interrupts, uint8_t master_mode,
-                                      uint8_t asic_index_base, uint8_t no_hw, uint8_t given_system_type,
-                                      int32_t open_flags);
+                                      uint8_t is_fatal, uint8_t is_ignored, uint8_t index,
+                                      int32_t power_value, uint8_t ha_open, int32_t system_type,
+                                      uint8_t ignore_fru, uint8_t full_open, uint8_t is_bad_fru,
+                                      uint8_t use_interrupts, uint8_t master_mode, uint8_t asic_index_base,
+                                      uint8_t no_hw, uint8_t given_system_type, int32_t open_flags);
 
 // 255 answers the root itself; any other handle is looked up among the root's children.
 tavik_status st_get_global_subsystem_by_hndl(subsystem* root, uint32_t shndl, subsystem** out);
@@ -75,7 +79,8 @@ void list_add_head(st_list_node* node, st_list_node** head);
 uint8_t st_module_hash_key(const char* name);
 tavik_status st_module_hash_init(st_module_hash* hash);
 // *out is the row of that exact name, or null; always 0.
-tavik_status st_module_hash_find(const char* name, const st_module_hash* hash, const st_module_name_row** out);
+tavik_status st_module_hash_find(const char* name, const st_module_hash* hash,
+                                 const st_module_name_row** out);
 
 // ---- Switch instances ----
 
@@ -84,7 +89,8 @@ struct st_switch_inst {
     char name[40];
     i2c_dev* dev;
 };
-tavik_status st_find_switch_by_name(const st_switch_inst* rows, uint32_t count, const char* name, i2c_dev** out);
+tavik_status st_find_switch_by_name(const st_switch_inst* rows, uint32_t count, const char* name,
+                                    i2c_dev** out);
 
 // ---- Name tables ----
 

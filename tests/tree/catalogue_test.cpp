@@ -1,0 +1,1371 @@
+#include "tree/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access/id_maps.h"
+#include "common/enums.h"
+#include "common/log.h"
+#include "drivers/driver_records.h"
+#include "sim/sim_host.h"
+#include "tree/catalogue_filled.h"
+#include "tree/st_records.h"
+#include "tree/tree_context.h"
+
+namespace {
+
+struct DebugLevel {
+    explicit DebugLevel(int level) { g_tavik_dbg.debug = level; }
+    ~DebugLevel() { g_tavik_dbg.debug = 0; }
+};
+
+struct Board {
+    subsystem_devs_info d{};
+    board_settings s{};
+    tavik_status rc = TAVIK_OK;
+};
+
+Board lookup(uint32_t type, uint32_t parent = SUBSYS_UNKNOWN) {
+    Board b;
+    b.rc = st_lookup_subsystem_devs_info(type, parent, &b.d, &b.s);
+    return b;
+}
+
+system_extra_info system_of(uint32_t type) {
+    system_extra_info d{};
+    EXPECT_EQ(get_system_extra_info(type, &d), TAVIK_OK) << type;
+    return d;
+}
+
+// The systems the catalogue has a case for, with the number of their slot rows.
+const std::map<uint32_t, uint32_t> k_slot_counts = {
+    {19, 73}, {20, 38}, {21, 27}, {22, 17}, {29, 9}, {32, 5}, {33, 5}, {36, 7}, {37, 9}, {39, 7}, {40, 68},
+    {41, 38}, {42, 26}, {43, 18}, {44, 7},  {45, 0}, {46, 7}, {47, 7}, {49, 7}, {50, 7}, {51, 7}, {52, 1},
+    {54, 1},  {55, 1},  {56, 58}, {57, 16}, {58, 7}, {59, 9}, {60, 9}, {61, 1}, {62, 9}, {63, 6}, {64, 7},
+};
+// Systems whose management board has no case.
+const std::set<uint32_t> k_unsupported_systems = {19, 20, 21, 22, 29};
+
+// The boards with a case and the number of their device rows.
+const std::map<uint32_t, uint32_t> k_dev_counts = {
+    {32, 3},  {36, 21}, {45, 2},  {49, 15}, {50, 16}, {51, 3},  {52, 3},   {56, 13},  {57, 13},  {58, 3},
+    {59, 1},  {60, 3},  {62, 14}, {63, 22}, {64, 0},  {65, 14}, {66, 21},  {67, 2},   {68, 4},   {69, 4},
+    {70, 2},  {71, 14}, {72, 13}, {73, 13}, {74, 13}, {76, 14}, {77, 13},  {78, 13},  {79, 19},  {81, 14},
+    {82, 21}, {83, 2},  {84, 14}, {85, 2},  {86, 9},  {87, 29}, {88, 0},   {89, 10},  {90, 13},  {91, 2},
+    {94, 14}, {95, 13}, {96, 19}, {97, 1},  {98, 6},  {99, 3},  {100, 13}, {101, 17}, {102, 13}, {103, 0},
+};
+
+std::vector<uint32_t> buildable_systems() {
+    std::vector<uint32_t> v;
+    for (const auto& [type, count] : k_slot_counts) {
+        if (!k_unsupported_systems.count(type))
+            v.push_back(type);
+    }
+    return v;
+}
+
+uint32_t mgmt_of(uint32_t system) {
+    uint32_t mgmt = 0;
+    EXPECT_EQ(com_get_mgmt_by_sys_type(system, &mgmt), TAVIK_OK) << system;
+    return mgmt;
+}
+
+// Every (board, parent) pair that a buildable system opens, plus each board on its own.
+std::vector<std::pair<uint32_t, uint32_t>> board_uses() {
+    std::set<std::pair<uint32_t, uint32_t>> uses;
+    for (uint32_t sys : buildable_systems()) {
+        uint32_t root = mgmt_of(sys);
+        uses.insert({root, SUBSYS_UNKNOWN});
+        system_extra_info d = system_of(sys);
+        for (uint32_t i = 0; i < d.num_of_slots; ++i)
+            uses.insert({d.slots[i].subsystem_type, root});
+    }
+    for (const auto& [type, count] : k_dev_counts)
+        uses.insert({type, SUBSYS_UNKNOWN});
+    return {uses.begin(), uses.end()};
+}
+
+const i2c_dev_desc* find_dev(const subsystem_devs_info& d, const char* name) {
+    const i2c_dev_desc* row = nullptr;
+    return st_find_i2c_dev_info(d.devs, d.num_of_devs, name, &row) == TAVIK_OK ? row : nullptr;
+}
+
+// The device a name reaches on a board: on a CPLD-managed board the name goes through the
+// board's GPIO-group map first (the first group that begins with it).
+const i2c_dev_desc* resolve(const Board& b, const char* name) {
+    if (b.s.has_cpld_mgmt) {
+        for (uint32_t i = 0; i < b.s.num_of_gpio_grp; ++i) {
+            if (std::strncmp(b.s.gpio_grp_map[i].group, name, std::strlen(name)) == 0) {
+                return find_dev(b.d, b.s.gpio_grp_map[i].dev);
+            }
+        }
+    }
+    return find_dev(b.d, name);
+}
+
+bool is_pin_cpld(uint32_t type) {
+    return type == 35 || type == 37 || type == 38 || type == 40 || type == 42;
+}
+bool is_gpio(uint32_t type) {
+    return type >= 5 && type <= 7;
+}
+
+// The CPLD map a device gets at creation.
+const cpld_reg_map* map_of(const subsystem_devs_info& d, const i2c_dev_desc& row) {
+    std::string n = row.name;
+    if (n == "CPLD_TOR" || n == "CPLD1_MGMT" || n == "CPLD_MODULE")
+        return d.cpld_map1;
+    if (n == "CPLD2_MGMT" || n == "CPLD_MEZZ" || n == "CPLD_SWITCH_BRD" || n == "CPLD_SWITCH_BRD2" ||
+        n == "CPLD_SWB_BUFFER" || n == "CPLD_SWB_UNIFIED") {
+        return d.cpld_map2;
+    }
+    return nullptr;
+}
+
+// The pin rows (component, role) that a board's pin-carrying devices hold.
+std::vector<std::pair<std::string, uint32_t>> pins_of(const subsystem_devs_info& d,
+                                                      const i2c_dev_desc* only = nullptr) {
+    std::vector<std::pair<std::string, uint32_t>> pins;
+    for (uint32_t i = 0; i < d.num_of_devs; ++i) {
+        const i2c_dev_desc& row = d.devs[i];
+        if (only && &row != only)
+            continue;
+        if (is_pin_cpld(row.type)) {
+            const cpld_reg_map* m = map_of(d, row);
+            if (!m || !m->cmp_pins)
+                continue;
+            for (const gpio_pin_info* p = m->cmp_pins; p->type <= 40; ++p)
+                pins.push_back({p->cmp_name, p->type});
+        } else if (is_gpio(row.type)) {
+            const gpio_topology* t = nullptr;
+            if (st_find_gpio_info(row.name, d.gpio_info, d.num_of_gpio_info, &t) != TAVIK_OK)
+                continue;
+            for (uint32_t k = 0; k < t->num_pins; ++k)
+                pins.push_back({t->pins[k].comp, t->pins[k].role});
+        }
+    }
+    return pins;
+}
+
+bool has_pin(const std::vector<std::pair<std::string, uint32_t>>& pins, const std::string& comp,
+             int role = -1) {
+    for (const auto& [c, r] : pins) {
+        if (c == comp && (role < 0 || r == uint32_t(role)))
+            return true;
+    }
+    return false;
+}
+
+bool has_group(const sysfs_attr_row* table, uint8_t key) {
+    for (const sysfs_attr_row* r = table; r->attr_id != SYSFS_ATTR_END; ++r) {
+        if (r->attr_id == SYSFS_ATTR_GROUP && std::lround(r->min) == key)
+            return true;
+    }
+    return false;
+}
+
+const sysfs_attr_row* attr_table_for(const subsystem_devs_info& d, uint32_t type) {
+    switch (type) {
+    case UCD9224:
+        return d.ucd9224_attrs;
+    case LM87:
+        return d.lm87_attrs;
+    case PMBUS_PS:
+    case PMBUS_PS_VPD:
+    case PMBUS_PS_TOLV_VPD:
+        return d.pmbus_ps_attrs;
+    case SBS_BBU_VPD:
+        return d.sbs_bbu_attrs;
+    case LM5066:
+        return d.lm5066_attrs;
+    case DC_DC_48_12_BRICK:
+        return d.brick_attrs;
+    case LM90:
+        return d.lm90_attrs;
+    case TPS53679:
+        return d.tps53679_attrs;
+    default:
+        return nullptr;
+    }
+}
+
+// ---- Look-ups ----
+
+TEST(Catalogue, EverySystemTypeAnswersItsStatusAndSlotCount) {
+    for (uint32_t type = 0; type <= 70; ++type) {
+        system_extra_info d{};
+        std::memset(&d, 0x5A, sizeof(d));
+        tavik_status rc = get_system_extra_info(type, &d);
+        auto it = k_slot_counts.find(type);
+        if (it == k_slot_counts.end()) {
+            EXPECT_EQ(rc, TAVIK_UNSUPPORTED_SYS) << type;
+            EXPECT_EQ(d.slots, nullptr) << type;
+            EXPECT_EQ(d.num_of_slots, 0u) << type;
+            EXPECT_FALSE(catalogue_has_system(type));
+        } else {
+            EXPECT_EQ(rc, TAVIK_OK) << type;
+            EXPECT_EQ(d.num_of_slots, it->second) << type;
+            EXPECT_TRUE(catalogue_has_system(type));
+        }
+    }
+    EXPECT_EQ(k_slot_counts.size(), 33u);
+
+    DebugLevel dbg(1);
+    system_extra_info d{};
+    tavik::sim::CapturedOutput cap;
+    EXPECT_EQ(get_system_extra_info(18, &d), TAVIK_UNSUPPORTED_SYS);
+    EXPECT_EQ(cap.out(), "-E- tavik: Unsupported system type 18\n");
+    EXPECT_EQ(get_system_extra_info(40, nullptr), TAVIK_BAD_PARAMS);
+}
+
+TEST(Catalogue, EveryBoardTypeAnswersItsStatusAndDeviceCount) {
+    for (uint32_t type = 0; type <= 110; ++type) {
+        Board b = lookup(type);
+        auto it = k_dev_counts.find(type);
+        if (it == k_dev_counts.end()) {
+            EXPECT_EQ(b.rc, TAVIK_UNSUPPORTED_SUBSYS) << type;
+            EXPECT_EQ(b.d.devs, nullptr) << type;
+        } else {
+            EXPECT_EQ(b.rc, TAVIK_OK) << type;
+            EXPECT_EQ(b.d.num_of_devs, it->second) << type;
+        }
+    }
+    // Type 103 is a board not detected yet: no rows at all.
+    Board unknown = lookup(SUBSYS_UNKNOWN);
+    subsystem_devs_info empty{};
+    EXPECT_EQ(std::memcmp(&unknown.d, &empty, sizeof(empty)), 0);
+}
+
+TEST(Catalogue, UnsupportedBoardLogsItsNameAndLeavesTheRecordAlone) {
+    DebugLevel dbg(1);
+    subsystem s;
+    s.slot.subsystem_type = SUBSYS_ZM114;
+    subsystem_devs_info d{};
+    tavik::sim::CapturedOutput cap;
+    EXPECT_EQ(get_subsystem_devs_info(&s, &d), TAVIK_UNSUPPORTED_SUBSYS);
+    EXPECT_EQ(cap.out(), "-E- tavik: get_subsystem_devs_info: unsupported subsystem ZM114 (17)\n");
+    EXPECT_EQ(d.devs, nullptr);
+    EXPECT_EQ(s.has_cpld_mgmt, 0);
+    EXPECT_EQ(get_subsystem_devs_info(nullptr, &d), TAVIK_BAD_PARAMS);
+}
+
+TEST(Catalogue, SystemsWithoutManagementBoardCaseAreUnsupported) {
+    for (uint32_t sys : k_unsupported_systems) {
+        EXPECT_TRUE(catalogue_has_system(sys));
+        EXPECT_EQ(lookup(mgmt_of(sys)).rc, TAVIK_UNSUPPORTED_SUBSYS) << sys;
+    }
+    // Their line cards have no case either.
+    EXPECT_EQ(lookup(SUBSYS_QD_LEAF).rc, TAVIK_UNSUPPORTED_SUBSYS);
+    EXPECT_EQ(lookup(SUBSYS_QD_SPINE).rc, TAVIK_UNSUPPORTED_SUBSYS);
+}
+
+TEST(Catalogue, EverySlotOfABuildableSystemHasABoardCase) {
+    for (uint32_t sys : buildable_systems()) {
+        uint32_t root = mgmt_of(sys);
+        EXPECT_EQ(lookup(root).rc, TAVIK_OK) << "system " << sys << " root " << root;
+        system_extra_info d = system_of(sys);
+        for (uint32_t i = 0; i < d.num_of_slots; ++i) {
+            EXPECT_EQ(lookup(d.slots[i].subsystem_type, root).rc, TAVIK_OK)
+                << "system " << sys << " slot " << d.slots[i].name;
+        }
+    }
+}
+
+TEST(Catalogue, EveryIndexedSlotHasAPowerSupplyIndexRow) {
+    const std::set<uint32_t> indexed = {8,  20, 21, 31, 32, 41, 45, 46, 51, 55,
+                                        58, 59, 67, 69, 70, 85, 91, 97, 99};
+    for (const auto& [sys, count] : k_slot_counts) {
+        system_extra_info d = system_of(sys);
+        for (uint32_t i = 0; i < d.num_of_slots; ++i) {
+            if (!indexed.count(d.slots[i].subsystem_type))
+                continue;
+            if (sys == 20 || sys == 21)
+                continue;  // these chassis come without index rows
+            uint8_t index = 0xFF;
+            EXPECT_EQ(st_find_ps_index(d.slots[i].name, d.ps_index, d.num_of_ps_index, &index), TAVIK_OK)
+                << sys << " " << d.slots[i].name;
+            EXPECT_LE(index, 5) << sys << " " << d.slots[i].name;
+        }
+    }
+    EXPECT_EQ(system_of(20).num_of_ps_index, 0u);
+    EXPECT_EQ(system_of(21).num_of_ps_index, 0u);
+}
+
+TEST(Catalogue, ChassisTableCounts) {
+    struct Expect {
+        uint32_t sys, ps_index, groups, pairs, cls, leaves, spines, batteries;
+        bool irq;
+    };
+    const Expect expect[] = {
+        {19, 18, 14, 2, 2, 0, 0, 0, true},   {20, 0, 14, 2, 2, 0, 0, 0, true},
+        {21, 0, 14, 2, 2, 0, 0, 0, true},    {22, 7, 14, 2, 2, 0, 0, 0, true},
+        {29, 3, 14, 2, 2, 0, 0, 0, true},    {32, 4, 6, 1, 0, 0, 0, 0, false},
+        {33, 4, 6, 1, 0, 0, 0, 0, false},    {36, 6, 7, 1, 0, 0, 0, 0, false},
+        {37, 8, 7, 1, 0, 0, 0, 2, false},    {40, 30, 13, 1, 2, 18, 18, 0, true},
+        {41, 18, 13, 1, 2, 9, 9, 0, true},   {42, 12, 13, 1, 2, 6, 6, 0, true},
+        {43, 10, 13, 1, 2, 3, 3, 0, true},   {45, 0, 0, 0, 0, 0, 0, 0, false},
+        {51, 6, 7, 1, 0, 0, 0, 0, false},    {52, 6, 7, 1, 3, 0, 0, 0, false},
+        {54, 0, 0, 0, 1, 0, 0, 0, false},    {55, 0, 0, 0, 0, 0, 0, 0, false},
+        {56, 16, 14, 1, 2, 20, 20, 0, true}, {57, 4, 14, 1, 2, 5, 5, 0, true},
+        {58, 6, 7, 1, 0, 0, 0, 0, false},    {59, 8, 7, 1, 0, 0, 0, 0, false},
+        {60, 8, 7, 1, 0, 0, 0, 0, false},    {61, 6, 7, 1, 3, 0, 0, 0, false},
+        {62, 8, 7, 1, 0, 0, 0, 0, false},    {63, 5, 7, 1, 4, 0, 0, 0, false},
+        {64, 6, 7, 1, 0, 0, 0, 0, false},
+    };
+    for (const Expect& e : expect) {
+        system_extra_info d = system_of(e.sys);
+        EXPECT_EQ(d.num_of_ps_index, e.ps_index) << e.sys;
+        EXPECT_EQ(d.num_of_gpio_grp, e.groups) << e.sys;
+        EXPECT_EQ(d.num_of_cpld_pairs, e.pairs) << e.sys;
+        EXPECT_EQ(d.system_class, e.cls) << e.sys;
+        EXPECT_EQ(d.num_of_leaf_slots, e.leaves) << e.sys;
+        EXPECT_EQ(d.num_of_spine_slots, e.spines) << e.sys;
+        EXPECT_EQ(d.num_of_battery_pairs, e.batteries) << e.sys;
+        EXPECT_EQ(d.irq_map_sys != nullptr, e.irq) << e.sys;
+        for (uint32_t i = 0; i < d.num_of_cpld_pairs; ++i) {
+            EXPECT_NE(d.cpld_pairs[i].map, nullptr);
+            EXPECT_NE(d.cpld_pairs[i].pins, nullptr);
+        }
+    }
+    system_extra_info d = system_of(37);
+    EXPECT_STREQ(d.battery_pairs[0].bbu_slot, "BBU1");
+    EXPECT_STREQ(d.battery_pairs[0].bbu_dev, "controller");
+    EXPECT_STREQ(d.battery_pairs[0].ps_slot, "PS1");
+    EXPECT_STREQ(d.battery_pairs[0].ps_dev, "power-mon");
+}
+
+// ---- Given rows ----
+
+TEST(Catalogue, GivenSlotRows) {
+    system_extra_info d = system_of(19);
+    // FAN5 FAN2 FAN1 FAN6 ... in the chassis' own order, after 1 + 18 + 36 rows.
+    EXPECT_STREQ(d.slots[0].name, "MGMT2");
+    EXPECT_EQ(d.slots[0].subsystem_type, 23u);
+    EXPECT_EQ(d.slots[0].bus_id, 6);
+    EXPECT_EQ(d.slots[0].flags, 0x176u);
+    EXPECT_STREQ(d.slots[18].name, "S18");
+    EXPECT_EQ(d.slots[18].bus_id, 0x33);
+    EXPECT_STREQ(d.slots[19].name, "L01");
+    EXPECT_EQ(d.slots[19].bus_id, 0x22);
+    EXPECT_STREQ(d.slots[54].name, "L36");
+    EXPECT_EQ(d.slots[54].bus_id, 0x2d);
+    EXPECT_STREQ(d.slots[55].name, "FAN5");
+    EXPECT_EQ(d.slots[55].subsystem_type, 20u);
+    EXPECT_EQ(d.slots[55].bus_id, 0x4a);
+    EXPECT_STREQ(d.slots[62].name, "FAN8");
+    EXPECT_EQ(d.slots[62].bus_id, 0x53);
+    EXPECT_STREQ(d.slots[63].name, "PS2");
+    EXPECT_EQ(d.slots[63].subsystem_type, 8u);
+    EXPECT_STREQ(d.slots[72].name, "PS9");
+    EXPECT_EQ(d.slots[72].bus_id, 6);
+
+    d = system_of(40);
+    EXPECT_STREQ(d.slots[0].name, "CPU Brd");
+    EXPECT_EQ(d.slots[0].subsystem_type, 60u);
+    EXPECT_EQ(d.slots[0].is_detachable, 0);
+    EXPECT_EQ(d.slots[0].bus_id, 0x10);
+    EXPECT_STREQ(d.slots[1].name, "MGMT2");
+    EXPECT_EQ(d.slots[1].subsystem_type, 64u);
+    EXPECT_EQ(d.slots[1].flags, 0x161u);
+    EXPECT_STREQ(d.slots[19].name, "S18");
+    EXPECT_EQ(d.slots[19].bus_id, 0x21);
+    EXPECT_STREQ(d.slots[20].name, "L01");
+    EXPECT_EQ(d.slots[20].subsystem_type, 82u);
+    EXPECT_EQ(d.slots[20].bus_id, 0x3b);
+    EXPECT_STREQ(d.slots[57].name, "FAN20");
+    EXPECT_EQ(d.slots[57].bus_id, 0x4a);
+    EXPECT_EQ(d.slots[57].flags, 0x261u);
+    EXPECT_STREQ(d.slots[67].name, "PS10");
+    EXPECT_EQ(d.slots[67].subsystem_type, 67u);
+    EXPECT_EQ(d.slots[67].flags, 0x176u);
+
+    d = system_of(29);
+    EXPECT_STREQ(d.slots[7].name, "PS1");
+    EXPECT_EQ(d.slots[7].is_detachable, 0);  // fixed
+    EXPECT_STREQ(d.slots[8].name, "TB");
+    EXPECT_EQ(d.slots[8].subsystem_type, 44u);
+    EXPECT_EQ(d.slots[8].bus_id, 0x2d);
+    EXPECT_EQ(d.slots[8].flags, 0x372u);
+
+    d = system_of(51);
+    EXPECT_EQ(d.slots[0].subsystem_type, 83u);
+    EXPECT_STREQ(d.slots[4].name, "FAN4");
+    EXPECT_EQ(d.slots[4].bus_id, 0);
+    EXPECT_EQ(d.slots[4].flags, 0u);
+    EXPECT_STREQ(d.slots[6].name, "PS2");
+    EXPECT_EQ(d.slots[6].bus_id, 4);
+    EXPECT_EQ(d.slots[6].flags, 0x100u);
+
+    d = system_of(56);
+    EXPECT_STREQ(d.slots[0].name, "CPU Brd");
+    EXPECT_EQ(d.slots[0].subsystem_type, 98u);
+    EXPECT_EQ(d.slots[0].bus_id, 0);
+    EXPECT_STREQ(d.slots[57].name, "PS16");
+    EXPECT_EQ(d.slots[57].subsystem_type, 91u);
+    EXPECT_EQ(d.slots[57].bus_id, 0x18);
+    EXPECT_EQ(d.slots[57].flags, 0x261u);
+
+    // Systems sharing one descriptor.
+    for (uint32_t sys : {36u, 39u, 44u, 46u, 47u, 49u, 50u, 58u})
+        EXPECT_EQ(system_of(sys).slots, system_of(36).slots);
+    EXPECT_EQ(system_of(60).slots, system_of(62).slots);
+    EXPECT_NE(system_of(32).slots, system_of(33).slots);
+}
+
+TEST(Catalogue, GivenDeviceRows) {
+    struct Expect {
+        uint32_t board;
+        uint32_t pos;
+        const char* name;
+        uint32_t type;
+        uint8_t rev, addr;
+        uint16_t bus;
+        uint8_t bus_type;
+    };
+    const Expect expect[] = {
+        {36, 0, "MAIN_SW", 4, 0, 0x76, 1, 0},
+        {36, 11, "SW_11", 4, 0, 0x70, 7, 0},
+        {36, 12, "CPLD1_MGMT", 35, 0, 0x42, 91, 0},
+        {36, 18, "MGMT_MONITOR", 25, 1, 0x67, 92, 0},
+        {36, 20, "DIMM_SPD_2", 8, 0, 0x1c, 1, 0},
+        {49, 3, "CPLD_TOR", 38, 0, 0, 0x2500, 1},
+        {49, 4, "CPLD_PORT1", 41, 0, 0, 0, 2},
+        {50, 5, "CPLD_PORT2", 41, 0, 0, 0, 2},
+        {52, 1, "CPU package Sensor", 45, 0, 0, 0, 0xFF},
+        {32, 1, "PS", 26, 0, 0, 0, 0},
+        {56, 3, "CPLD_TOR", 42, 0, 0, 0x2500, 1},
+        {56, 9, "ASICVoltMonitor1", 53, 0, 0x27, 5, 3},
+        {58, 1, "power-mon", 56, 0, 0x58, 0, 3},
+        {63, 6, "CPLD1_MGMT", 40, 0, 0, 0x2500, 1},
+        {63, 16, "pcie-switch-temp", 73, 0, 0x4c, 96, 3},
+        {63, 20, "SYS_IMG_GUID", 10, 0, 0x51, 84, 0},
+        {65, 0, "MODULE_I2C_MUX", 52, 0, 0x61, 0, 0},
+        {68, 1, "LEDS_GP", 7, 0, 0x20, 0, 0},
+        {69, 3, "FRU_EEPROM_CUSTOM", 8, 0, 0x48, 0, 0},
+        {70, 0, "FRU_EEPROM", 62, 0, 0x38, 0, 3},
+        {79, 16, "MGMT/PS1", 32, 0, 0, 0, 0},
+        {84, 13, "PRELLIX", 77, 0, 0x7f, 9, 0},
+        {86, 8, "QUENTA", 18, 0, 0x7e, 9, 0},
+        {87, 10, "ASIC1 VoltMonitor1", 79, 0, 0x70, 92, 0},
+        {87, 28, "FAN5_OTHER", 89, 0, 0x94, 0x2500, 1},
+        {90, 5, "pvc-monitor2", 63, 0, 0x15, 5, 3},
+        {98, 5, "COMEX VoltMonitor2", 79, 0, 0x61, 15, 3},
+        {101, 6, "CPLD_GBOX", 88, 0, 0, 0x2500, 1},
+        {101, 16, "Gearbox Sensors", 90, 0, 0, 0, 2},
+    };
+    for (const Expect& e : expect) {
+        Board b = lookup(e.board);
+        ASSERT_LT(e.pos, b.d.num_of_devs) << e.board;
+        const i2c_dev_desc& r = b.d.devs[e.pos];
+        EXPECT_STREQ(r.name, e.name) << e.board;
+        EXPECT_EQ(r.type, e.type) << e.name;
+        EXPECT_EQ(r.min_hw_rev, e.rev) << e.name;
+        EXPECT_EQ(r.slave_addr, e.addr) << e.name;
+        EXPECT_EQ(r.bus_id, e.bus) << e.name;
+        EXPECT_EQ(r.bus_type, e.bus_type) << e.name;
+    }
+    // Boards that share rows, and the fan module that has a FRU row more.
+    EXPECT_EQ(lookup(57).d.devs, lookup(56).d.devs);
+    EXPECT_EQ(lookup(73).d.devs, lookup(56).d.devs);
+    EXPECT_EQ(lookup(102).d.devs, lookup(100).d.devs);
+    EXPECT_EQ(lookup(51).d.devs, lookup(32).d.devs);
+    EXPECT_STREQ(lookup(59).d.devs[0].name, "FAN");
+    EXPECT_STREQ(lookup(85).d.devs[0].name, "FRU_EEPROM");
+}
+
+TEST(Catalogue, GivenManagementSlotRows) {
+    Board qd = lookup(SUBSYS_QD_X86_MGMT);
+    ASSERT_EQ(qd.d.num_of_mgmt_slots, 2u);
+    const mgmt_slot_row& a = qd.d.mgmt_slots[0];
+    const mgmt_slot_row& b = qd.d.mgmt_slots[1];
+    EXPECT_EQ(a.cpld_addr, 0x77);
+    EXPECT_STREQ(a.display_name, "MGMT1");
+    EXPECT_STREQ(a.main_spine, "S01");
+    EXPECT_EQ(a.side, 2u);
+    EXPECT_EQ(a.geo_addr, 0x25);
+    EXPECT_EQ(b.cpld_addr, 0x76);
+    EXPECT_STREQ(b.display_name, "MGMT2");
+    EXPECT_STREQ(b.main_spine, "S02");
+    EXPECT_EQ(b.side, 3u);
+    EXPECT_EQ(b.geo_addr, 0x26);
+    for (uint32_t t : {63u, 87u}) {
+        Board m = lookup(t);
+        ASSERT_EQ(m.d.num_of_mgmt_slots, 2u);
+        EXPECT_EQ(m.d.mgmt_slots[0].cpld_addr, 0xFF);
+        EXPECT_EQ(m.d.mgmt_slots[1].cpld_addr, 0xFF);
+        EXPECT_EQ(m.d.mgmt_slots[0].geo_addr, 0x25);
+        EXPECT_EQ(m.d.mgmt_slots[1].geo_addr, 0x26);
+    }
+}
+
+TEST(Catalogue, GivenPmbusSupplyAttributeTable) {
+    constexpr double N = 1048575.0;
+    struct Row {
+        uint32_t id, acc;
+        uint8_t off, len;
+        double expect, min, max, scale;
+        const char* alias;
+        uint32_t show;
+    };
+    const Row rows[] = {
+        {0x7fff, 0x0, 0, 0, 0, 119, 10, 1, "", 0x8000},
+        {0x2f, 0x1001, 139, 2, 12, 11.4, 12.6, 1, "vout 12V", 0x1},
+        {0x22, 0x1001, 140, 2, N, N, N, 1, "READ_IOUT", 0x1},
+        {0x12, 0x1001, 151, 2, N, N, N, 1, "READ_PIN", 0x1},
+        {0x1, 0x1001, 136, 2, N, N, N, 1, "READ_VIN", 0x1},
+        {0xb, 0x1001, 137, 2, N, N, N, 1, "READ_IIN", 0x1},
+        {0x29, 0x1001, 150, 2, N, N, N, 1, "READ_POUT", 0x1},
+        {0x45, 0x1001, 141, 2, N, N, N, 1, "PS-Temp", 0x1},
+        {0x47, 0x1, 0, 0, N, N, N, 1, "PS-Temp-max", 0x1},
+        {0x49, 0x1, 0, 0, N, N, N, 1, "PS-Temp-crit", 0x1},
+        {0x4b, 0x1, 0, 0, N, N, N, 1, "PS-High-Alarm", 0x1},
+        {0x4d, 0x1, 0, 0, N, N, N, 1, "PS-Crit-Alarm", 0x1},
+        {0x4e, 0x1, 0, 0, N, N, N, 1, "PS-FAN-RPM", 0x1},
+        {0x4f, 0x4003, 59, 2, N, N, N, 1, "PS-FAN-RPM", 0x1},
+        {0x50, 0x1, 0, 0, N, N, N, 1, "PS-FAN-alarm", 0x1},
+        {0x51, 0x1, 0, 0, N, N, N, 1, "PS-FAN-fault", 0x1},
+        {0x52, 0x41, 0, 0, N, N, N, 1, "PS-Manufacturer", 0x8000},
+        {0x53, 0x41, 0, 0, N, N, N, 1, "PS-PN", 0x8000},
+        {0x54, 0x41, 0, 0, N, N, N, 1, "PS-SN", 0x8000},
+        {0x55, 0x41, 0, 0, N, N, N, 1, "PS-Rev", 0x8000},
+        {0x56, 0x41, 0, 0, N, N, N, 1, "PS-Date", 0x8000},
+        {0xffff, 0x0, 0, 0, 0, N, N, 1, "", 0x8000},
+    };
+    // The table of the power-supply module on its main boards.
+    const sysfs_attr_row* t = lookup(SUBSYS_PS_58, SUBSYS_ZM153).d.pmbus_ps_attrs;
+    ASSERT_NE(t, nullptr);
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const Row& e = rows[i];
+        EXPECT_EQ(t[i].attr_id, e.id) << i;
+        EXPECT_EQ(t[i].attr_acc, e.acc) << i;
+        EXPECT_EQ(t[i].offset, e.off) << i;
+        EXPECT_EQ(t[i].length, e.len) << i;
+        EXPECT_DOUBLE_EQ(t[i].expect, e.expect) << i;
+        EXPECT_DOUBLE_EQ(t[i].min, e.min) << i;
+        EXPECT_DOUBLE_EQ(t[i].max, e.max) << i;
+        EXPECT_DOUBLE_EQ(t[i].scale, e.scale) << i;
+        EXPECT_STREQ(t[i].alias, e.alias) << i;
+        EXPECT_EQ(t[i].show, e.show) << i;
+        EXPECT_EQ(t[i].param1, 0u) << i;
+        EXPECT_EQ(t[i].param2, 0u) << i;
+    }
+}
+
+TEST(Catalogue, GivenBatteryTestStages) {
+    Board b = lookup(SUBSYS_BBU_SBS);
+    ASSERT_EQ(b.d.num_of_bbu_stages, 7u);
+    const bbu_test_stage* s = b.d.bbu_stages;
+    const char* banners[] = {"BBU set Enhanced Mode to 1",  "BBU set self-test time to 0",
+                             "BBU config enable discharge", "BBU config discharge test done",
+                             "BBU mask enable charge",      "BBU config enable charge",
+                             "BBU config charge test done"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_STREQ(s[i].banner, banners[i]);
+        EXPECT_EQ(s[i].bus_type, 3);
+        EXPECT_EQ(s[i].cond.dev_type, 130);
+        EXPECT_EQ(s[i].cond.word1, 1u);
+        EXPECT_EQ(s[i].cond.word2, 0x20u);
+        EXPECT_EQ(s[i].cond.status, 0);
+        EXPECT_EQ(s[i].cond.fault_status, 0x20);
+        EXPECT_EQ(s[i].handler != nullptr, i == 3 || i == 6) << i;
+    }
+    EXPECT_EQ(s[0].cond.write.offset, 0xD2);
+    EXPECT_EQ(s[0].cond.write.mask, 0x7FFF);
+    EXPECT_EQ(s[0].cond.write.length, 2);
+    EXPECT_EQ(s[0].cond.write.pattern, 0x8000);
+    EXPECT_EQ(s[0].cond.write.attr, 0x49);
+    EXPECT_EQ(s[0].cond.readback.attr, 0xFF);
+    EXPECT_EQ(s[0].cond.period_us, 50000u);
+    EXPECT_EQ(s[0].cond.polls, 5u);
+    EXPECT_EQ(s[1].cond.write.length, 1);
+    EXPECT_EQ(s[1].cond.write.attr, 0x4C);
+    EXPECT_EQ(s[2].cond.readback.offset, 0xD3);
+    EXPECT_EQ(s[2].cond.readback.mask, 0x0082);
+    EXPECT_EQ(s[2].cond.readback.pattern, 0x0082);
+    EXPECT_EQ(s[3].cond.write.length, 0);
+    EXPECT_EQ(s[3].cond.write.attr, 0xFF);
+    EXPECT_EQ(s[3].cond.fault.mask, 0x0008);
+    EXPECT_EQ(s[3].cond.fault.pattern, 0x0008);
+    EXPECT_EQ(s[3].cond.period_us, 60000000u);
+    EXPECT_EQ(s[3].cond.polls, 180u);
+    EXPECT_EQ(s[4].cond.write.offset, 0xD8);
+    EXPECT_EQ(s[4].cond.write.attr, 0x4F);
+    EXPECT_EQ(s[4].cond.period_us, 0u);
+    EXPECT_EQ(s[5].cond.readback.pattern, 0x0081);
+    EXPECT_EQ(s[6].cond.readback.mask, 0xFFEF);
+}
+
+TEST(Catalogue, GivenWatchdogMapsAndPowerMonitor) {
+    const std::set<uint32_t> quad = {49, 56, 57, 62, 63, 71, 72, 73,  74,  76,
+                                     77, 78, 79, 87, 94, 95, 96, 100, 101, 102};
+    for (const auto& [type, count] : k_dev_counts) {
+        Board b = lookup(type);
+        const wd_map* wd = b.s.wd_map_row;
+        if (type == 50) {
+            ASSERT_NE(wd, nullptr);
+            EXPECT_EQ(wd->wd_num, 1);
+            EXPECT_EQ(wd->cap_avail, 0x00008311u);
+        } else if (quad.count(type)) {
+            ASSERT_NE(wd, nullptr) << type;
+            EXPECT_EQ(wd->wd_num, 4);
+            EXPECT_EQ(wd->cap_avail, 0x000083FFu);
+        } else {
+            EXPECT_EQ(wd, nullptr) << type;
+            continue;
+        }
+        EXPECT_EQ(wd->bus_type, 1);
+        EXPECT_EQ(wd->card_type, 3);
+        EXPECT_EQ(wd->dev_id[0], 0x2B);
+        // The device holding the watchdogs is on the board.
+        bool found = false;
+        for (uint32_t i = 0; i < b.d.num_of_devs; ++i)
+            found |= (b.d.devs[i].id & 0xFF) == 0x2B;
+        EXPECT_TRUE(found) << type;
+    }
+    const adm1191_info* p = lookup(SUBSYS_HOSKETX).d.adm1191;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->slave, 0x3F);
+    EXPECT_EQ(p->cmd, 0x05);
+    EXPECT_EQ(p->alert_en, 0x06);
+    EXPECT_EQ(p->alert_th, 0x3E);
+    EXPECT_EQ(p->ctrl, 0x00);
+    EXPECT_DOUBLE_EQ(p->nominal_volt, 12.0);
+    EXPECT_DOUBLE_EQ(p->rsense, 0.001);
+    EXPECT_EQ(p->num_rows, 1u);
+}
+
+// ---- Board tables ----
+
+TEST(Catalogue, BoardTableCounts) {
+    struct Expect {
+        uint32_t board;
+        uint32_t leds, switches, cpld_names, adc, bus_resets, int_src, pwr, fans, fan_ctrls;
+    };
+    const Expect expect[] = {
+        {36, 5, 12, 2, 0, 0, 1, 1, 0, 0},  {49, 6, 2, 3, 1, 0, 1, 0, 0, 0},  {50, 6, 2, 4, 1, 0, 1, 0, 0, 0},
+        {56, 9, 2, 3, 1, 2, 1, 0, 0, 0},   {57, 9, 2, 3, 1, 2, 1, 0, 0, 0},  {62, 9, 2, 3, 2, 2, 1, 0, 0, 0},
+        {73, 9, 2, 3, 2, 2, 1, 0, 0, 0},   {63, 5, 6, 4, 1, 4, 1, 1, 0, 0},  {65, 4, 1, 1, 1, 0, 0, 0, 2, 2},
+        {66, 2, 1, 2, 1, 0, 0, 0, 0, 0},   {68, 1, 0, 0, 0, 0, 0, 0, 1, 0},  {77, 9, 2, 2, 2, 2, 1, 0, 0, 0},
+        {79, 5, 2, 2, 2, 2, 1, 0, 4, 4},   {84, 0, 2, 2, 0, 0, 0, 0, 0, 0},  {86, 0, 2, 2, 1, 0, 0, 0, 0, 0},
+        {87, 5, 6, 3, 2, 4, 1, 1, 5, 5},   {89, 2, 1, 1, 1, 0, 0, 0, 0, 0},  {90, 2, 1, 1, 1, 0, 0, 0, 0, 0},
+        {94, 11, 2, 3, 2, 2, 1, 0, 0, 0},  {95, 11, 2, 3, 2, 2, 1, 0, 0, 0}, {96, 5, 2, 2, 2, 2, 1, 0, 4, 4},
+        {100, 11, 2, 3, 2, 2, 1, 0, 0, 0}, {101, 8, 2, 4, 2, 2, 1, 0, 0, 0}, {102, 9, 2, 3, 2, 2, 1, 0, 0, 0},
+        {32, 0, 0, 0, 0, 0, 0, 0, 1, 1},   {45, 0, 0, 0, 0, 0, 0, 0, 1, 1},  {97, 0, 0, 0, 0, 0, 0, 0, 1, 1},
+    };
+    for (const Expect& e : expect) {
+        Board b = lookup(e.board);
+        EXPECT_EQ(b.d.num_of_leds, e.leds) << e.board;
+        EXPECT_EQ(b.d.num_of_switches, e.switches) << e.board;
+        EXPECT_EQ(b.d.num_of_cpld_names, e.cpld_names) << e.board;
+        EXPECT_EQ(b.d.num_of_max_adc, e.adc) << e.board;
+        EXPECT_EQ(b.d.num_of_bus_reset_devs, e.bus_resets) << e.board;
+        EXPECT_EQ(b.d.num_of_int_src_gpios, e.int_src) << e.board;
+        EXPECT_EQ(b.d.num_of_pwr_gpios, e.pwr) << e.board;
+        EXPECT_EQ(b.d.num_of_fans, e.fans) << e.board;
+        EXPECT_EQ(b.d.num_of_fan_ctrls, e.fan_ctrls) << e.board;
+    }
+    // Hosted-slot rows by the board the module sits in.
+    EXPECT_EQ(lookup(32).d.num_of_hosted_slots, 2u);
+    EXPECT_EQ(lookup(45).d.num_of_hosted_slots, 4u);
+    EXPECT_EQ(lookup(59, 56).d.num_of_hosted_slots, 4u);
+    EXPECT_EQ(lookup(85, 78).d.num_of_hosted_slots, 8u);
+    EXPECT_EQ(lookup(85, 94).d.num_of_hosted_slots, 12u);
+    EXPECT_EQ(lookup(97, 101).d.num_of_hosted_slots, 3u);
+    EXPECT_EQ(lookup(97, 102).d.num_of_hosted_slots, 8u);
+    EXPECT_EQ(lookup(97, 100).d.num_of_hosted_slots, 12u);
+    EXPECT_EQ(lookup(97).d.num_of_hosted_slots, 3u);  // on its own: the first table
+    // Second maps: the first again, or a map without rows on the line cards.
+    for (uint32_t t : {49u, 56u, 77u, 84u, 94u, 101u})
+        EXPECT_EQ(lookup(t).d.cpld_map2, lookup(t).d.cpld_map1) << t;
+    for (uint32_t t : {65u, 66u, 81u, 82u, 89u, 90u}) {
+        ASSERT_NE(lookup(t).d.cpld_map2, nullptr);
+        EXPECT_EQ(lookup(t).d.cpld_map2->num_regs, 0) << t;
+    }
+    EXPECT_EQ(lookup(66).d.num_of_qsfp_temps, 6u);
+    EXPECT_NE(lookup(65).d.qsfp_temps, nullptr);  // an empty table
+    EXPECT_EQ(lookup(65).d.num_of_qsfp_temps, 0u);
+    EXPECT_EQ(lookup(68).d.num_of_slave_addrs, 2u);
+    EXPECT_EQ(lookup(68).d.num_of_gpio_info, 1u);
+}
+
+TEST(Catalogue, DeviceNamesAndIdsUniquePerBoard) {
+    for (const auto& [type, parent] : board_uses()) {
+        Board b = lookup(type, parent);
+        std::set<std::string> names;
+        std::set<uint32_t> ids;
+        for (uint32_t i = 0; i < b.d.num_of_devs; ++i) {
+            EXPECT_TRUE(names.insert(b.d.devs[i].name).second) << type << " " << b.d.devs[i].name;
+            EXPECT_TRUE(ids.insert(b.d.devs[i].id).second) << type << " " << b.d.devs[i].name;
+        }
+    }
+}
+
+// Every name that a board's lists carry reaches a device or a pin of that board (or of the
+// board it sits in, for controllers there).
+TEST(Catalogue, EveryListedNameReachesADeviceOrPin) {
+    for (const auto& [type, parent] : board_uses()) {
+        Board b = lookup(type, parent);
+        const subsystem_devs_info& d = b.d;
+        std::string where = "board " + std::to_string(type) + " on " + std::to_string(parent);
+        auto pins = pins_of(d);
+
+        for (uint32_t i = 0; i < d.num_of_pwr_gpios; ++i) {
+            const i2c_dev_desc* dev = resolve(b, d.pwr_gpios[i]);
+            ASSERT_NE(dev, nullptr) << where << " power GPIO " << d.pwr_gpios[i];
+            // The first carries the power pins of the line cards.
+            if (i == 0) {
+                EXPECT_TRUE(has_pin(pins_of(d, dev), "L01", PWR_ON)) << where;
+            }
+        }
+        for (uint32_t i = 0; i < d.num_of_int_src_gpios; ++i) {
+            EXPECT_NE(resolve(b, d.int_src_gpios[i]), nullptr) << where << " " << d.int_src_gpios[i];
+        }
+        EXPECT_LE(d.num_of_bus_reset_devs, 4u);
+        for (uint32_t i = 0; i < d.num_of_bus_reset_devs; ++i) {
+            const i2c_dev_desc* dev = resolve(b, d.bus_reset_devs[i]);
+            ASSERT_NE(dev, nullptr) << where << " " << d.bus_reset_devs[i];
+            EXPECT_TRUE(dev->type == 38 || dev->type == 42 || dev->type == 55 ||
+                        (dev->type >= 49 && dev->type <= 51))
+                << where << " " << dev->name;
+        }
+        for (uint32_t i = 0; i < d.num_of_leds; ++i) {
+            std::string prefix = std::string(d.leds[i]) + ":";
+            EXPECT_GE(std::strlen(d.leds[i]), 3u) << where;
+            bool found = false;
+            for (const auto& [comp, role] : pins) {
+                found |= comp.compare(0, prefix.size(), prefix) == 0 && (role == LED_OUT || role == LED_IN);
+            }
+            EXPECT_TRUE(found) << where << " LED " << d.leds[i];
+        }
+        for (uint32_t i = 0; i < d.num_of_fan_ctrls; ++i) {
+            const fan_ctrl_info& c = d.fan_ctrls[i];
+            EXPECT_NE(find_dev(d, c.fan_name), nullptr) << where << " fan " << c.fan_name;
+            const fan_info* f = nullptr;
+            EXPECT_EQ(st_find_fan_info(c.fan_name, d.fans, d.num_of_fans, &f), TAVIK_OK)
+                << where << c.fan_name;
+            bool in_parent = c.in_parent && type != 48 && type != 79 && type != 96;
+            if (!in_parent) {
+                EXPECT_NE(find_dev(d, c.ctrl_name), nullptr) << where << " controller " << c.ctrl_name;
+            } else if (parent != SUBSYS_UNKNOWN) {
+                EXPECT_NE(find_dev(lookup(parent).d, c.ctrl_name), nullptr)
+                    << where << " controller " << c.ctrl_name;
+            }
+        }
+        for (uint32_t i = 0; i < d.num_of_fans; ++i) {
+            EXPECT_NE(find_dev(d, d.fans[i].name), nullptr) << where << " fan row " << d.fans[i].name;
+            EXPECT_LE(d.fans[i].num_fans, FAN_INFO_MAX_FANS);
+        }
+        for (uint32_t i = 0; i < d.num_of_qsfp_temps; ++i) {
+            EXPECT_NE(find_dev(d, d.qsfp_temps[i].name), nullptr) << where << d.qsfp_temps[i].name;
+            EXPECT_DOUBLE_EQ(d.qsfp_temps[i].warn, 70.0);
+            EXPECT_DOUBLE_EQ(d.qsfp_temps[i].crit, 75.0);
+        }
+        for (uint32_t i = 0; i < b.s.num_of_ports; ++i) {
+            const char* cage = b.s.qsfp_ports[i].name;
+            EXPECT_NE(resolve(b, cage), nullptr) << where << " cage " << cage;
+            EXPECT_TRUE(has_pin(pins, cage, SELECT)) << where << cage;
+            EXPECT_TRUE(has_pin(pins, cage, RESET)) << where << cage;
+        }
+        for (uint32_t i = 0; i < d.num_of_slave_addrs; ++i) {
+            const i2c_dev_desc* dev = find_dev(d, d.slave_addrs[i].name);
+            ASSERT_NE(dev, nullptr) << where << d.slave_addrs[i].name;
+            EXPECT_EQ(d.slave_addrs[i].addrs[0], dev->slave_addr) << where;
+            EXPECT_LE(d.slave_addrs[i].count, uint32_t(SLAVE_ADDR_MAX));
+        }
+        for (uint32_t i = 0; i < d.num_of_gpio_info; ++i) {
+            const i2c_dev_desc* dev = find_dev(d, d.gpio_info[i].name);
+            ASSERT_NE(dev, nullptr) << where;
+            EXPECT_TRUE(is_gpio(dev->type));
+            EXPECT_EQ(d.gpio_info[i].num_pins, dev->type == PCA9505 ? 40u : 16u);
+            for (uint32_t k = 0; k < d.gpio_info[i].num_pins; ++k) {
+                const gpio_pin_row& p = d.gpio_info[i].pins[k];
+                ASSERT_TRUE(p.pin && p.comp && p.desc) << where;
+                EXPECT_EQ(std::strlen(p.pin), 3u);
+            }
+        }
+        EXPECT_TRUE(d.num_of_mgmt_slots == 0 || d.num_of_mgmt_slots == 2) << where;
+        EXPECT_LE(d.num_of_cpld_names, 4u) << where;
+    }
+}
+
+// What the device creation takes from the descriptor for each device type is there.
+TEST(Catalogue, EveryDeviceFindsItsDriverData) {
+    for (const auto& [type, parent] : board_uses()) {
+        Board b = lookup(type, parent);
+        const subsystem_devs_info& d = b.d;
+        std::string where = "board " + std::to_string(type);
+        int asics = 0;
+        for (uint32_t i = 0; i < d.num_of_devs; ++i) {
+            const i2c_dev_desc& r = d.devs[i];
+            std::string dev = where + " " + r.name;
+            EXPECT_FALSE(r.type == 0 || r.type == 1 || r.type == 13 || r.type == 14 || r.type == 22 ||
+                         r.type == 23 || r.type == 24 || r.type == 28 || r.type > 90 ||
+                         (r.type >= 83 && r.type <= 85))
+                << dev;
+            switch (r.type) {
+            case ADM1024: {
+                ASSERT_NE(d.adm_info, nullptr) << dev;
+                double key = double(((r.bus_id & 0xFF) << 8) | r.slave_addr);
+                EXPECT_DOUBLE_EQ(d.adm_info[0].rows[9].expected, key) << dev;
+                EXPECT_STREQ(d.adm_info[0].rows[8].reg_name, "AR_SZ");
+                EXPECT_STREQ(d.adm_info[0].rows[9].reg_name, "BUSDEV");
+                break;
+            }
+            case PCA9505:
+            case PCA9555:
+            case MCP23017: {
+                const gpio_topology* t = nullptr;
+                EXPECT_EQ(st_find_gpio_info(r.name, d.gpio_info, d.num_of_gpio_info, &t), TAVIK_OK) << dev;
+                break;
+            }
+            case ADT7470: {
+                const fan_info* f = nullptr;
+                ASSERT_EQ(st_find_fan_info(r.name, d.fans, d.num_of_fans, &f), TAVIK_OK) << dev;
+                EXPECT_LE(f->num_fans, 4) << dev;
+                break;
+            }
+            case ADM1191:
+                EXPECT_NE(d.adm1191, nullptr) << dev;
+                break;
+            case LTC4151:
+                if (r.min_hw_rev <= 1) {
+                    ASSERT_NE(d.ltc4151, nullptr) << dev;
+                    EXPECT_STREQ(d.ltc4151->name, r.name) << dev;
+                }
+                break;
+            case QUENTA:
+                EXPECT_EQ(type, SUBSYS_Lunkett) << dev;
+                break;
+            case QD:
+            case HD:
+            case VLM:
+            case FTN:
+            case QD_INTER:
+            case QD_THERM:
+                ++asics;
+                break;
+            case MAX11603:
+            case MAX11603_NP: {
+                bool found = false;
+                for (uint32_t k = 0; k < d.num_of_max_adc; ++k)
+                    found |= d.max_adc[k].bus_id == r.bus_id;
+                EXPECT_TRUE(found) << dev;
+                if (d.num_of_max_adc) {
+                    EXPECT_EQ(d.max_adc[0].num_entries, d.num_of_max_adc) << dev;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            if (const sysfs_attr_row* t = attr_table_for(d, r.type)) {
+                EXPECT_TRUE(has_group(t, r.id & 0xFF)) << dev;
+            } else if (r.type == UCD9224 || r.type == LM87 || r.type == PMBUS_PS || r.type == PMBUS_PS_VPD ||
+                       r.type == PMBUS_PS_TOLV_VPD || r.type == SBS_BBU_VPD || r.type == LM5066 ||
+                       r.type == DC_DC_48_12_BRICK || r.type == LM90 || r.type == TPS53679) {
+                ADD_FAILURE() << dev << " has no attribute table";
+            }
+            bool cpld_with_map = r.type == 30 || r.type == 35 || r.type == 37 || r.type == 38 ||
+                                 r.type == 39 || r.type == 40 || r.type == 42 || r.type == 55 ||
+                                 r.type == 71 || r.type == 74 || r.type == 75;
+            if (cpld_with_map) {
+                EXPECT_NE(map_of(d, r), nullptr) << dev;
+            }
+        }
+        EXPECT_LE(asics, 4) << where;
+    }
+}
+
+// The chassis' own pins answer for its slots: presence, health and line-card power.
+TEST(Catalogue, RootBoardsCarryTheirSlotsPins) {
+    const std::set<uint32_t> supplies = {58, 67, 69, 91, 99};
+    const std::set<uint32_t> cards = {65, 66, 81, 82, 89, 90};
+    for (uint32_t sys : buildable_systems()) {
+        uint32_t root = mgmt_of(sys);
+        Board b = lookup(root);
+        auto pins = pins_of(b.d);
+        std::vector<std::pair<std::string, uint32_t>> pwr_pins;
+        if (b.d.num_of_pwr_gpios)
+            pwr_pins = pins_of(b.d, resolve(b, b.d.pwr_gpios[0]));
+        system_extra_info d = system_of(sys);
+        for (uint32_t i = 0; i < d.num_of_slots; ++i) {
+            const subsystem_slot& slot = d.slots[i];
+            std::string where = "system " + std::to_string(sys) + " slot " + slot.name;
+            uint8_t kind = slot.is_detachable & 0xFF;
+            EXPECT_TRUE(kind == 0 || kind == 1 || kind == 64 || kind == 128) << where;
+            if (kind == 1 || kind == 128) {
+                EXPECT_TRUE(has_pin(pins, slot.name, PRESENT)) << where;
+            }
+            if (supplies.count(slot.subsystem_type) || kind == 128) {
+                EXPECT_TRUE(has_pin(pins, std::string(slot.name) + ":HEALTH")) << where;
+            }
+            if (cards.count(slot.subsystem_type)) {
+                EXPECT_TRUE(has_pin(pwr_pins, slot.name, PWR_ON)) << where;
+            }
+        }
+    }
+}
+
+// No two modules of a fully populated chassis share a bus address once each takes its index.
+TEST(Catalogue, ModuleAddressesUniqueAfterIndexShift) {
+    for (uint32_t sys : buildable_systems()) {
+        uint32_t root = mgmt_of(sys);
+        system_extra_info d = system_of(sys);
+        std::map<std::pair<uint32_t, uint32_t>, std::string> owner;
+        for (uint32_t i = 0; i < d.num_of_slots; ++i) {
+            const subsystem_slot& slot = d.slots[i];
+            Board b = lookup(slot.subsystem_type, root);
+            uint8_t index = 0;
+            st_find_ps_index(slot.name, d.ps_index, d.num_of_ps_index, &index);
+            std::set<std::pair<uint32_t, uint32_t>> mine;
+            for (uint32_t k = 0; k < b.d.num_of_devs; ++k) {
+                const i2c_dev_desc& r = b.d.devs[k];
+                if (r.bus_type != BUS_TYPE_I2C && r.bus_type != BUS_TYPE_FS)
+                    continue;
+                if (r.slave_addr == 0)
+                    continue;  // devices reached through another one
+                uint32_t addr = r.slave_addr + index;
+                for (uint32_t a = 0; a < b.d.num_of_slave_addrs; ++a) {
+                    if (std::strcmp(b.d.slave_addrs[a].name, r.name) == 0)
+                        addr = b.d.slave_addrs[a].addrs[index];
+                }
+                uint32_t bus = r.bus_id != 0 ? (uint32_t(slot.bus_id) << 8) | r.bus_id : slot.bus_id;
+                mine.insert({bus, addr});
+            }
+            for (const auto& key : mine) {
+                auto [it, fresh] = owner.insert({key, slot.name});
+                EXPECT_TRUE(fresh) << "system " << sys << ": " << slot.name << " and " << it->second
+                                   << " at bus " << key.first << " address " << key.second;
+            }
+        }
+    }
+}
+
+TEST(Catalogue, AttributeTables) {
+    std::map<std::string, std::pair<int, int>> per_kind;  // tables, rows
+    int total = 0;
+    for (const attr_table_ref& ref : g_attr_tables) {
+        ASSERT_NE(ref.rows, nullptr);
+        EXPECT_EQ(ref.rows[0].attr_id, SYSFS_ATTR_GROUP) << ref.kind;
+        int n = 0;
+        while (ref.rows[n].attr_id != SYSFS_ATTR_END) {
+            const sysfs_attr_row& r = ref.rows[n];
+            ASSERT_NE(r.alias, nullptr);
+            if (r.attr_id != SYSFS_ATTR_GROUP) {
+                const uint32_t acc = r.attr_acc;
+                EXPECT_TRUE(acc == 0 || acc == 0x1 || acc == 0x3 || acc == 0x41 || acc == 0x1001 ||
+                            acc == 0x1003 || acc == 0x1041 || acc == 0x4002 || acc == 0x4003 || acc == 0xC003)
+                    << ref.kind << " row " << n;
+                EXPECT_TRUE(r.show == 0x1 || r.show == 0x2 || r.show == 0x8000) << ref.kind << " row " << n;
+            }
+            ++n;
+        }
+        ++n;  // the end row
+        per_kind[ref.kind].first++;
+        per_kind[ref.kind].second += n;
+        total += n;
+        auto in = [&](int lo, int hi) { return n >= lo && n <= hi; };
+        std::string k = ref.kind;
+        if (k == "UCD9224") {
+            EXPECT_TRUE(in(9, 47)) << n;
+        }
+        if (k == "TPS53679") {
+            EXPECT_TRUE(in(12, 45)) << n;
+        }
+        if (k == "PMBUS_PS") {
+            EXPECT_TRUE(in(22, 36)) << n;
+        }
+        if (k == "SBS_BBU") {
+            EXPECT_EQ(n, 65);
+        }
+        if (k == "LM5066") {
+            EXPECT_TRUE(in(22, 53)) << n;
+        }
+        if (k == "BRICK") {
+            EXPECT_TRUE(in(6, 13)) << n;
+        }
+        if (k == "LM90") {
+            EXPECT_EQ(n, 10);
+        }
+    }
+    EXPECT_EQ(total, 800);
+    EXPECT_EQ(per_kind["UCD9224"].first, 7);
+    EXPECT_EQ(per_kind["TPS53679"].first, 9);
+    EXPECT_EQ(per_kind["PMBUS_PS"].first, 4);
+    EXPECT_EQ(per_kind["SBS_BBU"].first, 1);
+    EXPECT_EQ(per_kind["LM5066"].first, 7);
+    EXPECT_EQ(per_kind["BRICK"].first, 3);
+    EXPECT_EQ(per_kind["LM90"].first, 1);
+
+    // The aliases the power-supply tables use together.
+    std::set<std::string> ps_aliases;
+    for (const attr_table_ref& ref : g_attr_tables) {
+        if (std::string(ref.kind) != "PMBUS_PS")
+            continue;
+        for (const sysfs_attr_row* r = ref.rows; r->attr_id != SYSFS_ATTR_END; ++r)
+            ps_aliases.insert(r->alias);
+    }
+    for (const char* a : {"vout 12V",
+                          "READ_IOUT",
+                          "READ_PIN",
+                          "READ_VIN",
+                          "READ_IIN",
+                          "READ_POUT",
+                          "PS-Temp",
+                          "PS-Temp-max",
+                          "PS-Temp-crit",
+                          "PS-High-Alarm",
+                          "PS-Crit-Alarm",
+                          "PS-FAN-RPM",
+                          "PS-FAN-alarm",
+                          "PS-FAN-fault",
+                          "PS-Manufacturer",
+                          "PS-PN",
+                          "PS-SN",
+                          "PS-Rev",
+                          "PS-Date",
+                          "PS-Page",
+                          "PS-Page-Plus-Read",
+                          "PS-SMBALERT-MASK",
+                          "PS-Status-BBU",
+                          "PS-LED-Control",
+                          "PS-GPIO-Register",
+                          "PS-PSU-Config",
+                          "PS-FAN-targ-speed",
+                          "PS-Status-Word",
+                          "PS-FW-Version",
+                          "PS-FW-Dwnd-Prm",
+                          "PS-FW-UPD-Cmd",
+                          "BBU-FW-UPD-Stat",
+                          "48V",
+                          "PS-Status-Byte",
+                          "PS-Volt-Mon",
+                          "PS-Curr-Mon",
+                          "PS-Temp-Mon",
+                          "PS-Volt-Prog",
+                          "PS-Curr-Prog",
+                          "PS-Enable-Mon",
+                          "PS-ORVN-sanity-field",
+                          "PS-ORVN-SN-field",
+                          "PS-ORVN-PN-field",
+                          "PS-ORVN-REV-field",
+                          "PS-ORVN-MFG-field",
+                          "PS-ORVN-CS-field",
+                          "PS-ORVN-Custom_EEPROM"}) {
+        EXPECT_TRUE(ps_aliases.count(a)) << a;
+    }
+}
+
+TEST(Catalogue, CpldRegisterMapsAndPins) {
+    std::set<const cpld_reg_map*> maps;
+    for (const auto& [type, parent] : board_uses()) {
+        Board b = lookup(type, parent);
+        for (const cpld_reg_map* m : {b.d.cpld_map1, b.d.cpld_map2}) {
+            if (m)
+                maps.insert(m);
+        }
+    }
+    for (uint32_t sys = 0; sys < SYSTEM_TYPE_COUNT; ++sys) {
+        system_extra_info d{};
+        if (get_system_extra_info(sys, &d) != TAVIK_OK)
+            continue;
+        for (uint32_t i = 0; i < d.num_of_cpld_pairs; ++i)
+            maps.insert(d.cpld_pairs[i].map);
+    }
+    for (const cpld_reg_map* m : maps) {
+        std::string map = m->name;
+        EXPECT_TRUE(m->num_regs == 255 || m->num_regs == 84 || m->num_regs == 0) << map;
+        if (m->num_regs == 0)
+            continue;
+        std::set<std::string> names;
+        for (int i = 0; i < m->num_regs; ++i) {
+            const cpld_reg_info& r = m->regs[i];
+            EXPECT_EQ(r.addr, i) << map;
+            ASSERT_NE(r.name, nullptr);
+            if (std::string(r.name) == "RSVD")
+                continue;
+            EXPECT_TRUE(names.insert(r.name).second) << map << " " << r.name;
+            // The prefix look-up of a register name lands on that register.
+            for (int k = 0; k < i; ++k) {
+                EXPECT_NE(std::strncmp(m->regs[k].name, r.name, std::strlen(r.name)), 0)
+                    << map << ": " << r.name << " is shadowed by " << m->regs[k].name;
+            }
+        }
+        EXPECT_TRUE(names.count("CPLD1_VER_REG") || names.count("CPLD2_VER_REG")) << map;
+        for (const gpio_pin_info* table : {m->cmp_pins, m->gp_pins}) {
+            if (!table)
+                continue;
+            int rows = 0;
+            for (const gpio_pin_info* p = table; p->type <= 40; ++p, ++rows) {
+                ASSERT_LT(rows, 400) << map << " table has no end row";
+                EXPECT_LT(p->pin_ind, m->num_regs) << map << " " << p->cmp_name;
+                EXPECT_STRNE(m->regs[p->pin_ind].name, "RSVD") << map << " " << p->cmp_name;
+                if (p->value == CPLD_PIN_BIT) {
+                    EXPECT_LE(p->bit_num, 7) << map << " " << p->cmp_name;
+                } else if (table == m->cmp_pins) {
+                    EXPECT_TRUE(p->bit_num == 0 || p->bit_num == 4 || p->bit_num == 8);
+                }
+                if (table == m->gp_pins) {
+                    EXPECT_LE(p->value, 1) << map;
+                }
+            }
+        }
+    }
+    // The top-of-rack map names the registers that the version, upgrade and keep-alive
+    // operations ask for.
+    cpld_reg_map const* tor = lookup(SUBSYS_ZM153).d.cpld_map1;
+    std::set<std::string> tor_regs;
+    for (int i = 0; i < tor->num_regs; ++i)
+        tor_regs.insert(tor->regs[i].name);
+    for (const char* r : {"CPLD1_VER_REG", "CPLD1_PN_REG_1", "Field_Upgrade_REG", "KEEPALIVE",
+                          "Reset_Cause_REG_1", "Reset_Cause_REG_2", "PG_Status_REG_1", "PG_Status_REG_2"}) {
+        EXPECT_TRUE(tor_regs.count(r)) << r;
+    }
+    EXPECT_EQ(tor->regs[0x34].addr, 0x34);
+    EXPECT_STRNE(tor->regs[0x34].name, "RSVD");  // the JTAG chain select
+    ASSERT_NE(tor->reset_cause_masks, nullptr);
+    EXPECT_EQ(tor->reset_cause_masks[0], 0x57u);
+}
+
+TEST(Catalogue, ManagementBoardPins) {
+    for (uint32_t t : {63u, 87u}) {
+        Board b = lookup(t);
+        auto pins = pins_of(b.d);
+        for (const char* p : {"I_AM_MASTER", "MGMT2", "MASTER_PRESENT_IN", "MASTER_PRESENT_OUT",
+                              "HA_SUPPORT_IND1_OUT", "HA_RESET_IND2_OUT", "RESET_TO_OTHER_CPU",
+                              "PWR_ON_TO_OTHER_CPU", "GEO_ADDR", "GEO_ADDR0", "GEO_ADDR5", "PIN_HW_RESET"}) {
+            EXPECT_TRUE(has_pin(pins, p)) << t << " " << p;
+        }
+        // The name "PS" of an LED stands for the board's third LED.
+        EXPECT_STREQ(b.d.leds[2], "PSU");
+        EXPECT_TRUE(b.s.has_cpld_mgmt);
+        EXPECT_EQ(b.s.asic_count, 1);
+        EXPECT_TRUE(b.s.reset_cpld_mux);
+        // Whatever the bus-reset step looks for: the switch board carries the bus reset.
+        const cpld_reg_map* swb = map_of(b.d, *find_dev(b.d, "CPLD_SWITCH_BRD"));
+        ASSERT_NE(swb, nullptr);
+        bool reset = false;
+        for (const gpio_pin_info* p = swb->cmp_pins; p && p->type <= 40; ++p) {
+            reset |= std::string(p->cmp_name) == "I2C_RESET" && p->type == RESET;
+        }
+        EXPECT_TRUE(reset) << t;
+    }
+    Board qd = lookup(SUBSYS_QD_X86_MGMT);
+    auto pins = pins_of(qd.d);
+    for (const char* p :
+         {"MASTER_PRESENT", "MASTER_INDICATION", "HA_SUPPORT_IND1", "L36", "S18", "FAN8", "PS10:HEALTH"}) {
+        EXPECT_TRUE(has_pin(pins, p)) << p;
+    }
+    for (uint32_t t : {65u, 66u, 81u, 82u, 89u, 90u}) {
+        Board c = lookup(t);
+        const i2c_dev_desc* monitor = resolve(c, "MONITOR");
+        const i2c_dev_desc* int_monitor = resolve(c, "INT_MONITOR");
+        ASSERT_NE(monitor, nullptr) << t;
+        ASSERT_NE(int_monitor, nullptr) << t;
+        auto card = pins_of(c.d, monitor);
+        for (const char* p : {"SW_PWR_ON", "SW_HEALTH0", "SW_HEALTH1", "SW_HEALTH0_2", "SW_HEALTH1_2"}) {
+            EXPECT_TRUE(has_pin(card, p)) << t << " " << p;
+        }
+        auto intr = pins_of(c.d, int_monitor);
+        EXPECT_TRUE(has_pin(intr, "FAN_S_PRSNT", PRESENT));
+        EXPECT_TRUE(has_pin(intr, "FAN_S_PRSNT_2", PRESENT));
+    }
+    // The embedded fans of the ZM178 spine are reached through its CPLD.
+    EXPECT_NE(resolve(lookup(89), "FAN1"), nullptr);
+    EXPECT_NE(resolve(lookup(89), "FAN2"), nullptr);
+    // A real FAN1 device stays itself on the cards that have one.
+    EXPECT_STREQ(resolve(lookup(65), "FAN1")->name, "FAN1");
+}
+
+TEST(Catalogue, FanModulePinsSuitTheRedToYellowRule) {
+    Board b = lookup(SUBSYS_TOLVEK_FAN);
+    const gpio_topology* t = nullptr;
+    ASSERT_EQ(st_find_gpio_info("LEDS_GP", b.d.gpio_info, b.d.num_of_gpio_info, &t), TAVIK_OK);
+    std::set<std::string> colours;
+    for (uint32_t i = 0; i < t->num_pins; ++i) {
+        std::string comp = t->pins[i].comp;
+        if (comp.rfind("FAN:", 0) == 0)
+            colours.insert(comp.substr(4, comp.find(':', 4) - 4));
+    }
+    // A requested red becomes yellow before the pins are matched: no red pin, a yellow one.
+    EXPECT_TRUE(colours.count("YELLOW"));
+    EXPECT_FALSE(colours.count("RED"));
+    EXPECT_TRUE(colours.count("GREEN"));
+}
+
+// ---- Settings of a board on its record ----
+
+TEST(Catalogue, LookUpSetsTheBoardOnItsRecordAndTree) {
+    tavik::sim::SimScope s;
+    TreeContext ctx;
+    subsystem root;
+    root.shndl = ROOT_SHNDL;
+    root.tree = &ctx;
+    root.slot.subsystem_type = SUBSYS_ZM153;
+    root.status.no_hw = 1;
+    subsystem_devs_info d{};
+    ASSERT_EQ(get_subsystem_devs_info(&root, &d), TAVIK_OK);
+    EXPECT_EQ(d.num_of_devs, 13u);
+    EXPECT_STREQ(root.irq_lines[0], "/dev/cpld/cpld0");
+    EXPECT_STREQ(root.irq_lines[1], "__empty__");
+    EXPECT_STREQ(root.irq_lines[2], "__empty__");
+    EXPECT_NE(root.irq_map_sys, nullptr);
+    EXPECT_EQ(root.irq_bus_type, 1);
+    EXPECT_EQ(root.irq_card_type, 3);
+    ASSERT_NE(root.wd_map_row, nullptr);
+    EXPECT_EQ(root.wd_map_row->wd_num, 4);
+    EXPECT_EQ(ctx.cpld_tor_map, d.cpld_map1);
+    EXPECT_EQ(root.has_cpld_mgmt, 0);
+
+    // A line card: CPLD management, GPIO groups, QSFP ports; the ports are cleared first.
+    subsystem card;
+    card.tree = &ctx;
+    card.parent = &root;
+    card.slot.subsystem_type = SUBSYS_ZM163;
+    ASSERT_EQ(get_subsystem_devs_info(&card, &d), TAVIK_OK);
+    EXPECT_EQ(card.has_cpld_mgmt, 1);
+    EXPECT_EQ(card.num_of_ports, 6u);
+    EXPECT_GT(card.num_of_gpio_grp, 0u);
+    card.slot.subsystem_type = SUBSYS_ZM162;
+    ASSERT_EQ(get_subsystem_devs_info(&card, &d), TAVIK_OK);
+    EXPECT_EQ(card.qsfp_ports, nullptr);
+    EXPECT_EQ(card.num_of_ports, 0u);
+    // A later board of another tree leaves this tree's CPLD_TOR map alone.
+    TreeContext other;
+    subsystem other_root;
+    other_root.tree = &other;
+    other_root.slot.subsystem_type = SUBSYS_ZM177;
+    ASSERT_EQ(get_subsystem_devs_info(&other_root, &d), TAVIK_OK);
+    EXPECT_EQ(ctx.cpld_tor_map, lookup(SUBSYS_ZM153).d.cpld_map1);
+    EXPECT_EQ(other.cpld_tor_map, d.cpld_map1);
+}
+
+TEST(Catalogue, ManagementBoardLookUpTouchesNoPortInDryRun) {
+    for (uint32_t type : {SUBSYS_ZM164, SUBSYS_ZM180}) {
+        tavik::sim::SimScope s;
+        subsystem root;
+        root.shndl = ROOT_SHNDL;
+        root.slot.subsystem_type = type;
+        root.status.no_hw = 1;
+        subsystem_devs_info d{};
+        ASSERT_EQ(get_subsystem_devs_info(&root, &d), TAVIK_OK);
+        EXPECT_TRUE(s.sim.port_accesses().empty()) << type;
+        EXPECT_EQ(s.sim.iopl_calls(), 0) << type;
+        EXPECT_EQ(root.has_cpld_mgmt, 1);
+        EXPECT_EQ(root.num_of_asics, 1u);
+        EXPECT_STREQ(root.irq_lines[2], "/dev/cpld/cpld2");
+
+        // On hardware the look-up reads the multiplexer register once.
+        root.status.no_hw = 0;
+        ASSERT_EQ(get_subsystem_devs_info(&root, &d), TAVIK_OK);
+        EXPECT_FALSE(s.sim.port_accesses().empty()) << type;
+        // A child of a dry-run root is in dry run too.
+        s.sim.clear_port_accesses();
+        root.status.no_hw = 1;
+        subsystem child;
+        child.shndl = 1;
+        child.parent = &root;
+        child.slot.subsystem_type = type;
+        ASSERT_EQ(get_subsystem_devs_info(&child, &d), TAVIK_OK);
+        EXPECT_TRUE(s.sim.port_accesses().empty()) << type;
+    }
+}
+
+// ---- Setters and finders ----
+
+TEST(Catalogue, InterruptLinesFromConfiguration) {
+    subsystem s;
+    const uint8_t three[] = {1, 0, 1, 255};
+    EXPECT_EQ(set_subsystem_irq_lines(&s, three), TAVIK_OK);
+    EXPECT_STREQ(s.irq_lines[0], "/dev/cpld/cpld0");
+    EXPECT_STREQ(s.irq_lines[1], "__empty__");
+    EXPECT_STREQ(s.irq_lines[2], "/dev/cpld/cpld2");
+    const uint8_t none[] = {255};
+    EXPECT_EQ(set_subsystem_irq_lines(&s, none), TAVIK_OK);
+    for (const auto& line : s.irq_lines)
+        EXPECT_STREQ(line, "__empty__");
+    // At most three bytes are read, even without an end byte.
+    const uint8_t long_cfg[] = {0, 0, 1, 1, 7};
+    EXPECT_EQ(set_subsystem_irq_lines(&s, long_cfg), TAVIK_OK);
+    EXPECT_STREQ(s.irq_lines[2], "/dev/cpld/cpld2");
+    const uint8_t bad[] = {1, 2, 255};
+    g_tavik_dbg.irq = 2;
+    tavik::sim::CapturedOutput cap;
+    EXPECT_EQ(set_subsystem_irq_lines(&s, bad), TAVIK_INT_ERROR);
+    std::string out = cap.out();
+    g_tavik_dbg.irq = 0;
+    EXPECT_NE(out.find("Invalid configuration for interrupt line 1\n"), std::string::npos) << out;
+    EXPECT_EQ(set_subsystem_irq_lines(nullptr, three), TAVIK_BAD_PARAMS);
+}
+
+TEST(Catalogue, IrqAndWatchdogMapSetters) {
+    subsystem s;
+    irq_map m{};
+    m.int_cap_avail = 0x3;
+    EXPECT_EQ(set_subsystem_irq_map(&s, &m, 1, 3), TAVIK_OK);
+    EXPECT_EQ(s.irq_map_sys, &m);
+    EXPECT_EQ(s.irq_map_def, nullptr);
+    EXPECT_EQ(set_subsystem_irq_map_def(&s, &m, 2, 4), TAVIK_OK);
+    EXPECT_EQ(s.irq_map_def, &m);
+    EXPECT_EQ(s.irq_bus_type, 2);
+    EXPECT_EQ(s.irq_card_type, 4);
+    EXPECT_EQ(set_subsystem_irq_map(&s, nullptr, 1, 3), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(set_subsystem_irq_map(nullptr, &m, 1, 3), TAVIK_BAD_PARAMS);
+    wd_map w{};
+    EXPECT_EQ(set_subsystem_wd_map(&s, &w), TAVIK_OK);
+    EXPECT_EQ(s.wd_map_row, &w);
+    EXPECT_EQ(set_subsystem_wd_map(&s, nullptr), TAVIK_BAD_PARAMS);
+}
+
+TEST(Catalogue, Finders) {
+    DebugLevel dbg(1);
+    Board b = lookup(SUBSYS_ZM172);
+    const i2c_dev_desc* row = nullptr;
+    EXPECT_EQ(st_find_i2c_dev_info(b.d.devs, b.d.num_of_devs, "VLM", &row), TAVIK_OK);
+    EXPECT_EQ(row, &b.d.devs[6]);
+    EXPECT_EQ(st_find_i2c_dev_info(b.d.devs, b.d.num_of_devs, "VLM2", &row), TAVIK_ERROR);
+    EXPECT_EQ(st_find_i2c_dev_info(b.d.devs, b.d.num_of_devs, nullptr, &row), TAVIK_BAD_PARAMS);
+
+    const fan_info* fan = nullptr;
+    EXPECT_EQ(st_find_fan_info("MGMT/FAN3", b.d.fans, b.d.num_of_fans, &fan), TAVIK_OK);
+    EXPECT_EQ(fan, &b.d.fans[2]);
+    EXPECT_EQ(st_find_fan_info("MGMT/FAN1", b.d.fans, b.d.num_of_fans, nullptr), TAVIK_INT_ERROR);
+    {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(st_find_fan_info("FAN9", b.d.fans, b.d.num_of_fans, &fan), TAVIK_MISS_FAN_INFO);
+        EXPECT_EQ(cap.out(), "-E- tavik: miss info for Fan FAN9\n");
+    }
+    const gpio_topology* gpio = nullptr;
+    {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(st_find_gpio_info("INT_GP", b.d.gpio_info, b.d.num_of_gpio_info, &gpio),
+                  TAVIK_MISS_GPIO_INFO);
+        EXPECT_EQ(cap.out(), "-E- tavik: miss info for gpio INT_GP\n");
+    }
+    EXPECT_EQ(st_find_gpio_info("INT_GP", nullptr, 0, nullptr), TAVIK_INT_ERROR);
+
+    system_extra_info sys = system_of(40);
+    uint8_t index = 0xFF;
+    EXPECT_EQ(st_find_ps_index("PS7", sys.ps_index, sys.num_of_ps_index, &index), TAVIK_OK);
+    EXPECT_EQ(index, 1);
+    {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(st_find_ps_index("PS11", sys.ps_index, sys.num_of_ps_index, &index), TAVIK_INT_ERROR);
+        EXPECT_EQ(cap.out(),
+                  "-E- tavik: The given PS \"PS11\" is not existing in the Power Supplies index array!!\n");
+    }
+    {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(st_find_ps_index("PS1", nullptr, 0, &index), TAVIK_INT_ERROR);
+        EXPECT_EQ(cap.out(), "-E- tavik: No PS indexes array on the subsystem");
+    }
+}
+
+}  // namespace
