@@ -101,6 +101,9 @@ struct cpld_reg_info {
     const char* group;
 };
 
+// In the catalogue everything a map points to is constant. A tree hands its drivers its own
+// copy (st_tree_cpld_map, tree/tree_context.h), whose rows are not: only there may the register
+// cache and the LED fix-up images be written.
 struct cpld_reg_map {
     const char* name;  // the CPLD's device name
     uint8_t num_regs;

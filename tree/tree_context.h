@@ -15,8 +15,7 @@
 
 struct cpld_reg_map;
 
-class TreeContext {
-public:
+struct TreeContext {
     TreeContext() = default;
     TreeContext(const TreeContext&) = delete;
     TreeContext& operator=(const TreeContext&) = delete;
@@ -64,3 +63,14 @@ uint8_t st_take_shndl(TreeContext* ctx, const subsystem* parent);
 void st_set_next_shndl(TreeContext* ctx, uint8_t shndl);
 // Every exit path of a root open and the root's close put the counter back.
 void st_reset_shndl(TreeContext* ctx);
+
+struct adm_regs_info;
+
+// The tree's own copy of a catalogue CPLD map (header, register rows and both pin tables),
+// which the CPLD driver may change: register cache, LED fix-up images. Every device of the
+// tree that uses the same catalogue map gets the same copy; another tree gets its own.
+cpld_reg_map* st_tree_cpld_map(TreeContext* ctx, const cpld_reg_map* map);
+
+// The tree's own copy of a board's ADM1024 requirement records (as many as the first
+// record's "AR_SZ" row counts), which the ADM1024 driver adjusts after creation.
+adm_regs_info* st_tree_adm_records(TreeContext* ctx, const adm_regs_info* records);

@@ -1369,3 +1369,60 @@ TEST(Catalogue, Finders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Catalogue, EachTreeChangesItsOwnCopyOfACpldMap) {
+    const cpld_reg_map* cat = lookup(SUBSYS_ZM164).d.cpld_map1;
+    TreeContext first, second;
+    cpld_reg_map* a = st_tree_cpld_map(&first, cat);
+    cpld_reg_map* again = st_tree_cpld_map(&first, cat);
+    cpld_reg_map* b = st_tree_cpld_map(&second, cat);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, again);  // devices of one tree share it
+    EXPECT_NE(a, b);
+    EXPECT_STREQ(a->name, "CPLD1_MGMT");
+    EXPECT_EQ(a->num_regs, cat->num_regs);
+    EXPECT_NE(a->regs, cat->regs);
+    EXPECT_NE(a->cmp_pins, cat->cmp_pins);
+    // Version registers come with their value preset.
+    EXPECT_EQ(a->regs[0].work_val, cat->regs[0].reg_def);
+
+    // The copy's rows are the tree's own objects, so the driver may write its cache there.
+    auto* regs = const_cast<cpld_reg_info*>(a->regs);
+    regs[0x13].last_val = 0x42;
+    regs[0x13].is_upd = 1;
+    EXPECT_EQ(b->regs[0x13].is_upd, 0);
+    EXPECT_EQ(cat->regs[0x13].is_upd, 0);
+
+    int rows = 0;
+    while (a->cmp_pins[rows].type <= 40) {
+        EXPECT_STREQ(a->cmp_pins[rows].cmp_name, cat->cmp_pins[rows].cmp_name);
+        ++rows;
+    }
+    EXPECT_STREQ(a->cmp_pins[rows].obj_name, "END");
+    EXPECT_EQ(st_tree_cpld_map(nullptr, cat), nullptr);
+    EXPECT_EQ(st_tree_cpld_map(&first, nullptr), nullptr);
+
+    // A map without registers or pins stays empty.
+    cpld_reg_map* empty = st_tree_cpld_map(&first, lookup(SUBSYS_ZM160).d.cpld_map2);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->regs, nullptr);
+    EXPECT_EQ(empty->cmp_pins, nullptr);
+}
+
+TEST(Catalogue, EachTreeAdjustsItsOwnAdmRecords) {
+    const adm_regs_info* cat = lookup(SUBSYS_HOSKETX).d.adm_info;
+    ASSERT_NE(cat, nullptr);
+    TreeContext first, second;
+    adm_regs_info* a = st_tree_adm_records(&first, cat);
+    adm_regs_info* b = st_tree_adm_records(&second, cat);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, st_tree_adm_records(&first, cat));
+    a[0].rows[4].expected = 0.85;
+    EXPECT_DOUBLE_EQ(b[0].rows[4].expected, cat[0].rows[4].expected);
+    EXPECT_STREQ(a[0].rows[9].reg_name, "BUSDEV");
+}
+
+}  // namespace
