@@ -1,7 +1,8 @@
 // Board and chassis rows of the tolvek family, as the boards document them.
 // OWN(...) marks the values that are board data of our own making: device ids, first
-// multiplexer buses, slot aliases, presence kinds and, where a chassis lists several
-// flag words for a group of slots, which slot carries which.
+// multiplexer buses, the register offsets and indexes of CPLD fan controllers, slot aliases,
+// presence kinds and, where a chassis lists several flag words for a group of slots, which
+// slot carries which.
 
 #include "tree/catalogue_data.h"
 
