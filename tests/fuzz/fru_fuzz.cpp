@@ -113,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_image("/fuzz/image", 1);
     static bus_stream* stream = bus_stream_open("/dev/i2c-2");
     read_eeprom(data, size, stream);
+    // The simulated host records every transfer; a long run must not grow on them.
+    sim().clear_transfers();
     decode_as_every_format(data, size);
     return 0;
 }
