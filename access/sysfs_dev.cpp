@@ -128,17 +128,26 @@ tavik_status raw_read_retry(uint16_t bus, uint8_t slave, uint32_t offset, uint8_
     return rc >= 0 ? TAVIK_OK : TAVIK_CR_ERROR;
 }
 
-tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t length) {
+// An attribute file opened and placed at `offset`, or -1; a failed open is reported under
+// the name of the access, `func`.
+int open_attr_file(const char* path, int flags, uint32_t offset, const char* func) {
     tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_RDONLY);
+    int fd = h.open(path, flags);
     if (fd < 0) {
-        TAVIK_LOG_E("%s error opening %s\n", "sysfs_read", path);
-        return TAVIK_CR_ERROR;
+        TAVIK_LOG_E("%s error opening %s\n", func, path);
+        return -1;
     }
     if (offset > 0 && h.lseek(fd, offset, SEEK_SET) < 0) {
         h.close(fd);
-        return TAVIK_CR_ERROR;
+        return -1;
     }
+    return fd;
+}
+
+tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t length) {
+    tavik::Host& h = tavik::host();
+    int fd = open_attr_file(path, O_RDONLY, offset, "sysfs_read");
+    if (fd < 0) return TAVIK_CR_ERROR;
     // The caller's buffer changes only when the whole item was read.
     std::vector<uint8_t> data(length);
     size_t got = 0;
@@ -158,15 +167,8 @@ tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t
 tavik_status file_write(const char* path, uint32_t offset, const uint8_t* buf, uint32_t length) {
     tavik::Host& h = tavik::host();
     // Attribute files exist or the driver does not offer them: never create one.
-    int fd = h.open(path, O_WRONLY);
-    if (fd < 0) {
-        TAVIK_LOG_E("%s error opening %s\n", "sysfs_write", path);
-        return TAVIK_CR_ERROR;
-    }
-    if (offset > 0 && h.lseek(fd, offset, SEEK_SET) < 0) {
-        h.close(fd);
-        return TAVIK_CR_ERROR;
-    }
+    int fd = open_attr_file(path, O_WRONLY, offset, "sysfs_write");
+    if (fd < 0) return TAVIK_CR_ERROR;
     size_t put = 0;
     while (put < length) {
         ssize_t n = h.write(fd, buf + put, length - put);
@@ -178,6 +180,26 @@ tavik_status file_write(const char* path, uint32_t offset, const uint8_t* buf, u
     TAVIK_TRACE_RW("sysfs_write: fp=%s off=%#x len=%d data: %s rc=%d\n", path, offset, length,
                    bytes_as_text(buf, length).c_str(), rc);
     return rc;
+}
+
+// The attribute a read or write names, or the status the access answers with; `func`
+// names the access in the messages.
+tavik_status attr_of_access(const i2c_dev* dev, const void* buf, uint8_t slave, uint8_t attr_id, const char* func,
+                            sysfs_attr** out) {
+    if (!dev) {
+        TAVIK_LOG_E("%s empty context for i2c_slave=%#x attr_id=%#x\n", func, slave, attr_id);
+        return TAVIK_CR_ERROR;
+    }
+    if (!buf) {
+        TAVIK_LOG_D("CHECK_PARAM: %s(%d)\n", func, __LINE__);
+        return TAVIK_BAD_PARAMS;
+    }
+    *out = find_attr(dev, attr_id);
+    if (!*out) {
+        TAVIK_LOG_E("%s bad attribute id %d\n", func, attr_id);
+        return TAVIK_INT_ERROR;
+    }
+    return TAVIK_OK;
 }
 
 // A raw row moves its own length of bytes through the caller's buffer; a buffer shorter
@@ -341,16 +363,8 @@ tavik_status sysfs_dev_free(std::unique_ptr<driver_state> state, i2c_dev* dev) {
 
 tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t length, uint8_t slave,
                         uint8_t attr_id) {
-    if (!dev) {
-        TAVIK_LOG_E("%s empty context for i2c_slave=%#x attr_id=%#x\n", __func__, slave, attr_id);
-        return TAVIK_CR_ERROR;
-    }
-    CHECK_PARAM(buf);
-    sysfs_attr* a = find_attr(dev, attr_id);
-    if (!a) {
-        TAVIK_LOG_E("%s bad attribute id %d\n", __func__, attr_id);
-        return TAVIK_INT_ERROR;
-    }
+    sysfs_attr* a = nullptr;
+    if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK) return rc;
     const uint16_t bus = dev->fs_bus;
     TAVIK_TRACE_RW("%s bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s acc=0x%02x %s %s\n",
                    __func__, bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus, slave,
@@ -388,16 +402,8 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
 
 tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,
                          uint8_t attr_id) {
-    if (!dev) {
-        TAVIK_LOG_E("%s empty context for i2c_slave=%#x attr_id=%#x\n", __func__, slave, attr_id);
-        return TAVIK_CR_ERROR;
-    }
-    CHECK_PARAM(buf);
-    sysfs_attr* a = find_attr(dev, attr_id);
-    if (!a) {
-        TAVIK_LOG_E("%s bad attribute id %d\n", __func__, attr_id);
-        return TAVIK_INT_ERROR;
-    }
+    sysfs_attr* a = nullptr;
+    if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK) return rc;
     const uint16_t bus = dev->fs_bus;
     TAVIK_TRACE_RW("%s bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s 0x%02x %s %s\n",
                    __func__, bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus, slave,
@@ -462,11 +468,8 @@ tavik_status read_attr_text(i2c_dev* dev, bus_stream* mfile, const sysfs_attr* a
     char path[FILE_PATH_MAX];
     build_file_path(dev, a, dev->fs_bus, slave, path, sizeof(path));
     tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_RDONLY);
-    if (fd < 0) {
-        TAVIK_LOG_E("%s error opening %s\n", "sysfs_read", path);
-        return TAVIK_CR_ERROR;
-    }
+    int fd = open_attr_file(path, O_RDONLY, 0, "sysfs_read");
+    if (fd < 0) return TAVIK_CR_ERROR;
     ssize_t n = h.read(fd, text, size - 1);
     h.close(fd);
     return n > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
