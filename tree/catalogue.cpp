@@ -29,6 +29,16 @@ void irq_trace_caps(uint64_t caps) {
     }
 }
 
+// The first of `count` rows named `name`, or null.
+template <typename Row>
+const Row* row_named(const Row* rows, uint32_t count, const char* name) {
+    for (uint32_t i = 0; name && rows && i < count; ++i) {
+        if (rows[i].name && std::strcmp(rows[i].name, name) == 0)
+            return &rows[i];
+    }
+    return nullptr;
+}
+
 // The system types that have a case of their own.
 bool system_case(uint32_t type, system_extra_info& d) {
     return fill_system_qd(type, d) || fill_system_x86(type, d) || fill_system_tolvek(type, d) ||
@@ -196,23 +206,19 @@ tavik_status st_find_i2c_dev_info(const i2c_dev_desc* rows, uint32_t count, cons
     CHECK_PARAM(rows || count == 0);
     CHECK_PARAM(name);
     CHECK_PARAM(out);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (rows[i].name && std::strcmp(rows[i].name, name) == 0) {
-            *out = &rows[i];
-            return TAVIK_OK;
-        }
-    }
-    return TAVIK_ERROR;
+    const i2c_dev_desc* row = row_named(rows, count, name);
+    if (!row)
+        return TAVIK_ERROR;
+    *out = row;
+    return TAVIK_OK;
 }
 
 tavik_status st_find_fan_info(const char* name, const fan_info* rows, uint32_t count, const fan_info** out) {
     if (!out)
         return TAVIK_INT_ERROR;
-    for (uint32_t i = 0; name && rows && i < count; ++i) {
-        if (rows[i].name && std::strcmp(rows[i].name, name) == 0) {
-            *out = &rows[i];
-            return TAVIK_OK;
-        }
+    if (const fan_info* row = row_named(rows, count, name)) {
+        *out = row;
+        return TAVIK_OK;
     }
     TAVIK_LOG_E("miss info for Fan %s\n", name ? name : "");
     return TAVIK_MISS_FAN_INFO;
@@ -222,11 +228,9 @@ tavik_status st_find_gpio_info(const char* name, const gpio_topology* rows, uint
                                const gpio_topology** out) {
     if (!out)
         return TAVIK_INT_ERROR;
-    for (uint32_t i = 0; name && rows && i < count; ++i) {
-        if (rows[i].name && std::strcmp(rows[i].name, name) == 0) {
-            *out = &rows[i];
-            return TAVIK_OK;
-        }
+    if (const gpio_topology* row = row_named(rows, count, name)) {
+        *out = row;
+        return TAVIK_OK;
     }
     TAVIK_LOG_E("miss info for gpio %s\n", name ? name : "");
     return TAVIK_MISS_GPIO_INFO;
