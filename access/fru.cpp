@@ -54,11 +54,8 @@ void decode_header(const uint8_t* bytes, header_info* out) {
     out->minor = bytes[3];
     out->block_type = bytes[4];
     out->byte5 = bytes[5];
-}
-
-void trace_header(const header_info& h) {
-    TAVIK_LOG_D(" - Block Header - type: %d, major: %d, minor: %d, size: %d\n", h.block_type, h.major,
-                h.minor, static_cast<int>(h.size));
+    TAVIK_LOG_D(" - Block Header - type: %d, major: %d, minor: %d, size: %d\n", out->block_type, out->major,
+                out->minor, static_cast<int>(out->size));
 }
 
 // Reads `length` bytes in pieces of at most the context's chunk, stopping at the first
@@ -283,7 +280,6 @@ tavik_status fru_get_header(fru_ctx* ctx, uint32_t offset, header_info* out) {
     uint8_t bytes[FRU_BLOCK_HEADER_SIZE];
     CHECK_RC(fru_read_data(ctx, offset, sizeof(bytes), bytes));
     decode_header(bytes, out);
-    trace_header(*out);
     return TAVIK_OK;
 }
 
@@ -394,7 +390,6 @@ tavik_status fru_com_init(fru_ctx** out, i2c_dev* dev, bus_stream* mfile, uint8_
     CHECK_RC(read_at(header_offset, FRU_BLOCK_HEADER_SIZE, base));
     header_info h = {};
     decode_header(base, &h);
-    trace_header(h);
 
     if (h.major == FRU_LEGACY_SIZE_MAJOR && h.minor == FRU_LEGACY_SIZE_MINOR &&
         h.size == FRU_LEGACY_HEADER_SIZE) {
@@ -490,7 +485,6 @@ tavik_status get_block_fields(fru_ctx* ctx, fru_block_fields* cache, fru_block_e
     CHECK_RC(fru_read_data(ctx, entry->offset, FRU_BLOCK_HEADER_SIZE, block));
     header_info h = {};
     decode_header(block, &h);
-    trace_header(h);
 
     if (entry->block_type == FRU_BLOCK_LEGACY_BOARD || entry->block_type == FRU_BLOCK_LEGACY_BOOT) {
         // Legacy blocks carry only their two size bytes.
