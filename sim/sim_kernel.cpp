@@ -28,6 +28,13 @@ bool parse_addr(const std::string& text, uint8_t& addr) {
     return true;
 }
 
+// "/3-0058": the kernel's name of a client, as a path component.
+std::string client_name(int bus, uint8_t addr) {
+    char name[32];
+    snprintf(name, sizeof(name), "/%d-%04x", bus, addr);
+    return name;
+}
+
 }  // namespace
 
 struct SimKernel::State {
@@ -102,17 +109,9 @@ SimKernel::SimKernel(SimHost& host) : state_(std::make_shared<State>(host)) {}
 
 std::string SimKernel::bus_dir(int bus) { return std::string(kDevices) + "/i2c-" + std::to_string(bus); }
 
-std::string SimKernel::client_dir(int bus, uint8_t addr) {
-    char name[32];
-    snprintf(name, sizeof(name), "/%d-%04x", bus, addr);
-    return bus_dir(bus) + name;
-}
+std::string SimKernel::client_dir(int bus, uint8_t addr) { return bus_dir(bus) + client_name(bus, addr); }
 
-std::string SimKernel::client_link(int bus, uint8_t addr) {
-    char name[32];
-    snprintf(name, sizeof(name), "/%d-%04x", bus, addr);
-    return std::string(kDevices) + name;
-}
+std::string SimKernel::client_link(int bus, uint8_t addr) { return std::string(kDevices) + client_name(bus, addr); }
 
 void SimKernel::add_bus(int bus) {
     std::string dir = bus_dir(bus);
