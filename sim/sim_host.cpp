@@ -134,6 +134,16 @@ struct SimHost::Impl {
         return it == nodes.end() ? nullptr : it->second;
     }
 
+    // Puts a link's target in front of the components still to walk; an absolute target
+    // starts again from the root.
+    static void enter_link(const Node& link, std::deque<std::string>& todo, std::string& cur) {
+        auto parts = split_path(link.target);
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            todo.push_front(*it);
+        if (!link.target.empty() && link.target[0] == '/')
+            cur = "/";
+    }
+
     // Walks a path through the tree, following links in every component and, when asked,
     // in the last one. Answers 0 and the canonical path (the last component may be
     // missing: `found` tells), or an errno value.
@@ -171,11 +181,7 @@ struct SimHost::Impl {
             if (n->kind == Node::Link && (!last || follow_last)) {
                 if (++links > kMaxLinkDepth)
                     return ELOOP;
-                auto parts = split_path(n->target);
-                for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-                    todo.push_front(*it);
-                if (!n->target.empty() && n->target[0] == '/')
-                    cur = "/";
+                enter_link(*n, todo, cur);
                 continue;
             }
             if ((!last || want_dir) && n->kind != Node::Dir)
@@ -184,6 +190,18 @@ struct SimHost::Impl {
         }
         out = cur;
         found = true;
+        return 0;
+    }
+
+    // The entry a path names, which must exist: 0 with its canonical path and node, or an
+    // errno value.
+    int lookup_path(const std::string& path, bool follow_last, std::string& full, NodePtr& node) const {
+        bool found = false;
+        if (int e = resolve(path, follow_last, full, found))
+            return e;
+        if (!found)
+            return ENOENT;
+        node = find(full);
         return 0;
     }
 
@@ -211,11 +229,7 @@ struct SimHost::Impl {
             } else if (n->kind == Node::Link) {
                 if (++links > kMaxLinkDepth)
                     return "";
-                auto parts = split_path(n->target);
-                for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-                    todo.push_front(*it);
-                if (!n->target.empty() && n->target[0] == '/')
-                    cur = "/";
+                enter_link(*n, todo, cur);
                 continue;
             } else if (n->kind != Node::Dir) {
                 return "";
@@ -290,6 +304,47 @@ struct SimHost::Impl {
 
     int transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer& rec);
 
+    // Port accesses of 8, 16 or 32 bits, little-endian over consecutive ports (the port
+    // number wraps at 16 bits), each put in `log`.
+    uint32_t port_in(uint16_t port, int bits, std::vector<PortAccess>& log) {
+        std::lock_guard lock(mu);
+        uint32_t v = 0;
+        for (int i = bits / 8 - 1; i >= 0; --i)
+            v = (v << 8) | ports[static_cast<uint16_t>(port + i)];
+        log.push_back({port, bits, false, v});
+        return v;
+    }
+    void port_out(uint32_t value, uint16_t port, int bits, std::vector<PortAccess>& log) {
+        std::lock_guard lock(mu);
+        for (int i = 0; i < bits / 8; ++i)
+            ports[static_cast<uint16_t>(port + i)] = static_cast<uint8_t>(value >> (8 * i));
+        log.push_back({port, bits, true, value});
+    }
+
+    // A transfer, put in `log` with its outcome: `done` on success (what the call answers),
+    // else -1 and the errno value. Answers 0 or that errno value.
+    int logged_transfer(int bus_no, struct i2c_msg* msgs, size_t n, int done, std::vector<Transfer>& log) {
+        Transfer rec{};
+        int e = transfer(bus_no, msgs, n, rec);
+        rec.result = e ? -1 : done;
+        rec.err = e;
+        log.push_back(std::move(rec));
+        return e;
+    }
+
+    // read() or write() on an i2c-dev descriptor: one message to the slave set with I2C_SLAVE.
+    ssize_t plain_i2c(const OpenFile& of, uint16_t flags, void* buf, size_t len, std::vector<Transfer>& log) {
+        if (len > kMaxI2cMsgLen)
+            return fail(EINVAL);
+        struct i2c_msg m {};
+        m.addr = of.slave;
+        m.flags = flags;
+        m.len = static_cast<uint16_t>(len);
+        m.buf = static_cast<uint8_t*>(buf);
+        int e = logged_transfer(of.bus, &m, 1, static_cast<int>(len), log);
+        return e ? fail(e) : static_cast<ssize_t>(len);
+    }
+
     int not_a_socket(int fd) {
         std::lock_guard lock(mu);
         return fail(fds.count(fd) ? ENOTSOCK : EBADF);
@@ -302,6 +357,19 @@ struct SimHost::Impl {
 
     static bool readable(int flags) { return (flags & O_ACCMODE) != O_WRONLY; }
     static bool writable(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+
+    // stat (following a link in the last component) and lstat.
+    int stat_path(const char* path, bool follow_last, struct stat* st) const {
+        std::lock_guard lock(mu);
+        if (!path || !st)
+            return fail(EFAULT);
+        std::string full;
+        NodePtr n;
+        if (int e = lookup_path(path, follow_last, full, n))
+            return fail(e);
+        fill_stat(*n, st);
+        return 0;
+    }
 
     void fill_stat(const Node& n, struct stat* st) const {
         std::memset(st, 0, sizeof *st);
@@ -348,12 +416,9 @@ void SimHost::remove_bus(int bus) {
     if (impl_->buses.erase(bus) == 0)
         return;
     std::string path;
-    bool found = false;
-    if (impl_->resolve(impl_->bus_path(bus), false, path, found) == 0 && found) {
-        auto n = impl_->find(path);
-        if (n && n->kind == Impl::Node::I2cDev)
-            impl_->remove_entry(path);
-    }
+    Impl::NodePtr n;
+    if (impl_->lookup_path(impl_->bus_path(bus), false, path, n) == 0 && n->kind == Impl::Node::I2cDev)
+        impl_->remove_entry(path);
 }
 
 bool SimHost::has_bus(int bus) const {
@@ -563,11 +628,10 @@ void SimHost::add_handler(const std::string& path, FileHandler handler) {
 void SimHost::remove_path(const std::string& path) {
     std::lock_guard lock(impl_->mu);
     std::string full;
-    bool found = false;
-    if (impl_->resolve(path, false, full, found) != 0 || !found)
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, false, full, n) != 0)
         return;
-    auto n = impl_->find(full);
-    if (n && n->kind == Impl::Node::I2cDev)
+    if (n->kind == Impl::Node::I2cDev)
         impl_->buses.erase(n->bus);
     for (auto it = impl_->nodes.begin(); it != impl_->nodes.end(); ++it)
         if (it->second->kind == Impl::Node::I2cDev && is_under(it->first, full))
@@ -578,26 +642,25 @@ void SimHost::remove_path(const std::string& path) {
 bool SimHost::exists(const std::string& path) const {
     std::lock_guard lock(impl_->mu);
     std::string full;
-    bool found = false;
-    return impl_->resolve(path, false, full, found) == 0 && found;
+    Impl::NodePtr n;
+    return impl_->lookup_path(path, false, full, n) == 0;
 }
 
 bool SimHost::is_symlink(const std::string& path) const {
     std::lock_guard lock(impl_->mu);
     std::string full;
-    bool found = false;
-    if (impl_->resolve(path, false, full, found) != 0 || !found)
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, false, full, n) != 0)
         return false;
-    return impl_->find(full)->kind == Impl::Node::Link;
+    return n->kind == Impl::Node::Link;
 }
 
 std::string SimHost::file(const std::string& path) const {
     std::unique_lock lock(impl_->mu);
     std::string full;
-    bool found = false;
-    if (impl_->resolve(path, true, full, found) != 0 || !found)
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, true, full, n) != 0)
         return "";
-    auto n = impl_->find(full);
     if (n->kind != Impl::Node::File)
         return "";
     if (n->handler && n->handler->on_read) {
@@ -610,10 +673,10 @@ std::string SimHost::file(const std::string& path) const {
 void SimHost::set_read_only(const std::string& path, bool ro) {
     std::lock_guard lock(impl_->mu);
     std::string full;
-    bool found = false;
-    if (impl_->resolve(path, true, full, found) != 0 || !found)
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, true, full, n) != 0)
         return;
-    impl_->find(full)->read_only = ro;
+    n->read_only = ro;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -746,21 +809,8 @@ ssize_t SimHost::read(int fd, void* buf, size_t len) {
         return fail(EBADF);
     if (of->kind == Impl::OpenFile::Dir)
         return fail(EISDIR);
-    if (of->kind == Impl::OpenFile::I2c) {
-        if (len > kMaxI2cMsgLen)
-            return fail(EINVAL);
-        struct i2c_msg m {};
-        m.addr = of->slave;
-        m.flags = I2C_M_RD;
-        m.len = static_cast<uint16_t>(len);
-        m.buf = static_cast<uint8_t*>(buf);
-        Transfer rec{};
-        int e = impl_->transfer(of->bus, &m, 1, rec);
-        rec.result = e ? -1 : static_cast<int>(len);
-        rec.err = e;
-        transfers_.push_back(std::move(rec));
-        return e ? fail(e) : static_cast<ssize_t>(len);
-    }
+    if (of->kind == Impl::OpenFile::I2c)
+        return impl_->plain_i2c(*of, I2C_M_RD, buf, len, transfers_);
     const std::string& data = of->snapshot_valid ? of->snapshot : of->node->content;
     if (of->pos >= static_cast<off_t>(data.size()))
         return 0;
@@ -779,21 +829,8 @@ ssize_t SimHost::write(int fd, const void* buf, size_t len) {
         return fail(EBADF);
     if (of->kind == Impl::OpenFile::Dir)
         return fail(EISDIR);
-    if (of->kind == Impl::OpenFile::I2c) {
-        if (len > kMaxI2cMsgLen)
-            return fail(EINVAL);
-        struct i2c_msg m {};
-        m.addr = of->slave;
-        m.flags = 0;
-        m.len = static_cast<uint16_t>(len);
-        m.buf = static_cast<uint8_t*>(const_cast<void*>(buf));
-        Transfer rec{};
-        int e = impl_->transfer(of->bus, &m, 1, rec);
-        rec.result = e ? -1 : static_cast<int>(len);
-        rec.err = e;
-        transfers_.push_back(std::move(rec));
-        return e ? fail(e) : static_cast<ssize_t>(len);
-    }
+    if (of->kind == Impl::OpenFile::I2c)  // the transfer only reads the buffer
+        return impl_->plain_i2c(*of, 0, const_cast<void*>(buf), len, transfers_);
     auto node = of->node;
     std::string data(static_cast<const char*>(buf), len);
     if (node->handler && node->handler->on_write) {
@@ -891,12 +928,9 @@ int SimHost::ioctl(int fd, unsigned long request, void* arg) {
         if (data->msgs[i].len > 0 && !data->msgs[i].buf)
             return fail(EFAULT);
     }
-    Transfer rec{};
-    int e = impl_->transfer(of->bus, data->msgs, data->nmsgs, rec);
-    rec.result = e ? -1 : static_cast<int>(data->nmsgs);
-    rec.err = e;
-    transfers_.push_back(std::move(rec));
-    return e ? fail(e) : static_cast<int>(data->nmsgs);
+    const int done = static_cast<int>(data->nmsgs);
+    int e = impl_->logged_transfer(of->bus, data->msgs, data->nmsgs, done, transfers_);
+    return e ? fail(e) : done;
 }
 
 int SimHost::flock(int fd, int operation) {
@@ -914,12 +948,9 @@ int SimHost::access(const char* path, int mode) {
     if (!path)
         return fail(EFAULT);
     std::string full;
-    bool found = false;
-    if (int e = impl_->resolve(path, true, full, found))
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, true, full, n))
         return fail(e);
-    if (!found)
-        return fail(ENOENT);
-    auto n = impl_->find(full);
     if (n->kind == Impl::Node::Link)
         return fail(ENOENT);
     if ((mode & W_OK) && (n->read_only || !(n->mode & 0222)))
@@ -931,45 +962,18 @@ int SimHost::access(const char* path, int mode) {
     return 0;
 }
 
-int SimHost::stat(const char* path, struct stat* st) {
-    std::lock_guard lock(impl_->mu);
-    if (!path || !st)
-        return fail(EFAULT);
-    std::string full;
-    bool found = false;
-    if (int e = impl_->resolve(path, true, full, found))
-        return fail(e);
-    if (!found)
-        return fail(ENOENT);
-    impl_->fill_stat(*impl_->find(full), st);
-    return 0;
-}
+int SimHost::stat(const char* path, struct stat* st) { return impl_->stat_path(path, true, st); }
 
-int SimHost::lstat(const char* path, struct stat* st) {
-    std::lock_guard lock(impl_->mu);
-    if (!path || !st)
-        return fail(EFAULT);
-    std::string full;
-    bool found = false;
-    if (int e = impl_->resolve(path, false, full, found))
-        return fail(e);
-    if (!found)
-        return fail(ENOENT);
-    impl_->fill_stat(*impl_->find(full), st);
-    return 0;
-}
+int SimHost::lstat(const char* path, struct stat* st) { return impl_->stat_path(path, false, st); }
 
 int SimHost::list_dir(const char* path, std::vector<std::string>& names) {
     std::lock_guard lock(impl_->mu);
     if (!path)
         return fail(EFAULT);
     std::string full;
-    bool found = false;
-    if (int e = impl_->resolve(path, true, full, found))
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, true, full, n))
         return fail(e);
-    if (!found)
-        return fail(ENOENT);
-    auto n = impl_->find(full);
     if (n->kind != Impl::Node::Dir)
         return fail(ENOTDIR);
     names = n->children;
@@ -1005,12 +1009,9 @@ int SimHost::unlink(const char* path) {
     if (!path)
         return fail(EFAULT);
     std::string full;
-    bool found = false;
-    if (int e = impl_->resolve(path, false, full, found))
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, false, full, n))
         return fail(e);
-    if (!found)
-        return fail(ENOENT);
-    auto n = impl_->find(full);
     if (n->kind == Impl::Node::Dir)
         return fail(EISDIR);
     auto parent = impl_->find(parent_of(full));
@@ -1028,11 +1029,10 @@ int SimHost::rename(const char* from, const char* to) {
         return fail(EFAULT);
     using Node = Impl::Node;
     std::string src, dst;
-    bool src_found = false, dst_found = false;
-    if (int e = impl_->resolve(from, false, src, src_found))
+    Impl::NodePtr s;
+    if (int e = impl_->lookup_path(from, false, src, s))
         return fail(e);
-    if (!src_found)
-        return fail(ENOENT);
+    bool dst_found = false;
     // The destination's last component is never followed: a link there is replaced.
     if (int e = impl_->resolve(to, false, dst, dst_found))
         return fail(e);
@@ -1040,7 +1040,6 @@ int SimHost::rename(const char* from, const char* to) {
         return 0;
     if (src == "/" || dst == "/")
         return fail(EBUSY);
-    auto s = impl_->find(src);
     auto dparent = impl_->find(parent_of(dst));
     if (!dparent)
         return fail(ENOENT);
@@ -1066,13 +1065,11 @@ int SimHost::rename(const char* from, const char* to) {
         if (is_under(p, src))
             moved.emplace_back(dst + p.substr(src.size()), node);
     impl_->remove_entry(src);
-    if (dst_found) {
+    if (dst_found)
         impl_->erase_subtree(dst);
-        impl_->nodes[dst] = s;
-    } else {
+    else
         dparent->children.push_back(base_of(dst));
-        impl_->nodes[dst] = s;
-    }
+    impl_->nodes[dst] = s;
     for (auto& [p, node] : moved)
         impl_->nodes[p] = node;
     return 0;
@@ -1083,12 +1080,9 @@ ssize_t SimHost::readlink(const char* path, char* buf, size_t len) {
     if (!path || !buf)
         return fail(EFAULT);
     std::string full;
-    bool found = false;
-    if (int e = impl_->resolve(path, false, full, found))
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, false, full, n))
         return fail(e);
-    if (!found)
-        return fail(ENOENT);
-    auto n = impl_->find(full);
     if (n->kind != Impl::Node::Link)
         return fail(EINVAL);
     size_t k = std::min(len, n->target.size());
@@ -1107,47 +1101,27 @@ int SimHost::iopl(int level) {
 }
 
 uint8_t SimHost::inb(uint16_t port) {
-    std::lock_guard lock(impl_->mu);
-    uint8_t v = impl_->ports[port];
-    port_accesses_.push_back({port, 8, false, v});
-    return v;
+    return static_cast<uint8_t>(impl_->port_in(port, 8, port_accesses_));
 }
 
 uint16_t SimHost::inw(uint16_t port) {
-    std::lock_guard lock(impl_->mu);
-    auto& p = impl_->ports;
-    uint16_t v = static_cast<uint16_t>(p[port] | (p[static_cast<uint16_t>(port + 1)] << 8));
-    port_accesses_.push_back({port, 16, false, v});
-    return v;
+    return static_cast<uint16_t>(impl_->port_in(port, 16, port_accesses_));
 }
 
 uint32_t SimHost::inl(uint16_t port) {
-    std::lock_guard lock(impl_->mu);
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | impl_->ports[static_cast<uint16_t>(port + i)];
-    port_accesses_.push_back({port, 32, false, v});
-    return v;
+    return impl_->port_in(port, 32, port_accesses_);
 }
 
 void SimHost::outb(uint8_t value, uint16_t port) {
-    std::lock_guard lock(impl_->mu);
-    impl_->ports[port] = value;
-    port_accesses_.push_back({port, 8, true, value});
+    impl_->port_out(value, port, 8, port_accesses_);
 }
 
 void SimHost::outw(uint16_t value, uint16_t port) {
-    std::lock_guard lock(impl_->mu);
-    for (int i = 0; i < 2; ++i)
-        impl_->ports[static_cast<uint16_t>(port + i)] = static_cast<uint8_t>(value >> (8 * i));
-    port_accesses_.push_back({port, 16, true, value});
+    impl_->port_out(value, port, 16, port_accesses_);
 }
 
 void SimHost::outl(uint32_t value, uint16_t port) {
-    std::lock_guard lock(impl_->mu);
-    for (int i = 0; i < 4; ++i)
-        impl_->ports[static_cast<uint16_t>(port + i)] = static_cast<uint8_t>(value >> (8 * i));
-    port_accesses_.push_back({port, 32, true, value});
+    impl_->port_out(value, port, 32, port_accesses_);
 }
 
 // ---------------------------------------------------------------------------------------
