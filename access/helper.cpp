@@ -87,6 +87,27 @@ int judge_exit(int status, int quiet, const char* func, const char* cmd) {
     return 1;
 }
 
+// The rest of a helper-group file access on an open descriptor: a seek to `offset` (none
+// when negative), one read into `rbuf` or one write from `wbuf`, then the close. 0 or -1,
+// failures reported in the name of `func`.
+int io_and_close(const char* func, const char* path, int fd, int offset, void* rbuf, const void* wbuf,
+                 int length) {
+    tavik::Host& h = tavik::host();
+    int result = 0;
+    if (offset >= 0 && h.lseek(fd, offset, SEEK_SET) < 0) {
+        report(LOG_ERR, func, __LINE__, "Failed lseek file %s, %s\n", path, strerror(errno));
+        result = -1;
+    } else if (rbuf && h.read(fd, rbuf, static_cast<size_t>(length)) < 0) {
+        report(LOG_ERR, func, __LINE__, "Failed to read file %s, %s\n", path, strerror(errno));
+        result = -1;
+    } else if (!rbuf && h.write(fd, wbuf, static_cast<size_t>(length)) < 0) {
+        report(LOG_ERR, func, __LINE__, "Failed to write file %s, %s\n", path, strerror(errno));
+        result = -1;
+    }
+    h.close(fd);
+    return result;
+}
+
 }  // namespace
 
 // ---- Programs ----
@@ -148,81 +169,42 @@ int helper_spawn_argv_lines(const std::vector<std::string>& argv, char* buf, int
 
 int helper_read_file(const char* path, void* buf, int length) {
     HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_RDONLY);
+    int fd = tavik::host().open(path, O_RDONLY);
     if (fd < 0) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    ssize_t n = h.read(fd, buf, static_cast<size_t>(length));
-    if (n < 0) {
-        HELPER_ERR("Failed to read file %s, %s\n", path, strerror(errno));
-        h.close(fd);
-        return -1;
-    }
-    h.close(fd);
-    return 0;
+    return io_and_close(__func__, path, fd, -1, buf, nullptr, length);
 }
 
 int helper_read_offs_file(const char* path, void* buf, int length, int offset) {
     HELPER_CHECK_PARAM(path && buf && length >= 0 && offset >= 0, -1);
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_RDONLY);
+    int fd = tavik::host().open(path, O_RDONLY);
     if (fd < 0) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    if (h.lseek(fd, offset, SEEK_SET) < 0) {
-        HELPER_ERR("Failed lseek file %s, %s\n", path, strerror(errno));
-        h.close(fd);
-        return -1;
-    }
-    if (h.read(fd, buf, static_cast<size_t>(length)) < 0) {
-        HELPER_ERR("Failed to read file %s, %s\n", path, strerror(errno));
-        h.close(fd);
-        return -1;
-    }
-    h.close(fd);
-    return 0;
+    return io_and_close(__func__, path, fd, offset, buf, nullptr, length);
 }
 
 int helper_write_offs_file(const char* path, const void* buf, int length, int offset) {
     HELPER_CHECK_PARAM(path && buf && length >= 0 && offset >= 0, -1);
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_WRONLY | O_SYNC);
+    int fd = tavik::host().open(path, O_WRONLY | O_SYNC);
     if (fd < 0) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    if (h.lseek(fd, offset, SEEK_SET) < 0) {
-        HELPER_ERR("Failed lseek file %s, %s\n", path, strerror(errno));
-        h.close(fd);
-        return -1;
-    }
-    if (h.write(fd, buf, static_cast<size_t>(length)) < 0) {
-        HELPER_ERR("Failed to write file %s, %s\n", path, strerror(errno));
-        h.close(fd);
-        return -1;
-    }
-    h.close(fd);
-    return 0;
+    return io_and_close(__func__, path, fd, offset, nullptr, buf, length);
 }
 
 int _write_file_fs(const char* path, const void* buf, int length) {
     HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_WRONLY | O_CREAT | O_SYNC, 0644);
+    int fd = tavik::host().open(path, O_WRONLY | O_CREAT | O_SYNC, 0644);
     if (fd < 0) {
         HELPER_ERR("Failed to open file %s\n", path);
         return -1;
     }
-    if (h.write(fd, buf, static_cast<size_t>(length)) < 0) {
-        HELPER_ERR("Failed to write file %s, %s\n", path, strerror(errno));
-        h.close(fd);
-        return -1;
-    }
-    h.close(fd);
-    return 0;
+    return io_and_close(__func__, path, fd, -1, nullptr, buf, length);
 }
 
 // ---- Whole files for the firmware burner ----

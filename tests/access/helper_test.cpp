@@ -215,6 +215,46 @@ TEST(HelperFiles, OffsetWriteNeedsTheFileAndTheCreatingWriteMakesIt) {
     EXPECT_EQ("keep", s.sim.file("/var/ro"));
 }
 
+// Failures after the open: each reports in the name of the helper that was called.
+struct AfterOpenCase {
+    const char* func;
+    int (*call)();
+    std::string report;
+};
+
+TEST(HelperFiles, SeekReadAndWriteFailuresAreReportedByTheCallingHelper) {
+    const AfterOpenCase cases[] = {
+        {"helper_read_file",
+         [] {
+             char buf[4];
+             return helper_read_file("/var/dir", buf, 4);
+         },
+         std::string("Failed to read file /var/dir, ") + strerror(EISDIR) + "\n"},
+        // A character device cannot seek.
+        {"helper_read_offs_file",
+         [] {
+             char buf[4];
+             return helper_read_offs_file("/dev/i2c-3", buf, 4, 0);
+         },
+         std::string("Failed lseek file /dev/i2c-3, ") + strerror(ESPIPE) + "\n"},
+        {"helper_write_offs_file", [] { return helper_write_offs_file("/dev/i2c-3", "AB", 2, 0); },
+         std::string("Failed lseek file /dev/i2c-3, ") + strerror(ESPIPE) + "\n"},
+        // No chip answers the default slave address.
+        {"_write_file_fs", [] { return _write_file_fs("/dev/i2c-3", "AB", 2); },
+         std::string("Failed to write file /dev/i2c-3, ") + strerror(ENXIO) + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.func);
+        SimScope s;
+        s.sim.add_dir("/var/dir");
+        s.sim.add_bus(3);
+        EXPECT_EQ(-1, c.call());
+        ASSERT_EQ(1u, s.sim.syslog_lines().size());
+        EXPECT_EQ(0u, s.sim.syslog_lines()[0].rfind(std::string(c.func) + "[helper:", 0)) << s.sim.syslog_lines()[0];
+        EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(), c.report));
+    }
+}
+
 TEST(HelperFiles, WholeFileBufferIsZeroFilledAndSizedByFileOrDefault) {
     SimScope s;
     s.sim.add_file("/tmp/image.bin", std::string("\x01\x02\x03\x04\x05", 5));
