@@ -46,6 +46,17 @@ bool in_ranges(uint32_t v, std::initializer_list<std::pair<uint32_t, uint32_t>> 
 
 bool is_dry_run_root(const subsystem* s) { return s && s->shndl == ROOT_SHNDL && s->status.no_hw; }
 
+// The trace lines of a request, alike on the stream path and the retrying one.
+void trace_read_request(uint8_t slave, uint32_t offset, uint32_t length, uint8_t width) {
+    TAVIK_TRACE_RW("com_i2c_read: i2c_slave=%#x, off=%#x, len=%d, addr_width=%d\n", slave, offset,
+                   static_cast<int>(length), width);
+}
+
+void trace_write_request(uint8_t slave, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t width) {
+    TAVIK_TRACE_RW("com_i2c_write: i2c_slave=%#x off=%#x len=%d addr_width=%d *data: %s\n", slave, offset,
+                   static_cast<int>(length), width, com_data_to_str(buf, clamp_len(length)));
+}
+
 int write_xfer(int bus, uint16_t slave, uint32_t offset, int width, uint8_t* buf, int length) {
     return orvn_i2c_write(bus, slave, offset, width, buf, length);
 }
@@ -60,8 +71,7 @@ tavik_status stream_read(bus_stream* mfile, uint32_t offset, uint8_t* buf, uint3
                          uint8_t width) {
     CHECK_PARAM(mfile);
     CHECK_PARAM(buf);
-    TAVIK_TRACE_RW("com_i2c_read: i2c_slave=%#x, off=%#x, len=%d, addr_width=%d\n", slave, offset,
-                   static_cast<int>(length), width);
+    trace_read_request(slave, offset, length, width);
     int rc = orvn_i2c_read_stream(mfile, slave, offset, width, buf, clamp_len(length));
     if (rc < 0) {
         LOG_CHECK_RC(TAVIK_CR_ERROR);
@@ -75,8 +85,7 @@ tavik_status stream_write(bus_stream* mfile, uint32_t offset, const uint8_t* buf
                           uint8_t width) {
     CHECK_PARAM(mfile);
     CHECK_PARAM(buf);
-    TAVIK_TRACE_RW("com_i2c_write: i2c_slave=%#x off=%#x len=%d addr_width=%d *data: %s\n", slave, offset,
-                   static_cast<int>(length), width, com_data_to_str(buf, clamp_len(length)));
+    trace_write_request(slave, offset, buf, length, width);
     int rc = orvn_i2c_write_stream(mfile, slave, offset, width, buf, clamp_len(length));
     if (rc < 0) {
         LOG_CHECK_RC(TAVIK_CR_ERROR);
@@ -145,8 +154,7 @@ tavik_status com_bus_write(i2c_dev* dev, bus_stream* mfile, uint32_t offset, con
 tavik_status com_i2c_read_int(i2c_dev* dev, bus_stream* mfile, uint32_t offset, uint8_t* buf, uint32_t length,
                               uint8_t slave, uint8_t width) {
     (void)mfile;  // every transfer opens the device's own bus
-    TAVIK_TRACE_RW("com_i2c_read: i2c_slave=%#x, off=%#x, len=%d, addr_width=%d\n", slave, offset,
-                   static_cast<int>(length), width);
+    trace_read_request(slave, offset, length, width);
     if (dev) TAVIK_TRACE_RW("-D- bus number: %d\n", dev->bus);
     CHECK_RC(com_access_i2c_new(dev, offset, buf, length, slave, width, read_xfer));
     TAVIK_TRACE_RW("data: %s\n", com_data_to_str(buf, clamp_len(length)));
@@ -156,8 +164,7 @@ tavik_status com_i2c_read_int(i2c_dev* dev, bus_stream* mfile, uint32_t offset, 
 tavik_status com_i2c_write_int(i2c_dev* dev, bus_stream* mfile, uint32_t offset, const uint8_t* buf,
                                uint32_t length, uint8_t slave, uint8_t width) {
     (void)mfile;
-    TAVIK_TRACE_RW("com_i2c_write: i2c_slave=%#x off=%#x len=%d addr_width=%d *data: %s\n", slave, offset,
-                   static_cast<int>(length), width, com_data_to_str(buf, clamp_len(length)));
+    trace_write_request(slave, offset, buf, length, width);
     if (dev) TAVIK_TRACE_RW("-D- bus number: %d\n", dev->bus);
     // The write transfer only reads the buffer.
     CHECK_RC(com_access_i2c_new(dev, offset, const_cast<uint8_t*>(buf), length, slave, width, write_xfer));
@@ -190,34 +197,22 @@ tavik_status com_access_i2c_new(i2c_dev* dev, uint32_t offset, uint8_t* buf, uin
     // updates them; such a failure is expected and only noticed.
     const bool outage = bus > 2 && (dev->dev_info.id & 0xFF) == 0x2F && (offset == 2 || offset == 6);
     const bool quiet = is_quiet_slave(slave) || outage;
+    // Every line about the failure ends with the same account of the transfer.
+    char details[160];
+    snprintf(details, sizeof details, "rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, addr_width= %d\n",
+             rc, bus, slave, offset, len, width);
     subsystem* s = dev->parent_subsystem;
-    if (!s) {
-        if (!quiet)
-            TAVIK_LOG_E("-E- i2c access failed, rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, "
-                        "addr_width= %d\n",
-                        rc, bus, slave, offset, len, width);
-    } else if (s->status.is_present) {
-        if (!quiet) {
-            if (slave == 0x51)
-                TAVIK_LOG_N("-E- i2c access failed, rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, "
-                            "addr_width= %d\n",
-                            rc, bus, slave, offset, len, width);
-            else
-                TAVIK_LOG_E("-E- i2c access failed, rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, "
-                            "addr_width= %d\n",
-                            rc, bus, slave, offset, len, width);
-        }
-    } else {
-        if (!quiet)
-            TAVIK_LOG_N("-E- i2c access failed due to module extraction, rc %d bus= %d, i2c_slave= %#x, "
-                        "offset= %#x, length= %d, addr_width= %d\n",
-                        rc, bus, slave, offset, len, width);
+    if (s && !s->status.is_present) {
+        if (!quiet) TAVIK_LOG_N("-E- i2c access failed due to module extraction, %s", details);
         return TAVIK_NOT_EXIST_SUBSYS;
     }
-    if (outage && offset == 6)
-        TAVIK_LOG_N("access transaction outage, rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, "
-                    "addr_width= %d\n",
-                    rc, bus, slave, offset, len, width);
+    if (!quiet) {
+        if (s && slave == 0x51)
+            TAVIK_LOG_N("-E- i2c access failed, %s", details);
+        else
+            TAVIK_LOG_E("-E- i2c access failed, %s", details);
+    }
+    if (outage && offset == 6) TAVIK_LOG_N("access transaction outage, %s", details);
 
     tavik_status recovered = st_i2c_test_and_recover(s, dev, dev->hndl);
     return recovered != TAVIK_OK ? recovered : TAVIK_CR_ERROR;
