@@ -63,24 +63,12 @@ int read_on_fd(int fd, uint16_t slave, uint32_t offset, int width, uint8_t* buf,
     struct i2c_rdwr_ioctl_data request = {};
     request.msgs = msgs;
 
+    // Without an offset the read alone goes out; else the offset write comes first.
     if (width != 0) {
         orvn_i2c_encode_offset(offset, width, offset_bytes);
-        msgs[0].addr = slave;
-        msgs[0].flags = 0;
-        msgs[0].len = static_cast<uint16_t>(width);
-        msgs[0].buf = offset_bytes;
-        msgs[1].addr = slave;
-        msgs[1].flags = I2C_M_RD;
-        msgs[1].len = static_cast<uint16_t>(length);
-        msgs[1].buf = data;
-        request.nmsgs = 2;
-    } else {
-        msgs[0].addr = slave;
-        msgs[0].flags = I2C_M_RD;
-        msgs[0].len = static_cast<uint16_t>(length);
-        msgs[0].buf = data;
-        request.nmsgs = 1;
+        msgs[request.nmsgs++] = {slave, 0, static_cast<uint16_t>(width), offset_bytes};
     }
+    msgs[request.nmsgs++] = {slave, I2C_M_RD, static_cast<uint16_t>(length), data};
 
     int rc = tavik::host().ioctl(fd, I2C_RDWR, &request);
     if (rc > 0) {
@@ -94,14 +82,8 @@ int write_on_fd(int fd, uint16_t slave, uint32_t offset, int width, const uint8_
     orvn_i2c_encode_offset(offset, width, wire);
     std::memcpy(wire + width, data, static_cast<size_t>(length));
 
-    struct i2c_msg msg = {};
-    msg.addr = slave;
-    msg.flags = 0;
-    msg.len = static_cast<uint16_t>(width + length);
-    msg.buf = wire;
-    struct i2c_rdwr_ioctl_data request = {};
-    request.msgs = &msg;
-    request.nmsgs = 1;
+    struct i2c_msg msg = {slave, 0, static_cast<uint16_t>(width + length), wire};
+    struct i2c_rdwr_ioctl_data request = {&msg, 1};
     return transfer_result(tavik::host().ioctl(fd, I2C_RDWR, &request));
 }
 
