@@ -11,25 +11,13 @@ int lpc_set_io_level() { return tavik::host().iopl(3); }
 
 void lpc_read_block(uint16_t port, uint32_t length, uint8_t* buf) {
     auto& h = tavik::host();
-    switch (length) {
-    case 1:
-        buf[0] = h.inb(port);
-        return;
-    case 2: {
+    // Two or three bytes go as a word (and a byte); other lengths as double words, then bytes.
+    if (length == 2 || length == 3) {
         uint16_t w = h.inw(port);
         buf[0] = static_cast<uint8_t>(w);
         buf[1] = static_cast<uint8_t>(w >> 8);
+        if (length == 3) buf[2] = h.inb(static_cast<uint16_t>(port + 2));
         return;
-    }
-    case 3: {
-        uint16_t w = h.inw(port);
-        buf[0] = static_cast<uint8_t>(w);
-        buf[1] = static_cast<uint8_t>(w >> 8);
-        buf[2] = h.inb(static_cast<uint16_t>(port + 2));
-        return;
-    }
-    default:
-        break;
     }
     uint32_t i = 0;
     for (; i + 4 <= length; i += 4) {
@@ -41,19 +29,11 @@ void lpc_read_block(uint16_t port, uint32_t length, uint8_t* buf) {
 
 void lpc_write_block(uint16_t port, uint32_t length, const uint8_t* buf) {
     auto& h = tavik::host();
-    switch (length) {
-    case 1:
-        h.outb(buf[0], port);
-        return;
-    case 2:
+    // The same pieces as lpc_read_block.
+    if (length == 2 || length == 3) {
         h.outw(static_cast<uint16_t>(buf[0] | (buf[1] << 8)), port);
+        if (length == 3) h.outb(buf[2], static_cast<uint16_t>(port + 2));
         return;
-    case 3:
-        h.outw(static_cast<uint16_t>(buf[0] | (buf[1] << 8)), port);
-        h.outb(buf[2], static_cast<uint16_t>(port + 2));
-        return;
-    default:
-        break;
     }
     uint32_t i = 0;
     for (; i + 4 <= length; i += 4) {
