@@ -115,6 +115,43 @@ TEST(SimI2c, AbsentAddressFailsWholeTransferUntouched) {
     EXPECT_EQ(s.sim.transfers()[0].err, ENXIO);
 }
 
+// read() and write() on a bus node are single messages to the address set with I2C_SLAVE,
+// recorded like the combined transfers.
+TEST(SimI2c, PlainReadAndWriteGoToTheSelectedSlave) {
+    SimScope s;
+    auto rf = s.sim.add_register_file(4, 0x50, 1, 256);
+    rf->set(0x10, {7, 8});
+    int fd = host().open("/dev/i2c-4", O_RDWR);
+    ASSERT_GE(fd, 0);
+    // No chip at the default address 0.
+    uint8_t buf[2] = {0xEE, 0xEE};
+    EXPECT_EQ(host().read(fd, buf, 2), -1);
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_EQ(buf[0], 0xEE);
+
+    ASSERT_EQ(host().ioctl(fd, I2C_SLAVE, reinterpret_cast<void*>(0x50UL)), 0);
+    const uint8_t offset = 0x10;
+    EXPECT_EQ(host().write(fd, &offset, 1), 1);
+    EXPECT_EQ(host().read(fd, buf, 2), 2);
+    EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{7, 8}));
+    host().close(fd);
+
+    ASSERT_EQ(s.sim.transfer_count(), 3u);
+    const auto& t = s.sim.transfers();
+    EXPECT_EQ(t[0].result, -1);
+    EXPECT_EQ(t[0].err, ENXIO);
+    EXPECT_EQ(t[1].result, 1);
+    ASSERT_EQ(t[1].msgs.size(), 1u);
+    EXPECT_EQ(t[1].msgs[0].addr, 0x50);
+    EXPECT_EQ(t[1].msgs[0].flags, 0);
+    EXPECT_EQ(t[1].msgs[0].bytes, Bytes{0x10});
+    EXPECT_EQ(t[2].result, 2);
+    ASSERT_EQ(t[2].msgs.size(), 1u);
+    EXPECT_EQ(t[2].msgs[0].flags, I2C_M_RD);
+    EXPECT_EQ(t[2].msgs[0].bytes, (Bytes{7, 8}));
+    EXPECT_EQ(t[2].err, 0);
+}
+
 TEST(SimI2c, ZeroLengthMessagesProbeTheAddress) {
     SimScope s;
     s.sim.add_register_file(0, 0x48, 1, 256);
