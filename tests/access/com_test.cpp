@@ -13,6 +13,7 @@
 #include "access/orvn_i2c.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -28,15 +29,7 @@ constexpr uint8_t kUntouched = 0xEE;
 // 0xFFFF, so a failed transfer ends in TAVIK_CR_ERROR with no transfers of the recovery.
 constexpr uint32_t kNoRecoveryProbe = 0x10001;
 
-// Sets the debug switches for one test and puts them back afterwards.
-struct DebugLevel {
-    explicit DebugLevel(int debug, int rw_print = 0) : saved(g_tavik_dbg) {
-        g_tavik_dbg.debug = debug;
-        g_tavik_dbg.rw_print = rw_print;
-    }
-    ~DebugLevel() { g_tavik_dbg = saved; }
-    tavik_debug_switches saved;
-};
+using tavik::test::DebugLevel;
 
 // A root with one module, both present, as the tree builds them.
 struct Tree {

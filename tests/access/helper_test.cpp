@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "host/host.h"
 #include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
 using Lines = std::vector<std::string>;
 
-struct DebugLevel {
-    explicit DebugLevel(int debug) : saved(g_tavik_dbg) { g_tavik_dbg.debug = debug; }
-    ~DebugLevel() { g_tavik_dbg = saved; }
-    tavik_debug_switches saved;
-};
+using tavik::test::DebugLevel;
 
 // The reports that end in `text` (the helpers put their function and line in front).
 size_t reports_ending(const std::vector<std::string>& log, const std::string& text) {

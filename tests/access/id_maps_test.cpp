@@ -7,14 +7,11 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
-// Turns on error lines for one test and switches them off again.
-struct ErrorLines {
-    ErrorLines() { g_tavik_dbg.debug = 1; }
-    ~ErrorLines() { g_tavik_dbg.debug = 0; }
-};
+using tavik::test::DebugLevel;
 
 TEST(IdMaps, ManagementBoardToChassis)
 {
@@ -55,7 +52,7 @@ TEST(IdMaps, ChassisToManagementBoard)
 TEST(IdMaps, UnpairedTypesFailWithTheirNames)
 {
     tavik::sim::SimScope s;
-    ErrorLines on;
+    DebugLevel on(1);
     uint32_t out = 0xDEAD;
     {
         tavik::sim::CapturedOutput cap;
@@ -106,7 +103,7 @@ TEST(IdMaps, HwMgtId)
 TEST(IdMaps, UnknownHwMgtIdMessage)
 {
     tavik::sim::SimScope s;
-    ErrorLines on;
+    DebugLevel on(1);
     tavik::sim::CapturedOutput cap;
     uint32_t out = 0;
     EXPECT_EQ(com_get_sys_type_by_hw_mgt_id(0x56, &out), TAVIK_AUTO_DETECT_FAILED);
@@ -144,7 +141,7 @@ TEST(IdMaps, FruEepromOffsetWidth)
     EXPECT_EQ(com_get_addr_width_of_fru_eeprom(DEV_24LC02, nullptr), TAVIK_BAD_PARAMS);
 
     tavik::sim::SimScope s;
-    ErrorLines on;
+    DebugLevel on(1);
     tavik::sim::CapturedOutput cap;
     uint8_t width = 0;
     EXPECT_EQ(com_get_addr_width_of_fru_eeprom(LM75, &width), TAVIK_INT_ERROR);

@@ -10,6 +10,7 @@
 #include "access/lpc.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kUntouched = 0xEE;
 
-struct DebugLevel {
-    explicit DebugLevel(int debug, int rw_print = 0) : saved(g_tavik_dbg) {
-        g_tavik_dbg.debug = debug;
-        g_tavik_dbg.rw_print = rw_print;
-    }
-    ~DebugLevel() { g_tavik_dbg = saved; }
-    tavik_debug_switches saved;
-};
+using tavik::test::DebugLevel;
 
 // (port, bits) of each access, in order.
 using Seq = std::vector<std::pair<uint16_t, int>>;
