@@ -30,6 +30,23 @@ uint32_t crc32(const uint8_t* data, size_t len) {
     return ~crc;
 }
 
+using BaseEntries = std::vector<std::pair<uint8_t, uint8_t>>;
+
+// The own layout: the blocks follow the base block one after the other, each at a multiple
+// of 16 bytes. Answers the base block's entries; `starts` receives each block's offset and
+// the return of `end` the first offset after the last block.
+BaseEntries own_layout(const std::vector<FruBlock>& blocks, std::vector<size_t>& starts, size_t& end) {
+    BaseEntries entries;
+    size_t at = align16(12 + 2 * blocks.size());
+    for (const auto& blk : blocks) {
+        starts.push_back(at);
+        entries.emplace_back(static_cast<uint8_t>(at / 16), blk.type());
+        at = align16(at + blk.bytes().size());
+    }
+    end = at;
+    return entries;
+}
+
 }  // namespace
 
 FruBlock::FruBlock(uint8_t type, uint8_t minor, uint32_t size, uint8_t major)
@@ -94,15 +111,10 @@ FruBytes fru_base_block(const std::vector<std::pair<uint8_t, uint8_t>>& entries,
 }
 
 FruBytes fru_own_image(const std::vector<FruBlock>& blocks, size_t image_size, uint8_t fill) {
-    std::vector<std::pair<uint8_t, uint8_t>> entries;
-    size_t at = align16(12 + 2 * blocks.size());
     std::vector<size_t> starts;
-    for (const auto& blk : blocks) {
-        starts.push_back(at);
-        entries.emplace_back(static_cast<uint8_t>(at / 16), blk.type());
-        at = align16(at + blk.bytes().size());
-    }
-    FruBytes image(std::max(image_size, at), fill);
+    size_t end = 0;
+    const BaseEntries entries = own_layout(blocks, starts, end);
+    FruBytes image(std::max(image_size, end), fill);
     const FruBytes base = fru_base_block(entries);
     std::copy(base.begin(), base.end(), image.begin());
     for (size_t i = 0; i < blocks.size(); ++i)
@@ -152,13 +164,9 @@ FruBytes fru_onie_image(const std::vector<FruBlock>& blocks, const std::vector<O
     // Pieces of the own layout; entry i of the base block points at the sum of the padded
     // pieces before block i, counted from the base block.
     std::vector<FruBytes> pieces;
-    std::vector<std::pair<uint8_t, uint8_t>> entries;
-    size_t rel = align16(12 + 2 * blocks.size());
-    for (const auto& blk : blocks) {
-        entries.emplace_back(static_cast<uint8_t>(rel / 16), blk.type());
-        rel += align16(blk.bytes().size());
-    }
-    FruBytes base = fru_base_block(entries);
+    std::vector<size_t> starts;
+    size_t end = 0;
+    FruBytes base = fru_base_block(own_layout(blocks, starts, end));
     base.resize(align16(base.size()), 0);
     pieces.push_back(base);
     for (const auto& blk : blocks) {
