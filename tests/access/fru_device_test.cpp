@@ -20,6 +20,7 @@
 #include "sim/sim_host.h"
 #include "tests/access/fru_test_images.h"
 #include "tree/subsystem.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ constexpr uint8_t kAddr = 0x50;
 // The tree's recovery answers "bus healthy" without a probe for a handle above 0xFFFF.
 constexpr uint32_t kNoRecoveryProbe = 0x10001;
 
-struct DebugLevel {
-    explicit DebugLevel(int debug) : saved(g_tavik_dbg) { g_tavik_dbg.debug = debug; }
-    ~DebugLevel() { g_tavik_dbg = saved; }
-    tavik_debug_switches saved;
-};
+using tavik::test::DebugLevel;
 
 // A FRU device of a present module, as the tree builds it.
 struct Device {

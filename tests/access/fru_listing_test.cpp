@@ -13,6 +13,7 @@
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "tests/access/fru_test_images.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ using tavik::sim::SimScope;
 constexpr const char* kListing = "/config/chassis_fru";
 constexpr const char* kEnv = "/tmp/env_source";
 
-struct DebugLevel {
-    explicit DebugLevel(int debug) : saved(g_tavik_dbg) { g_tavik_dbg.debug = debug; }
-    ~DebugLevel() { g_tavik_dbg = saved; }
-    tavik_debug_switches saved;
-};
+using tavik::test::DebugLevel;
 
 // An environment variable for one test.
 struct EnvVar {

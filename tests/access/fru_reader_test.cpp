@@ -18,6 +18,7 @@
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "tests/access/fru_test_images.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ using tavik::sim::SimScope;
 constexpr int kBus = 3;
 constexpr uint8_t kAddr = 0x51;
 
-struct DebugLevel {
-    explicit DebugLevel(int debug) : saved(g_tavik_dbg) { g_tavik_dbg.debug = debug; }
-    ~DebugLevel() { g_tavik_dbg = saved; }
-    tavik_debug_switches saved;
-};
+using tavik::test::DebugLevel;
 
 struct CtxCloser {
     void operator()(fru_ctx* c) const { fru_close(c); }

@@ -17,6 +17,7 @@
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
 #include "tree/subsystem.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ using tavik::sim::SimKernel;
 using tavik::sim::SimScope;
 using Bytes = std::vector<uint8_t>;
 
-struct DebugLevel {
-    explicit DebugLevel(int debug) : saved(g_tavik_dbg) { g_tavik_dbg.debug = debug; }
-    ~DebugLevel() { g_tavik_dbg = saved; }
-    tavik_debug_switches saved;
-};
+using tavik::test::DebugLevel;
 
 // Stands in for the catalogue rows the tree hands to a driver; the placeholder drivers
 // only check that they got some.

@@ -18,13 +18,11 @@
 #include "tree/catalogue_filled.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
-struct DebugLevel {
-    explicit DebugLevel(int level) { g_tavik_dbg.debug = level; }
-    ~DebugLevel() { g_tavik_dbg.debug = 0; }
-};
+using tavik::test::DebugLevel;
 
 struct Board {
     subsystem_devs_info d{};

@@ -10,13 +10,11 @@
 #include "common/log.h"
 #include "sim/sim_host.h"
 #include "tree/tree_context.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
-struct DebugLevel {
-    explicit DebugLevel(int level) { g_tavik_dbg.debug = level; }
-    ~DebugLevel() { g_tavik_dbg.debug = 0; }
-};
+using tavik::test::DebugLevel;
 
 // A root with three children (handles 1 to 3) and two devices of child 2.
 struct SmallTree {
