@@ -207,6 +207,46 @@ TEST_F(LpcTest, TracesOfReadAfterAndWriteBeforeEachAttempt) {
               "-RW- tavik: lpc_write: base=0x2500 off=0x21 len=1 *data: [ 5a ] \n");
 }
 
+// The write trace comes before each attempt and the read trace after it; the retry line
+// follows everything the first attempt printed.
+TEST_F(LpcTest, TracesAndRetryLinesOfAFailedAccessInOrder) {
+    DebugLevel dbg(1, 1);
+    dev.bus = 0x2400;
+    uint8_t buf[2] = {0x11, 0x22};
+    std::string text;
+    {
+        CapturedOutput cap;
+        EXPECT_EQ(lpc_write(&dev, 0x10, buf, 2), TAVIK_BAD_ADDR);
+        EXPECT_EQ(lpc_read(&dev, 0x10, buf, 2), TAVIK_BAD_ADDR);
+        text = cap.out();
+    }
+    EXPECT_EQ(text,
+              "-RW- tavik: lpc_write: base=0x2400 off=0x10 len=2 *data: [ 11 22 ] \n"
+              "-E- tavik: LPC access incorrect base addr 0x2400\n"
+              "-E- tavik: lpc_write: rc=11 count=1 base=0x2400 off=0x10 len=2 *data: [ 11 22 ] \n"
+              "-RW- tavik: lpc_write: base=0x2400 off=0x10 len=2 *data: [ 11 22 ] \n"
+              "-E- tavik: LPC access incorrect base addr 0x2400\n"
+              "-E- tavik: LPC access incorrect base addr 0x2400\n"
+              "-RW- tavik: lpc_read: base=0x2400 off=0x10 len=2 *data: [ 11 22 ] \n"
+              "-E- tavik: lpc_read: rc=11 count=1 base=0x2400 off=0x10 len=2 *data: [ 11 22 ] \n"
+              "-E- tavik: LPC access incorrect base addr 0x2400\n"
+              "-RW- tavik: lpc_read: base=0x2400 off=0x10 len=2 *data: [ 11 22 ] \n");
+    EXPECT_TRUE(s.sim.port_accesses().empty());
+    EXPECT_EQ(s.sim.iopl_calls(), 0);
+}
+
+TEST_F(LpcTest, MissingArgumentsTouchNoPort) {
+    uint8_t out[1] = {kUntouched};
+    EXPECT_EQ(lpc_read(nullptr, 0x30, out, 1), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(lpc_read(&dev, 0x30, nullptr, 1), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(lpc_write(&dev, 0x30, nullptr, 1), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(lpc_access(LPC_CPLD_BASE, 0x30, 1, nullptr, 1), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(s.sim.iopl_calls(), 0);
+    EXPECT_TRUE(s.sim.port_accesses().empty());
+    EXPECT_EQ(lpc_access(LPC_CPLD_BASE, 0x30, 1, out, 1), TAVIK_OK);
+    EXPECT_EQ(out[0], 0x30);
+}
+
 TEST_F(LpcTest, BusEntriesReachTheWindowForAnLpcDevice) {
     uint8_t out[3] = {};
     ASSERT_EQ(com_bus_read(&dev, nullptr, 0x40, out, 3, 0x12, 2), TAVIK_OK);

@@ -370,6 +370,55 @@ TEST_F(OrvnI2cAttrTest, CachedReadWritesTheRequestThenReadsTheAnswer) {
     EXPECT_EQ(buf, (Bytes{0x02, 0, 0, 0, 0x01, 0x40, 0, 0}));
 }
 
+// The request replaces whatever the request file held ("w"), and the answer is read from
+// the attribute at the offset into the same buffer.
+TEST_F(OrvnI2cAttrTest, CachedReadReplacesTheRequestAndReadsAtTheOffset) {
+    s.sim.add_file(path("cache"), "zzzzzzzz");
+    s.sim.add_file(path("mtmp_reg"), "0123456789");
+    Bytes buf = {'a', 'b', kUntouched};
+    EXPECT_EQ(orvn_i2c_read_attr_cached("mtmp_reg", 3, 0x48, 4, 2, buf.data()), 2);
+    EXPECT_EQ(s.sim.file(path("cache")), "ab");
+    EXPECT_EQ(buf, (Bytes{'4', '5', kUntouched}));
+    EXPECT_EQ(s.sim.file(path("mtmp_reg")), "0123456789");
+}
+
+TEST_F(OrvnI2cAttrTest, CachedReadFailures) {
+    struct Case {
+        const char* what;
+        bool cache_read_only;
+        bool attr_read_only;
+        bool attr_present;
+        std::string cache_after;
+    } cases[] = {
+        // The request cannot be placed: the attribute is not read.
+        {"request file read-only", true, false, true, "old"},
+        // The answer is opened for update only, with no read-only second try.
+        {"attribute read-only", false, true, true, "rq"},
+        {"attribute missing", false, false, false, "rq"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimScope fresh;
+        fresh.sim.add_file(path("cache"), "old");
+        fresh.sim.set_read_only(path("cache"), c.cache_read_only);
+        if (c.attr_present) {
+            fresh.sim.add_file(path("mtmp_reg"), "0123456789");
+            fresh.sim.set_read_only(path("mtmp_reg"), c.attr_read_only);
+        }
+        Bytes buf = {'r', 'q', kUntouched};
+        EXPECT_EQ(orvn_i2c_read_attr_cached("mtmp_reg", 3, 0x48, 0, 2, buf.data()), -14);
+        EXPECT_EQ(buf, (Bytes{'r', 'q', kUntouched}));
+        EXPECT_EQ(fresh.sim.file(path("cache")), c.cache_after);
+    }
+    s.sim.add_file(path("cache"), "");
+    s.sim.add_file(path("mtmp_reg"), "0123456789");
+    Bytes buf(4, kUntouched);
+    EXPECT_EQ(orvn_i2c_read_attr_cached("mtmp_reg", 3, 0x48, 0, 4, nullptr), -14);
+    EXPECT_EQ(orvn_i2c_read_attr_cached("mtmp_reg", 3, 0x48, -1, 4, buf.data()), -14);
+    EXPECT_EQ(orvn_i2c_write_attr("mtmp_reg", 3, 0x48, -1, 4, buf.data()), -14);
+    EXPECT_EQ(s.sim.file(path("mtmp_reg")), "0123456789");
+}
+
 TEST_F(OrvnI2cAttrTest, MissingFilesAndArgumentsAnswerMinus14) {
     s.sim.add_file(path("eeprom"), "0123456789");
     Bytes buf(8, kUntouched);
