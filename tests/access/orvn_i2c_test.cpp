@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "access/orvn_i2c.h"
+#include "host/host.h"
 #include "sim/sim_host.h"
 
 namespace {
@@ -265,6 +266,28 @@ TEST_F(OrvnI2cTest, MissingBusPrintsTheOpenFailureAndAnswersMinus14) {
         }
     }
     EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+// On the real machine, with a bus number no machine has: the open fails before any i2c-dev
+// node is touched, with the C library's own text for the error.
+TEST(OrvnI2cRealHost, MissingBusDeviceFailsWithTheOpenLine) {
+    tavik::ScopedHost real(tavik::linux_host());
+    constexpr int bus = 2147483000;
+    const std::string path = "/dev/i2c-" + std::to_string(bus);
+    if (tavik::host().access(path.c_str(), F_OK) == 0) {
+        GTEST_SKIP() << path << " exists here";
+    }
+    const std::string line = "Error: Could not open file " + path + ": " + std::strerror(ENOENT) + "\n";
+    Bytes buf(4, kUntouched);
+    for (Dir dir : {Dir::Read, Dir::Write}) {
+        CapturedOutput out;
+        const int rc = dir == Dir::Read ? orvn_i2c_read(bus, kChip, 0, 1, buf.data(), 4)
+                                        : orvn_i2c_write(bus, kChip, 0, 1, buf.data(), 4);
+        EXPECT_EQ(rc, -14);
+        EXPECT_EQ(out.err(), line);
+        EXPECT_EQ(out.out(), "");
+    }
+    EXPECT_EQ(buf, Bytes(4, kUntouched));
 }
 
 TEST_F(OrvnI2cTest, MissingArgumentsAndStreamsWithoutDescriptor) {
