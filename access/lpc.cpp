@@ -61,7 +61,9 @@ tavik_status lpc_access(uint16_t base, uint32_t offset, int read, uint8_t* buf, 
     }
     CHECK_PARAM(buf);
     if (lpc_set_io_level() != 0) {
-        TAVIK_LOG_E("Failed to change I/O level, %s\n", strerror(errno));
+        // Taken before the message: the prefix's output may set errno on its own.
+        const int err = errno;
+        TAVIK_LOG_E("Failed to change I/O level, %s\n", strerror(err));
         return TAVIK_ERROR;
     }
     auto port = static_cast<uint16_t>(base + offset);
