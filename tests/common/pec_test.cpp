@@ -31,6 +31,19 @@ TEST(Pec, CalcEqualsCrcOverAddressAndData)
     EXPECT_EQ(pec_calc(0, 0x5B, 0, wire + 1, 3), pec_crc8_buf(0, wire, 4));
 }
 
+// An SMBus read-word transfer: the write part (address, command) and the read part
+// (address with the read bit, two data bytes) are chained through the crc argument.
+TEST(Pec, ChainedReadWordTransfer)
+{
+    const uint8_t command = 0x8B;
+    const uint8_t word[2] = {0x34, 0x12};
+    const uint8_t first = pec_calc(0, 0x58, 0, &command, 1);
+    EXPECT_EQ(pec_calc(first, 0x58, 1, word, 2), 0x28);
+    const uint8_t answer[3] = {0x34, 0x12, 0x28};
+    EXPECT_EQ(pec_check(first, 0x58, 1, answer, 3), 0);
+    EXPECT_EQ(pec_check(0, 0x58, 1, answer, 3), 1);
+}
+
 TEST(Pec, CheckAcceptsGoodAndRejectsBadPec)
 {
     uint8_t buf[4] = {0x12, 0x34, 0x56, 0};
