@@ -68,14 +68,15 @@ void append_attr(i2c_dev* dev, sysfs_attr* a) {
     dev->attr_tail = a;
 }
 
-void free_attr_list(i2c_dev* dev, bool trace) {
+// `func` names the release in the per-entry debug lines; null frees silently.
+void free_attr_list(i2c_dev* dev, const char* func) {
     sysfs_attr* a = dev->attr_head;
     dev->attr_head = nullptr;
     dev->attr_tail = nullptr;
     while (a) {
         sysfs_attr* next = a->next;
-        if (trace) {
-            TAVIK_LOG_D("%s(%d) name %s attr_id %d min %f max %f expect %f\n", "sysfs_dev_release", __LINE__,
+        if (func) {
+            TAVIK_LOG_D("%s(%d) name %s attr_id %d min %f max %f expect %f\n", func, __LINE__,
                         text_or_empty(a->name), a->attr_id, a->min, a->max, a->expect);
         }
         delete a;
@@ -110,8 +111,10 @@ std::string bytes_as_text(const uint8_t* bytes, size_t len) {
     return s;
 }
 
-// Up to five reads of one register; pauses after the 4th and 5th failure only.
-tavik_status raw_read_retry(uint16_t bus, uint8_t slave, uint32_t offset, uint8_t* buf, int length) {
+// Up to five reads of one register; pauses after the 4th and 5th failure only. The failure
+// line names the attribute's own register and length, `a`.
+tavik_status raw_read_retry(const sysfs_attr* a, uint16_t bus, uint8_t slave, uint32_t offset, uint8_t* buf,
+                            int length) {
     int failed = 0;
     int rc = 0;
     for (int attempt = 1; attempt <= RAW_ATTEMPTS; ++attempt) {
@@ -123,7 +126,7 @@ tavik_status raw_read_retry(uint16_t bus, uint8_t slave, uint32_t offset, uint8_
     }
     if (failed > 0 && tavik_dbg_on(2)) {
         printf("-E- device accessed %d times bus = %d, i2c_slave = %#x, off = %#x, length = %d, rc=%d\n", failed,
-               bus, slave, offset, length, rc);
+               bus, slave, a->offset, a->length, rc);
     }
     return rc >= 0 ? TAVIK_OK : TAVIK_CR_ERROR;
 }
@@ -241,7 +244,7 @@ tavik_status pec_write(const sysfs_attr* a, uint16_t bus, uint8_t slave, const u
 sysfs_dev::~sysfs_dev() {
     // Freed without sysfs_dev_free (the record dropped its driver state): the entries
     // still hang off the record and go with the handle.
-    if (dev) free_attr_list(dev, false);
+    if (dev) free_attr_list(dev, nullptr);
 }
 
 tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows,
@@ -346,7 +349,7 @@ tavik_status release(std::unique_ptr<driver_state> state, i2c_dev* dev, bool rem
     if (remove_client && handle->dev_added && handle->owner) {
         com_delete_one_device_from_vbus(dev->fs_bus, dev->dev_info.slave_addr);
     }
-    free_attr_list(dev, true);
+    free_attr_list(dev, func);
     handle->dev = nullptr;
     return TAVIK_OK;
 }
@@ -380,7 +383,7 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
         } else if (!row_fits(a, length)) {
             return TAVIK_INT_ERROR;
         }
-        tavik_status rc = raw_read_retry(bus, slave, off, buf, static_cast<int>(len));
+        tavik_status rc = raw_read_retry(a, bus, slave, off, buf, static_cast<int>(len));
         TAVIK_TRACE_RW("%s(%d) bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s 0x%02x %s %s "
                        "len = %d off = %x\n",
                        __func__, __LINE__, bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus,
@@ -390,7 +393,7 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
     if (kind == attr_path::extra_byte) {
         if (!row_fits(a, length)) return TAVIK_INT_ERROR;
         uint8_t tmp[ROW_BUF_MAX] = {};
-        tavik_status rc = raw_read_retry(bus, slave, a->offset, tmp, a->length + 1);
+        tavik_status rc = raw_read_retry(a, bus, slave, a->offset, tmp, a->length + 1);
         if (rc == TAVIK_OK) memcpy(buf, tmp, a->length);
         return rc;
     }
@@ -433,6 +436,7 @@ tavik_status sysfs_get_fru_field(i2c_dev* dev, fru_attr_row* row) {
         return TAVIK_INT_ERROR;
     }
     if (row->flags & SYSFS_ACC_RAW) {
+        // A dry-run tree touches no hardware, as com_bus_read answers for the other fields.
         if (com_is_dev_simulated(dev)) return TAVIK_OK;
         const uint16_t bus = dev->dev_info.bus_id;
         uint8_t tmp[sizeof(row->data)] = {};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "access/sysfs_dev.h"
 #include "common/log.h"
 #include "sim/sim_kernel.h"
+#include "tests/common/debug_level.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -87,8 +89,11 @@ public:
     Regs() : RegisterFile(1, 256, 0x00) {}
     bool nak_reads = false;
     bool drop_writes = false;
+    bool drop_last = false;  // the PEC byte of a write never lands
     bool on_write(const uint8_t* data, size_t len) override {
-        return RegisterFile::on_write(data, drop_writes ? std::min<size_t>(len, 1) : len);
+        if (drop_writes) len = std::min<size_t>(len, 1);
+        if (drop_last && len > 1) len--;
+        return RegisterFile::on_write(data, len);
     }
     bool on_read(uint8_t* data, size_t len) override { return !nak_reads && RegisterFile::on_read(data, len); }
 };
@@ -514,6 +519,199 @@ TEST_F(KernelDev, BusReadOfKernelDeviceGoesByAttribute) {
     uint8_t buf[2] = {};
     ASSERT_EQ(com_bus_read(&dev, nullptr, 0, buf, 2, kAddr, ID_RAW), TAVIK_OK);
     EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{0x5A, 0xA5}));
+}
+
+// ---- access kinds by flags ----
+
+// Which way one attribute goes, by its flags, checked in the order: device directory file,
+// alternative hwmon file, raw, raw with PEC, no flag at all, one extra byte, hwmon file.
+TEST_F(KernelDev, AccessKindFollowsFlagPrecedence) {
+    SimDriver d;
+    d.files = {
+        {"in1_input", "xDD\n", {}},
+        {"hwmon/hwmon2/in1_input", "xHH\n", {}},
+        {"power_supply/sbs-3-0058/hwmon/hwmon5/in1_input", "xAA\n", {}},
+    };
+    kernel.add_driver("flagchip", d);
+    strcpy(dev.fs_prefix, "power_supply/sbs-");
+    const char* const names[] = {"unused", "in1_input"};
+    const std::string dev_file = kClient + "/in1_input";
+    const std::string hwmon_file = kClient + "/hwmon/hwmon2/in1_input";
+    const std::string alt_file = kClient + "/power_supply/sbs-3-0058/hwmon/hwmon5/in1_input";
+
+    // Reads: the bytes the caller gets, and the register and read size on the wire (none
+    // for a file). The row's register is 0x30 with length 2; the caller asks 2 bytes at 1.
+    // Writes of "ZZ" at 1: the file that receives them, or the first message on the wire.
+    struct Case {
+        uint32_t flags;
+        Bytes read;
+        int read_reg;  // -1: no transfer
+        size_t read_len;
+        std::string write_file;  // empty: raw
+        Bytes write_wire;
+    } cases[] = {
+        {0x0800, {'D', 'D'}, -1, 0, dev_file, {}},
+        {0x1C01, {'D', 'D'}, -1, 0, dev_file, {}},
+        {0x0400, {'A', 'A'}, -1, 0, alt_file, {}},
+        {0x5401, {'A', 'A'}, -1, 0, alt_file, {}},
+        {0x1000, {0xA1, 0xA2}, 0x30, 2, "", {0x30, 'Z', 'Z'}},
+        {0x5003, {0xA1, 0xA2}, 0x30, 2, "", {0x30, 'Z', 'Z'}},  // raw wins over PEC: no PEC byte
+        {0x3000, {0xA1, 0xA2}, 0x30, 2, "", {0x30, 'Z', 'Z'}},  // raw wins over the extra byte
+        {0xC003, {0xA1, 0xA2}, 0x30, 2, "", {0x30, 'Z', 'Z', crc8({kAddr << 1, 0x30, 'Z', 'Z'})}},
+        {0x6000, {0xA1, 0xA2}, 0x30, 2, "", {0x30, 'Z', 'Z', crc8({kAddr << 1, 0x30, 'Z', 'Z'})}},
+        {0x0000, {0xB1, 0xB2}, 0x01, 2, hwmon_file, {}},  // raw read, but the write goes to the file
+        {0x2000, {0xA1, 0xA2}, 0x30, 3, hwmon_file, {}},
+        {0x2041, {0xA1, 0xA2}, 0x30, 3, hwmon_file, {}},
+        {0x0001, {'H', 'H'}, -1, 0, hwmon_file, {}},
+        {0x8000, {'H', 'H'}, -1, 0, hwmon_file, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
+        const sysfs_attr_row rows[] = {
+            {SYSFS_ATTR_GROUP, 0, 0, 0, NA, 2, NA, 1, 0, nullptr, 0, 0},
+            {1, c.flags, 0x30, 2, NA, NA, NA, 1, 0, "X", 0, 0},
+            {SYSFS_ATTR_END, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0},
+        };
+        ASSERT_EQ(sysfs_dev_create(&state, &dev, rows, "flagchip", names, 1), TAVIK_OK);
+        chip->set(0x30, {0xA1, 0xA2, 0xA3});
+        chip->set(0x01, {0xB1, 0xB2});
+        s.sim.clear_transfers();
+
+        uint8_t buf[2] = {};
+        ASSERT_EQ(sysfs_read(&dev, 1, buf, 2, kAddr, 1), TAVIK_OK);
+        EXPECT_EQ(Bytes(buf, buf + 2), c.read);
+        if (c.read_reg < 0) {
+            EXPECT_TRUE(wire().empty());
+        } else {
+            ASSERT_EQ(wire().size(), 1u);
+            EXPECT_EQ(wire()[0].msgs[0].bytes, Bytes{static_cast<uint8_t>(c.read_reg)});
+            EXPECT_EQ(wire()[0].msgs[1].bytes.size(), c.read_len);
+        }
+
+        s.sim.clear_transfers();
+        const uint8_t zz[2] = {'Z', 'Z'};
+        chip->set(0x30, {'Z', 'Z', crc8({kAddr << 1, 0x30, 'Z', 'Z'})});  // a read-back that verifies
+        EXPECT_EQ(sysfs_write(&dev, 1, zz, 2, kAddr, 1), TAVIK_OK);
+        if (c.write_file.empty()) {
+            ASSERT_FALSE(wire().empty());
+            EXPECT_EQ(wire()[0].msgs[0].bytes, c.write_wire);
+        } else {
+            EXPECT_TRUE(wire().empty());
+            EXPECT_EQ(s.sim.file(c.write_file), "xZZ\n");
+        }
+        ASSERT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    }
+}
+
+TEST_F(KernelDev, AttachAtCreateOnlyAsI2cMaster) {
+    subsystem chassis;
+    chassis.shndl = ROOT_SHNDL;
+    subsystem module;
+    module.shndl = 4;
+    module.parent = &chassis;
+    struct Case {
+        bool on_module;
+        uint8_t master, present;
+        bool attached;
+    } cases[] = {
+        {false, 1, 0, true}, {false, 0, 1, false}, {true, 1, 1, true}, {true, 0, 1, false}, {true, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "module " << c.on_module << " master " << int(c.master) << " present "
+                                        << int(c.present));
+        chassis.status.master_mode = c.master;
+        module.status.is_present = c.present;
+        chassis.status.is_present = c.present;
+        dev.parent_subsystem = c.on_module ? &module : &chassis;
+        ASSERT_EQ(create(1), TAVIK_OK);
+        EXPECT_EQ(kernel.has_client(kBus, kAddr), c.attached);
+        EXPECT_EQ(handle()->dev_added, c.attached ? 1 : 0);
+        ASSERT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+        EXPECT_FALSE(kernel.has_client(kBus, kAddr));
+    }
+}
+
+// ---- message lines ----
+
+TEST_F(KernelDev, LifecycleDebugLines) {
+    tavik::test::DebugLevel dbg(2);
+    std::string text;
+    {
+        CapturedOutput out;
+        ASSERT_EQ(create(1), TAVIK_OK);
+        ASSERT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+        text = out.out();
+    }
+    const char* expected[] = {
+        R"(-D- tavik: sysfs_dev_create\(\d+\) i=3 attr_id 1 name=vout_mode entry=\S+ name VOUT_MODE attr_acc 0x1001 attr_id 1 min 1048575\.000000 max 1048575\.000000 expect 1048575\.000000
+)",
+        R"(-D- tavik: sysfs_dev_attach\(\d+\) bus 3  addr 58 handle 0 driver dps460
+)",
+        R"(-D- tavik: sysfs_dev_attach device at bus 3 addr 58 not exist - create
+)",
+        R"(-D- tavik: com_add_one_device_to_vbus: echo dps460 0x58 > /sys/bus/i2c/devices/i2c-3/new_device
+)",
+        R"(-D- tavik: sysfs_dev_attach dps460 device created at bus 3 addr 58 sysfs handle \S+ pid=\d+
+)",
+        R"(-D- tavik: sysfs_dev_destroy\(\d+\) PS_VPD bus 3  addr 58 handle 0 sysfs handle \S+ dev_added 1 owner 1 pid \d+
+)",
+        R"(-D- tavik: com_delete_one_device_from_vbus: echo 0x58 > /sys/bus/i2c/devices/i2c-3/delete_device
+)",
+        R"(-D- tavik: sysfs_dev_destroy\(\d+\) name in1_input attr_id 2 min 11\.400000 max 12\.600000 expect 12\.000000
+)",
+    };
+    size_t pos = 0;
+    for (const char* line : expected) {
+        std::smatch m;
+        std::string rest = text.substr(pos);
+        ASSERT_TRUE(std::regex_search(rest, m, std::regex(line))) << line << "\nin:\n" << text;
+        pos += m.position(0) + m.length(0);
+    }
+}
+
+TEST_F(KernelDev, FailedRawReadLineNamesTheRowsRegister) {
+    create_bound();
+    s.sim.fail_forever(kBus, kAddr);
+    tavik::test::DebugLevel dbg(2);
+    struct Case {
+        uint32_t id;
+        const char* line;
+    } cases[] = {
+        {ID_RAW, R"(\n-E- device accessed 5 times bus = 3, i2c_slave = 0x58, off = 0x20, length = 2, rc=-\d+\n)"},
+        {ID_EXTRA, R"(\n-E- device accessed 5 times bus = 3, i2c_slave = 0x58, off = 0x79, length = 2, rc=-\d+\n)"},
+    };
+    for (const Case& c : cases) {
+        uint8_t buf[2] = {0xEE, 0xEE};
+        CapturedOutput out;
+        EXPECT_EQ(sysfs_read(&dev, 0, buf, 2, kAddr, c.id), TAVIK_CR_ERROR);
+        EXPECT_TRUE(std::regex_search(out.out(), std::regex(c.line))) << out.out();
+        EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{0xEE, 0xEE}));
+    }
+}
+
+TEST_F(KernelDev, PecReadBackWithBadPecStillVerifiesTheData) {
+    create_bound();
+    chip->drop_last = true;  // the device keeps the data but not the PEC byte
+    const uint8_t data[2] = {0x33, 0x01};
+    ASSERT_NE(crc8({kAddr << 1, 0x21, kAddr << 1 | 1, 0x33, 0x01}), 0);
+    tavik::test::DebugLevel dbg(0, 1);
+    CapturedOutput out;
+    EXPECT_EQ(sysfs_write(&dev, 0, data, 2, kAddr, ID_PEC), TAVIK_OK);
+    EXPECT_NE(out.out().find("-RW- tavik: sysfs_write Bad PEC fec = 0 attr_id = 3 off = 21 len =2 \n"),
+              std::string::npos)
+        << out.out();
+    EXPECT_EQ(out.out().find("Bad read back"), std::string::npos);
+}
+
+TEST(KernelClient, RemovalThatCannotBeWrittenAnswers1) {
+    SimScope s;
+    SimKernel kernel(s.sim);
+    kernel.add_bus(4);
+    kernel.add_driver("lm90", {});
+    kernel.add_client(4, 0x4c, "lm90");
+    s.sim.remove_path(SimKernel::bus_dir(4) + "/delete_device");
+    EXPECT_EQ(com_delete_one_device_from_vbus(4, 0x4c), 1);
+    EXPECT_TRUE(kernel.has_client(4, 0x4c));
 }
 
 // ---- FRU fields and voltages ----
