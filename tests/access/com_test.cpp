@@ -181,6 +181,13 @@ TEST_F(ComI2cTest, FailureMessageDependsOnOwnerAndSlave) {
         {"cpld 0x76", 0x76, MessageCase::kPresent, TAVIK_CR_ERROR, ""},
         {"cpld 0x77", 0x77, MessageCase::kNone, TAVIK_BAD_PARAMS, ""},
         {"0x76 of a pulled module", 0x76, MessageCase::kAbsent, TAVIK_NOT_EXIST_SUBSYS, ""},
+        // The notice form of 0x51 is for a present module only.
+        {"0x51 without subsystem", 0x51, MessageCase::kNone, TAVIK_BAD_PARAMS,
+         "-E- tavik: -E- i2c access failed, rc -1 bus= 5, i2c_slave= 0x51, offset= 0x10, length= 1, "
+         "addr_width= 1\n"},
+        {"0x51 of a pulled module", 0x51, MessageCase::kAbsent, TAVIK_NOT_EXIST_SUBSYS,
+         "-N- tavik: -E- i2c access failed due to module extraction, rc -1 bus= 5, i2c_slave= 0x51, "
+         "offset= 0x10, length= 1, addr_width= 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +295,26 @@ TEST_F(ComI2cTest, DeviceWithoutBusPathOrWithoutRecordIsRefused) {
     EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 
+TEST_F(ComI2cTest, TracesNeedTheTraceSwitchOrDebugLevelTwo) {
+    struct Case {
+        int debug;
+        int rw_print;
+        bool traced;
+    } cases[] = {{0, 0, false}, {1, 0, false}, {2, 0, true}, {0, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "debug " << c.debug << " rw " << c.rw_print);
+        std::string text;
+        {
+            DebugLevel dbg(c.debug, c.rw_print);
+            CapturedOutput cap;
+            uint8_t out = 0;
+            ASSERT_EQ(com_bus_read(&dev, nullptr, 0x10, &out, 1, kChip, 1), TAVIK_OK);
+            text = cap.out();
+        }
+        EXPECT_EQ(occurrences(text, "-RW- tavik: "), c.traced ? 3u : 0u) << text;
+    }
+}
+
 TEST_F(ComI2cTest, TracesShowTheTransferAndItsData) {
     std::string text;
     {
@@ -343,6 +370,30 @@ TEST_F(ComI2cTest, WriteGuardOfThePowerControllerLogsButStillWrites) {
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(reg->get(c.offset, 1), Bytes{c.data});
     }
+}
+
+TEST_F(ComI2cTest, WriteGuardSpeaksBeforeTheDryRunAnswerAndNeedsData) {
+    tree.module.slot.subsystem_type = 90;
+    s.sim.add_register_file(kBus, 0x61, 1, 256, 0x00);
+    const uint8_t data = 0x00;
+    DebugLevel dbg(1);
+    {
+        // No data byte: nothing to judge at register 0x32.
+        CapturedOutput cap;
+        EXPECT_EQ(com_bus_write(&dev, nullptr, 0x32, &data, 0, 0x61, 1), TAVIK_OK);
+        EXPECT_EQ(cap.out(), "");
+    }
+    s.sim.clear_transfers();
+    tree.root.status.no_hw = 1;
+    std::string text;
+    {
+        CapturedOutput cap;
+        EXPECT_EQ(com_bus_write(&dev, nullptr, 0x80, &data, 1, 0x61, 1), TAVIK_OK);
+        text = cap.out();
+    }
+    EXPECT_EQ(text,
+              "-E- tavik: com_bus_write Write to reg 0x80 not allowed, offset:80, data[0]:0, length:1 i2c_slave:61\n");
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 
 // ---- Without a device record: the caller's open bus stream ----
@@ -431,6 +482,31 @@ TEST(ComProbeTest, PresenceProbeReadsEepromsAndAddressesTheOthers) {
     ASSERT_EQ(s.sim.transfers()[0].msgs.size(), 1u);
     EXPECT_EQ(s.sim.transfers()[0].msgs[0].flags, 0);
     EXPECT_TRUE(s.sim.transfers()[0].msgs[0].bytes.empty());
+}
+
+TEST(ComProbeTest, OnlyTheEepromAndSensorRangesAreProbedWithARead) {
+    SimScope s;
+    bus_stream main{-1};
+    const struct {
+        uint8_t slave;
+        bool read;
+    } cases[] = {{0x00, false}, {0x2F, false}, {0x30, true},  {0x37, true},  {0x38, false},
+                 {0x4F, false}, {0x50, true},  {0x5F, true},  {0x60, false}, {0x7F, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.slave));
+        s.sim.add_register_file(3, c.slave, 1, 256);
+        s.sim.clear_transfers();
+        uint8_t present = 0;
+        ASSERT_EQ(com_check_pres_i2c_addr(&main, c.slave, &present, 3), TAVIK_OK);
+        EXPECT_EQ(present, 1);
+        ASSERT_EQ(s.sim.transfer_count(), 1u);
+        const auto& t = s.sim.transfers()[0];
+        EXPECT_EQ(t.bus, 3);
+        ASSERT_EQ(t.msgs.size(), 1u);  // width 0: no register phase either way
+        EXPECT_EQ(t.msgs[0].addr, c.slave);
+        EXPECT_EQ(t.msgs[0].flags, c.read ? 1 : 0);
+        EXPECT_EQ(t.msgs[0].len, c.read ? 1 : 0);
+    }
 }
 
 TEST(ComProbeTest, MissingDeviceIsNotPresentAndTheProbeStillSucceeds) {
@@ -568,6 +644,11 @@ TEST(ComCpldMuxTest, ResetWritesZeroToRegisterDaForMultiplexedBoardsOnly) {
             EXPECT_TRUE(s.sim.port_accesses().empty()) << type;
         }
     }
+    // The write's failure is the reset's answer.
+    SimScope s;
+    s.sim.set_iopl_allowed(false);
+    EXPECT_EQ(com_reset_cpld_mux(63), TAVIK_ERROR);
+    EXPECT_EQ(com_reset_cpld_mux(64), TAVIK_OK);
 }
 
 TEST(ComCpldMuxTest, DryRunTreeReachesNoPort) {
