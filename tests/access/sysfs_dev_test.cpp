@@ -298,6 +298,10 @@ TEST(KernelClient, AddDeviceToKernel) {
     // Nothing to remove is not a failure and writes nothing.
     EXPECT_EQ(com_delete_one_device_from_vbus(4, 0x48), 0);
     EXPECT_EQ(kernel.requests().size(), 2u);
+
+    // The request carries at most 19 characters of the driver name.
+    add_device_to_kernel(0x49, 4, "orvsw_minimal_with_a_long_name", 0);
+    EXPECT_EQ(kernel.requests().back(), "4 new_device orvsw_minimal_with_ 0x49");
 }
 
 TEST(KernelClient, MakeBusNum) {
@@ -735,6 +739,16 @@ TEST_F(KernelDev, FruFieldRawOrByAttribute) {
     // The text and its terminator must fit the row's data.
     fru_attr_row too_long = {"L", 0x1041, 0, 0x00, 52, 1, {}};
     EXPECT_EQ(sysfs_get_fru_field(&dev, &too_long), TAVIK_INT_ERROR);
+
+    // The raw field goes to the catalogue row's bus, whatever the binding's bus says.
+    dev.fs_bus = 7;
+    s.sim.clear_transfers();
+    memset(raw.data, 0xEE, sizeof(raw.data));
+    ASSERT_EQ(sysfs_get_fru_field(&dev, &raw), TAVIK_OK);
+    EXPECT_STREQ(reinterpret_cast<char*>(raw.data), "DPS460");
+    ASSERT_EQ(wire().size(), 1u);
+    EXPECT_EQ(wire()[0].bus, kBus);
+    dev.fs_bus = kBus;
 
     s.sim.fail_forever(kBus, kAddr);
     EXPECT_EQ(sysfs_get_fru_field(&dev, &raw), TAVIK_CR_ERROR);
