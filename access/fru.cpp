@@ -340,6 +340,8 @@ tavik_status fru_com_init(fru_ctx** out, i2c_dev* dev, bus_stream* mfile, uint8_
                           uint8_t* image, int32_t image_size, int32_t chunk) {
     std::unique_ptr<uint8_t[]> owned_image(image);
     CHECK_PARAM(out);
+    // A failed open hands nothing back, not even what the caller's pointer held before.
+    *out = nullptr;
     std::unique_ptr<fru_ctx> ctx(new (std::nothrow) fru_ctx{});
     if (!ctx) {
         return TAVIK_MEM_ERROR;
@@ -505,6 +507,8 @@ tavik_status get_block_fields(fru_ctx* ctx, fru_block_fields* cache, fru_block_e
         TAVIK_LOG_E("Failed to get the FRU info of some block (type: %d, version: %d), status: %s\n",
                     h.block_type, h.major, dp_status_name(drc));
         cache->num_of_fields = 0;
+        // The skipped block keeps its own header: a zero header would pass for a base block
+        // (type 0) in the look-up by block type.
         cache->header_info = h;
         entry->done = 1;
         return TAVIK_OK;

@@ -620,6 +620,110 @@ TEST(FruReaderErrors, EntryListLimits) {
     }
 }
 
+// A block of a newer minor version than its format knows is decoded by the newest layout,
+// a block with more fields than a cache holds is cut to 64, and a block whose type has no
+// format for its major version is skipped; each is reported and the parse goes on.
+TEST(FruReaderErrors, BlocksBeyondTheFormatsAreReportedAndDecoded) {
+    FruBlock newer(1, 9, 148);
+    newer.text(8, 24, "NEWER-SN").be(124, 3, 0x1A2).text(132, 16, "Disp");
+    FruBlock guids(2, 1, 1024);  // GUID_TYPE and 126 UID elements
+    guids.be(16, 8, 0x1111).be(16 + 62 * 8, 8, 0x6262).be(16 + 63 * 8, 8, 0x6363);
+    FruBlock major1(1, 1, 16, 1);
+    const FruBytes image = tavik::sim::fru_own_image({newer, guids, major1});
+    CtxPtr ctx;
+    ASSERT_EQ(open_image(image, ctx), TAVIK_OK);
+    DebugLevel errors(1);
+    CapturedOutput out;
+    Parsed p = parse(ctx.get());
+    ASSERT_EQ(p.rc, TAVIK_OK);
+    EXPECT_EQ(out.out(),
+              "-E- tavik: Unsupported minor version: 9 (block type 1).\n"
+              "            The FRU info will be parsed according to minor version: 3, some fields may be "
+              "missed\n"
+              "-E- tavik: Maximum allowed number of FRU fields per block is: 64, this block contains 127 "
+              "fileds which is more than allowed.\n"
+              "-E- tavik: Failed to get the FRU info of some block (type: 1, version: 1), status: "
+              "DP_UNKNOWN_EXTRA_ID\n");
+    ASSERT_EQ(p.count, 3);
+    EXPECT_EQ(p.blocks[0].num_of_fields, 9u);
+    EXPECT_EQ(p.blocks[0].header_info.minor, 9);
+    EXPECT_STREQ(field(p, "SYS_DISPLAY")->text, "Disp");
+    ASSERT_EQ(p.blocks[1].num_of_fields, 64u);
+    EXPECT_STREQ(p.blocks[1].fields[0].name, "GUID_TYPE");
+    EXPECT_STREQ(p.blocks[1].fields[63].name, "UID62");
+    EXPECT_EQ(p.blocks[1].fields[63].value, 0x6262u);
+    EXPECT_EQ(field(p, "UID63"), nullptr);
+    EXPECT_EQ(p.blocks[2].num_of_fields, 0u);
+    EXPECT_EQ(p.blocks[2].header_info.major, 1);
+    EXPECT_EQ(p.blocks[2].header_info.block_type, 1);
+}
+
+// The open reads a first piece of up to 32 bytes instead of the 8 header bytes and the
+// byte behind them: an image shorter than that piece still opens as it would with those
+// two reads, and one shorter than 9 bytes still fails.
+TEST(FruReaderErrors, ShortImagesOpenAsWithTheHeaderReads) {
+    struct Case {
+        size_t size;
+        tavik_status rc;
+        int32_t blocks;
+    };
+    const Case cases[] = {{8, TAVIK_INT_ERROR, 0}, {9, TAVIK_OK, 2}, {31, TAVIK_OK, 2}};
+    const FruBytes legacy = fru_images::legacy_image();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        DebugLevel quiet(0);
+        CtxPtr ctx;
+        EXPECT_EQ(open_image(FruBytes(legacy.begin(), legacy.begin() + c.size), ctx), c.rc);
+        if (c.rc == TAVIK_OK) {
+            EXPECT_EQ(ctx->num_of_blocks, c.blocks);
+        }
+    }
+    // A failed open hands nothing back, whatever the caller's pointer held.
+    fru_ctx* raw = reinterpret_cast<fru_ctx*>(0x1);
+    auto* byte = new uint8_t[1]{0};
+    DebugLevel quiet(0);
+    EXPECT_EQ(fru_com_init(&raw, nullptr, nullptr, 0, 0, byte, 1, 1), TAVIK_INT_ERROR);
+    EXPECT_EQ(raw, nullptr);
+}
+
+TEST(FruReader, DebugLinesOfTheOpenAndTimeStampTraces) {
+    {
+        DebugLevel debug(2);
+        CapturedOutput out;
+        CtxPtr ctx;
+        ASSERT_EQ(open_image(fru_images::small_image(), ctx), TAVIK_OK);
+        EXPECT_EQ(out.out(),
+                  "-D- tavik: ORVN OS eeprom mode used\n"
+                  "-D- tavik:  - Block Header - type: 0, major: 1, minor: 1, size: 16\n"
+                  "-D- tavik: num_of_blocks = 2\n");
+    }
+    {
+        DebugLevel debug(2);
+        CapturedOutput out;
+        CtxPtr ctx;
+        ASSERT_EQ(open_image(fru_images::onie_image(), ctx), TAVIK_OK);
+        EXPECT_EQ(out.out().rfind("-D- tavik: ONIE eeprom mode used\n"
+                                  "-D- tavik:  - Block Header - type: 0, major: 1, minor: 1, size: 18\n",
+                                  0),
+                  0u)
+            << out.out();
+    }
+    // Entry and exit of the look-ups are time-stamped when TAVIK_TS is set.
+    CtxPtr ctx;
+    ASSERT_EQ(open_image(fru_images::small_image(), ctx), TAVIK_OK);
+    DebugLevel quiet(0);
+    g_tavik_dbg.ts = 1;
+    CapturedOutput out;
+    Parsed p = parse(ctx.get());
+    ASSERT_EQ(p.rc, TAVIK_OK);
+    const std::string text = out.out();
+    for (const char* func : {"fru_get_all_fields", "fru_update_block_cache", "fru_copy_blocks"}) {
+        EXPECT_NE(text.find(std::string(func) + " start\n"), std::string::npos) << func;
+        EXPECT_NE(text.find(std::string(func) + " end\n"), std::string::npos) << func;
+    }
+    EXPECT_EQ(text.rfind("-TS- tavik: -> ", 0), 0u);
+}
+
 TEST(FruReaderErrors, BusFailures) {
     EepromFixture e(fru_images::own_image());
     e.s.sim.fail_next(kBus, kAddr, 1);
