@@ -87,14 +87,15 @@ int judge_exit(int status, int quiet, const char* func, const char* cmd) {
     return 1;
 }
 
-// The rest of a helper-group file access on an open descriptor: a seek to `offset` (none
-// when negative), one read into `rbuf` or one write from `wbuf`, then the close. 0 or -1,
-// failures reported in the name of `func`.
-int io_and_close(const char* func, const char* path, int fd, int offset, void* rbuf, const void* wbuf,
-                 int length) {
+// The rest of a helper-group file access on an open descriptor: a seek to `offset` (when
+// `seek`; a negative offset fails there like any offset the file refuses), one read into
+// `rbuf` or one write from `wbuf`, then the close. 0 or -1, failures reported in the name of
+// `func`.
+int io_and_close(const char* func, const char* path, int fd, bool seek, int offset, void* rbuf,
+                 const void* wbuf, int length) {
     tavik::Host& h = tavik::host();
     int result = 0;
-    if (offset >= 0 && h.lseek(fd, offset, SEEK_SET) < 0) {
+    if (seek && h.lseek(fd, offset, SEEK_SET) < 0) {
         report(LOG_ERR, func, __LINE__, "Failed lseek file %s, %s\n", path, strerror(errno));
         result = -1;
     } else if (rbuf && h.read(fd, rbuf, static_cast<size_t>(length)) < 0) {
@@ -174,27 +175,27 @@ int helper_read_file(const char* path, void* buf, int length) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    return io_and_close(__func__, path, fd, -1, buf, nullptr, length);
+    return io_and_close(__func__, path, fd, false, 0, buf, nullptr, length);
 }
 
 int helper_read_offs_file(const char* path, void* buf, int length, int offset) {
-    HELPER_CHECK_PARAM(path && buf && length >= 0 && offset >= 0, -1);
+    HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
     int fd = tavik::host().open(path, O_RDONLY);
     if (fd < 0) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    return io_and_close(__func__, path, fd, offset, buf, nullptr, length);
+    return io_and_close(__func__, path, fd, true, offset, buf, nullptr, length);
 }
 
 int helper_write_offs_file(const char* path, const void* buf, int length, int offset) {
-    HELPER_CHECK_PARAM(path && buf && length >= 0 && offset >= 0, -1);
+    HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
     int fd = tavik::host().open(path, O_WRONLY | O_SYNC);
     if (fd < 0) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    return io_and_close(__func__, path, fd, offset, nullptr, buf, length);
+    return io_and_close(__func__, path, fd, true, offset, nullptr, buf, length);
 }
 
 int _write_file_fs(const char* path, const void* buf, int length) {
@@ -204,7 +205,7 @@ int _write_file_fs(const char* path, const void* buf, int length) {
         HELPER_ERR("Failed to open file %s\n", path);
         return -1;
     }
-    return io_and_close(__func__, path, fd, -1, nullptr, buf, length);
+    return io_and_close(__func__, path, fd, false, 0, nullptr, buf, length);
 }
 
 // ---- Whole files for the firmware burner ----

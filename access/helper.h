@@ -44,8 +44,8 @@ int _write_file_fs(const char* path, const void* buf, int length);
 // A zero-filled buffer for a whole file: of the file's size with `size_from_file`, else of
 // 8192 bytes. Returns the size, or -1 with *buf empty.
 int alloc_file_buf(const char* path, std::unique_ptr<uint8_t[]>* buf, uint8_t size_from_file);
-// Reads exactly `length` bytes from the start of the file: 0, or -1 when the file cannot be
-// read or holds fewer bytes.
+// Reads the whole file, which must hold exactly `length` bytes: 0, or -1 (the buffer left as
+// it was) when the file cannot be read or holds fewer or more bytes.
 int read_file_to_buf(const char* path, void* buf, int length);
 // As _write_file_fs.
 int write_buf_to_file(const char* path, const void* buf, int length);

@@ -786,7 +786,10 @@ tavik_status id_get_slv_addr(const i2c_dev* dev, uint8_t* addr) {
 }
 
 tavik_status id_get_slave_addr(const i2c_dev* dev, uint8_t* addr) {
-    return id_get_slv_addr(dev, addr);
+    CHECK_PARAM(dev);
+    CHECK_PARAM(addr);
+    *addr = dev->dev_info.slave_addr;
+    return TAVIK_OK;
 }
 
 tavik_status id_get_detachable(const i2c_dev* dev, uint8_t* detachable) {

@@ -239,15 +239,27 @@ TEST(HelperFiles, SeekReadAndWriteFailuresAreReportedByTheCallingHelper) {
         // No chip answers the default slave address.
         {"_write_file_fs", [] { return _write_file_fs("/dev/i2c-3", "AB", 2); },
          std::string("Failed to write file /dev/i2c-3, ") + strerror(ENXIO) + "\n"},
+        // A negative offset is refused by the seek, after the file was opened.
+        {"helper_read_offs_file",
+         [] {
+             char buf[4];
+             return helper_read_offs_file("/var/reg", buf, 4, -1);
+         },
+         std::string("Failed lseek file /var/reg, ") + strerror(EINVAL) + "\n"},
+        {"helper_write_offs_file", [] { return helper_write_offs_file("/var/reg", "AB", 2, -2); },
+         std::string("Failed lseek file /var/reg, ") + strerror(EINVAL) + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.func);
         SimScope s;
         s.sim.add_dir("/var/dir");
+        s.sim.add_file("/var/reg", "0123");
         s.sim.add_bus(3);
         EXPECT_EQ(-1, c.call());
+        EXPECT_EQ("0123", s.sim.file("/var/reg"));
         ASSERT_EQ(1u, s.sim.syslog_lines().size());
-        EXPECT_EQ(0u, s.sim.syslog_lines()[0].rfind(std::string(c.func) + "[helper:", 0)) << s.sim.syslog_lines()[0];
+        EXPECT_EQ(0u, s.sim.syslog_lines()[0].rfind(std::string(c.func) + "[helper:", 0))
+            << s.sim.syslog_lines()[0];
         EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(), c.report));
     }
 }

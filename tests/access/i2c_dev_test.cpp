@@ -16,8 +16,8 @@
 #include "drivers/gpio_expander.h"
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
-#include "tree/subsystem.h"
 #include "tests/common/debug_level.h"
+#include "tree/subsystem.h"
 
 namespace {
 
@@ -413,6 +413,204 @@ TEST_F(DeviceRecordTest, OpenChecksItsArguments) {
     EXPECT_EQ(TAVIK_BAD_PARAMS, id_close(nullptr, 0));
 }
 
+TEST_F(DeviceRecordTest, OpenTracesTheNewRecord) {
+    DebugLevel debug(2);
+    i2c_dev* dev = nullptr;
+    CapturedOutput cap;
+    const i2c_dev_desc row = row_of(DEV_24LC32, "FRU", BUS_TYPE_I2C, 6, 0x51);
+    ASSERT_EQ(TAVIK_OK, id_open(&dev, 1, &row, &stream, "/S01", 0, kDriverData, 0, 2, &board.module, 0));
+    char expect[256];
+    snprintf(expect, sizeof(expect),
+             "-D- tavik: -D- dev=/S01/FRU, addr=0x51, bus=6, sec bus=6, qd_index=0x2 dev=%p width=2  "
+             "extra_info=%p name=FRU\n",
+             static_cast<void*>(dev), static_cast<const void*>(kDriverData));
+    EXPECT_EQ(expect, cap.out());
+    id_close(dev, 0);
+}
+
+// Every accessor refuses a missing record or output with a CHECK_PARAM line and 5, and
+// leaves the output alone.
+TEST_F(DeviceRecordTest, AccessorsAnswerTheRecordsFieldsAndRefuseMissingArguments) {
+    i2c_dev_desc row = row_of(DEV_24LC04, "FRU_EEPROM", BUS_TYPE_I2C, 0x0A, 0x51);
+    row.detachable = 1;
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, id_open(&dev, 6, &row, &stream, "/S01", 0, kDriverData, 0x3, 4, &board.module, 0));
+
+    struct Case {
+        const char* what;
+        tavik_status (*get)(const i2c_dev*, uint64_t*);  // null output when the pointer is null
+        uint64_t expect;
+    };
+#define ACCESSOR(fn, T)                                   \
+    [](const i2c_dev* d, uint64_t* out) -> tavik_status { \
+        T v{};                                            \
+        tavik_status rc = fn(d, out ? &v : nullptr);      \
+        if (out)                                          \
+            *out = static_cast<uint64_t>(v);              \
+        return rc;                                        \
+    }
+#define TEXT_ACCESSOR(fn)                                 \
+    [](const i2c_dev* d, uint64_t* out) -> tavik_status { \
+        const char* v = nullptr;                          \
+        tavik_status rc = fn(d, out ? &v : nullptr);      \
+        if (out)                                          \
+            *out = reinterpret_cast<uintptr_t>(v);        \
+        return rc;                                        \
+    }
+    const Case cases[] = {
+        {"id_get_dev_hndl", ACCESSOR(id_get_dev_hndl, uint32_t), 0x206},
+        {"id_get_int_id", ACCESSOR(id_get_int_id, uint8_t), 6},
+        {"id_get_type", ACCESSOR(id_get_type, uint32_t), DEV_24LC04},
+        {"id_get_slv_addr", ACCESSOR(id_get_slv_addr, uint8_t), 0x51},
+        {"id_get_slave_addr", ACCESSOR(id_get_slave_addr, uint8_t), 0x51},
+        {"id_get_detachable", ACCESSOR(id_get_detachable, uint8_t), 1},
+        {"id_get_addr_width", ACCESSOR(id_get_addr_width, uint8_t), 2},
+        {"id_get_bus_id", ACCESSOR(id_get_bus_id, uint16_t), 0x0A},
+        {"id_get_qd_id", ACCESSOR(id_get_qd_id, uint8_t), 4},
+        {"id_get_sem_mask", ACCESSOR(id_get_sem_mask, uint8_t), 3},
+        {"id_get_present", ACCESSOR(id_get_present, uint8_t), 1},
+        {"id_get_fan_controller", ACCESSOR(id_get_fan_controller, uint32_t), 0x206},
+        {"id_get_parent_bus_num", ACCESSOR(id_get_parent_bus_num, uint16_t), 0x0A},
+        {"id_get_name", TEXT_ACCESSOR(id_get_name), reinterpret_cast<uintptr_t>(row.name)},
+        {"id_get_hier_name", TEXT_ACCESSOR(id_get_hier_name), reinterpret_cast<uintptr_t>(dev->hier_name)},
+        {"id_get_desc", TEXT_ACCESSOR(id_get_desc), reinterpret_cast<uintptr_t>(dev->desc)},
+    };
+#undef ACCESSOR
+#undef TEXT_ACCESSOR
+    DebugLevel debug(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t value = 0;
+        EXPECT_EQ(TAVIK_OK, c.get(dev, &value));
+        EXPECT_EQ(c.expect, value);
+        for (const i2c_dev* d : {static_cast<const i2c_dev*>(nullptr), static_cast<const i2c_dev*>(dev)}) {
+            CapturedOutput cap;
+            EXPECT_EQ(TAVIK_BAD_PARAMS, c.get(d, d ? nullptr : &value));
+            EXPECT_EQ(0u, cap.out().rfind(std::string("-D- tavik: CHECK_PARAM: ") + c.what + "(", 0))
+                << cap.out();
+        }
+    }
+    EXPECT_EQ(1, id_is_detachable(dev));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_get_parent_hndl_by_dev_hndl(0x206, nullptr));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_get_int_id_by_dev_hndl(0x206, nullptr));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_set_present(nullptr, 1));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_set_fan_controller(nullptr, 1));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_set_bus_num(nullptr, 1));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_read_addr(nullptr, 0, nullptr, 0));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_write_addr(nullptr, 0, nullptr, 0));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_add_kernel_device(nullptr, 0, 1, 0));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_cleanup_kernel_device(nullptr));
+    EXPECT_EQ(0, id_is_gpio_dev(nullptr));
+    EXPECT_EQ(0, id_is_cpld_dev(nullptr));
+    EXPECT_EQ(0, id_has_pins_dev(nullptr));
+    EXPECT_EQ(0, id_is_pseudo_fw_dev(nullptr));
+    g_tavik_dbg.debug = 0;
+    id_close(dev, 0);
+}
+
+TEST_F(DeviceRecordTest, PresenceOfADeviceWithoutSubsystemIsItsOwnFlag) {
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(LM75), &dev));
+    dev->parent_subsystem = nullptr;
+    uint8_t present = 0xEE;
+    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
+    EXPECT_EQ(1, present);
+    EXPECT_EQ(TAVIK_OK, id_set_present(dev, 0));
+    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
+    EXPECT_EQ(0, present);
+    id_close(dev, 0);
+}
+
+TEST_F(DeviceRecordTest, TypePredicatesFollowTheRecordsType) {
+    struct Case {
+        uint32_t type;
+        int gpio, cpld, pins, fw;
+    };
+    const Case cases[] = {
+        {PCA9555, 1, 0, 1, 0},   {CPLD_MGMT, 0, 1, 1, 0}, {CPLD_SWB_BUFF, 0, 1, 0, 0},
+        {PSEUDO_FW, 0, 0, 0, 1}, {LM75, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)));
+        i2c_dev dev;
+        dev.dev_info.type = c.type;
+        EXPECT_EQ(c.gpio, id_is_gpio_dev(&dev) != 0);
+        EXPECT_EQ(c.cpld, id_is_cpld_dev(&dev) != 0);
+        EXPECT_EQ(c.pins, id_has_pins_dev(&dev) != 0);
+        EXPECT_EQ(c.fw, id_is_pseudo_fw_dev(&dev) != 0);
+    }
+}
+
+// Binding to the LPC window by catalogue row name, outside the open.
+TEST_F(DeviceRecordTest, LpcBindingByRowName) {
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(CPLD_MUX2, "MUX", BUS_TYPE_I2C, 7), &dev));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_init_dev_lpc_base(dev, nullptr));
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_init_dev_lpc_base(nullptr, "CPLD_TOR"));
+    {
+        DebugLevel debug(1);
+        CapturedOutput cap;
+        EXPECT_EQ(TAVIK_NOT_EXIST_DEV, id_init_dev_lpc_base(dev, "CPLD_NONE"));
+        EXPECT_EQ("-E- tavik: The hw device CPLD_NONE wasn't found\n", cap.out());
+        EXPECT_EQ(BUS_TYPE_I2C, dev->bus_type);
+    }
+    {
+        DebugLevel debug(2);
+        CapturedOutput cap;
+        EXPECT_EQ(TAVIK_OK, id_init_dev_lpc_base(dev, "CPLD1_MGMT"));
+        EXPECT_EQ("-D- tavik: LPC device /S01/MUX, base addr 0x2500\n", cap.out());
+    }
+    // A multiplexer reached over LPC keeps its own description.
+    EXPECT_EQ(BUS_TYPE_LPC, dev->bus_type);
+    EXPECT_EQ(0x2500, dev->bus);
+    EXPECT_EQ(LPC_WINDOW_SIZE, dev->lpc_size);
+    EXPECT_STREQ("CPLD mgmt mux", dev->desc);
+    uint16_t bus = 0xEEEE;
+    EXPECT_EQ(TAVIK_OK, id_get_parent_bus_num(dev, &bus));
+    EXPECT_EQ(0, bus);
+    id_close(dev, 0);
+
+    // A chip that is not served over LPC stays as it is, even when the row exists.
+    ASSERT_EQ(TAVIK_OK, open(row_of(CPLD_30, "CPLD", BUS_TYPE_I2C, 7), &dev));
+    EXPECT_EQ(TAVIK_OK, id_init_dev_lpc_base(dev, "CPLD_TOR"));
+    EXPECT_EQ(BUS_TYPE_I2C, dev->bus_type);
+    EXPECT_EQ(7, dev->bus);
+    EXPECT_EQ(2, dev->width);
+    EXPECT_STREQ("Altera CPLD TOR, I2C access, addr_width 2", dev->desc);
+    id_close(dev, 0);
+}
+
+// The TOR CPLDs bind only after their driver state was created; the other LPC CPLDs stay
+// usable over LPC whatever their create answered.
+TEST_F(DeviceRecordTest, CpldCreateResultDecidesTheOpenOnlyForTheTorCplds) {
+    struct Case {
+        uint32_t type;
+        tavik_status expect;
+    };
+    const Case cases[] = {
+        {CPLD_TOR, TAVIK_BAD_PARAMS},  {CPLD_TOR_42, TAVIK_BAD_PARAMS}, {CPLD_30, TAVIK_BAD_PARAMS},
+        {CPLD_MGMT, TAVIK_BAD_PARAMS}, {CPLD_MODULE, TAVIK_BAD_PARAMS}, {CPLD_MEZZ, TAVIK_OK},
+        {CPLD_MGMT_40, TAVIK_OK},      {CPLD_SWITCH_BRD, TAVIK_OK},     {CPLD_SW_BRD2, TAVIK_OK},
+        {CPLD_PORT, TAVIK_OK},         {CPLD_SWB_UNIFIED, TAVIK_OK},    {CPLD_LED, TAVIK_OK},
+        {CPLD_GearBox, TAVIK_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)));
+        i2c_dev* dev = reinterpret_cast<i2c_dev*>(0x1);
+        // No register map: the CPLD driver refuses to create a state.
+        EXPECT_EQ(c.expect, open(row_of(c.type), &dev, 0, nullptr));
+        if (c.expect != TAVIK_OK) {
+            EXPECT_EQ(nullptr, dev);
+            continue;
+        }
+        ASSERT_NE(nullptr, dev);
+        EXPECT_EQ(BUS_TYPE_LPC, dev->bus_type);
+        EXPECT_EQ(0x2500, dev->bus);
+        EXPECT_FALSE(dev->extra_info.has_state());
+        id_close(dev, 0);
+    }
+}
+
 TEST_F(DeviceRecordTest, RawWritesOnlyForSwitchesBridgesAndCpldMultiplexers) {
     constexpr int kBusNum = 7;
     s.sim.add_register_file(kBusNum, 0x48, 0, 16, 0x00);
@@ -659,6 +857,19 @@ TEST_F(AsicKernelClientTest, ForcedReinstantiationRemovesTheOwnClientFirst) {
     EXPECT_EQ(1, dev->kernel_client);
     id_close(dev, 0);
     EXPECT_FALSE(kernel.has_client(kAsicBus, kAsicAddr));
+}
+
+TEST_F(AsicKernelClientTest, ModesThatCannotBeReadFailTheInstantiationUnlessForced) {
+    board.module.status.master_mode = 1;
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(QD, "QD", BUS_TYPE_I2C, kAsicBus, kAsicAddr), &dev));
+    dev->parent_subsystem = nullptr;  // no tree to ask
+    EXPECT_EQ(TAVIK_BAD_PARAMS, id_add_kernel_device(dev, 0, 0, 0));
+    EXPECT_TRUE(kernel.requests().empty());
+    EXPECT_EQ(TAVIK_OK, id_add_kernel_device(dev, 0, 1, 0));
+    EXPECT_EQ(std::vector<std::string>{"7 new_device orvsw_minimal 0x48"}, kernel.requests());
+    dev->parent_subsystem = &board.module;
+    id_close(dev, 0);
 }
 
 TEST_F(AsicKernelClientTest, FailedInstantiationAnswersAddDeviceFailed) {
