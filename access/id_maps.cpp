@@ -60,7 +60,6 @@ constexpr uint32_t k_leaf_subsys_types[] = {18, 2, 34, 66, 82, 90};
 
 tavik_status find_by_hw_mgt_id(const hw_mgt_id_pair* pairs, size_t count, uint32_t id, uint32_t* type)
 {
-    CHECK_PARAM(type != nullptr);
     for (size_t i = 0; i < count; i++) {
         if (pairs[i].id == id) {
             *type = pairs[i].type;
@@ -124,11 +123,13 @@ tavik_status com_get_mgmt_by_sys_type(uint32_t sys_type, uint32_t* mgmt_subsys_t
 
 tavik_status com_get_subsys_type_by_hw_mgt_id(uint32_t hw_mgt_id, uint32_t* subsys_type)
 {
+    CHECK_PARAM(subsys_type != nullptr);
     return find_by_hw_mgt_id(k_hw_mgt_id_subsys, std::size(k_hw_mgt_id_subsys), hw_mgt_id, subsys_type);
 }
 
 tavik_status com_get_sys_type_by_hw_mgt_id(uint32_t hw_mgt_id, uint32_t* sys_type)
 {
+    CHECK_PARAM(sys_type != nullptr);
     return find_by_hw_mgt_id(k_hw_mgt_id_sys, std::size(k_hw_mgt_id_sys), hw_mgt_id, sys_type);
 }
 

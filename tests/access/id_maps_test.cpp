@@ -111,6 +111,29 @@ TEST(IdMaps, UnknownHwMgtIdMessage)
     EXPECT_EQ(cap.out(), "-E- tavik: Unknown HW MGT ID 0x56\n");
 }
 
+TEST(IdMaps, MissingOutputNamesTheCalledFunction)
+{
+    tavik::sim::SimScope s;
+    DebugLevel on(2);
+    struct Case {
+        const char* function;
+        tavik_status (*call)();
+    } cases[] = {
+        {"com_get_subsys_type_by_hw_mgt_id", [] { return com_get_subsys_type_by_hw_mgt_id(0x1, nullptr); }},
+        {"com_get_sys_type_by_hw_mgt_id", [] { return com_get_sys_type_by_hw_mgt_id(0x5, nullptr); }},
+        {"com_get_sys_type_by_mgmt", [] { return com_get_sys_type_by_mgmt(SUBSYS_ZM101, nullptr); }},
+        {"com_get_mgmt_by_sys_type", [] { return com_get_mgmt_by_sys_type(SYS_ZM101, nullptr); }},
+        {"com_get_addr_width_of_fru_eeprom",
+         [] { return com_get_addr_width_of_fru_eeprom(DEV_24LC02, static_cast<uint8_t*>(nullptr)); }},
+    };
+    for (const auto& c : cases) {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(c.call(), TAVIK_BAD_PARAMS) << c.function;
+        EXPECT_EQ(cap.out().rfind(std::string("-D- tavik: CHECK_PARAM: ") + c.function + "(", 0), 0u)
+            << cap.out();
+    }
+}
+
 TEST(IdMaps, LeafTypes)
 {
     for (uint32_t t = 0; t < SUBSYSTEM_TYPE_COUNT + 2; t++) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "access/mh_map.h"
+#include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -45,6 +50,8 @@ TEST(MemberMap, HoldsAtMost255MembersUnderAnyKeys)
         ASSERT_EQ(mh_add_member(g.map, static_cast<uint8_t>(255 - i), &members[i]), TAVIK_OK) << i;
     }
     EXPECT_EQ(mh_add_member(g.map, 0, &members[255]), TAVIK_HASH_IS_FULL);
+    // A full map answers full even for a key it already holds.
+    EXPECT_EQ(mh_add_member(g.map, 0xFF, &members[255]), TAVIK_HASH_IS_FULL);
     void* got = nullptr;
     EXPECT_EQ(mh_get_member(g.map, 0, &got), TAVIK_HASH_NOT_EXIST_MEM);
     for (int i = 0; i < 255; i++) {
@@ -109,6 +116,8 @@ TEST(MemberMap, ListKeepsInsertionOrder)
 
 TEST(MemberMap, MissingArguments)
 {
+    tavik::sim::SimScope s;
+    tavik::test::DebugLevel on(2);
     MapGuard g;
     ASSERT_EQ(mh_create(&g.map, 2), TAVIK_OK);
     int x = 0;
@@ -121,6 +130,23 @@ TEST(MemberMap, MissingArguments)
     EXPECT_EQ(mh_get_member(g.map, 1, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mh_get_list(nullptr, &list, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mh_get_list(g.map, nullptr, nullptr), TAVIK_BAD_PARAMS);
+
+    // Each refusal names the function that was called.
+    mh_map* map = g.map;
+    const std::pair<const char*, std::function<tavik_status()>> cases[] = {
+        {"mh_create", [] { return mh_create(nullptr, 1); }},
+        {"mh_destroy", [] { return mh_destroy(nullptr); }},
+        {"mh_add_member", [&x] { return mh_add_member(nullptr, 1, &x); }},
+        {"mh_set_member", [&x] { return mh_set_member(nullptr, 1, &x); }},
+        {"mh_get_member", [map] { return mh_get_member(map, 1, nullptr); }},
+        {"mh_get_list", [map] { return mh_get_list(map, nullptr, nullptr); }},
+    };
+    for (const auto& [function, call] : cases) {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(call(), TAVIK_BAD_PARAMS) << function;
+        EXPECT_EQ(cap.out().rfind(std::string("-D- tavik: CHECK_PARAM: ") + function + "(", 0), 0u)
+            << cap.out();
+    }
 }
 
 }  // namespace
