@@ -403,6 +403,23 @@ TEST_F(DeviceRecordTest, FailingOpenReturnsNoRecordAndLeaksNothing) {
     }
 }
 
+// A state the driver made before a later step failed goes back through that driver.
+TEST_F(DeviceRecordTest, FailingOpenReleasesTheDriverStateThroughItsDriver) {
+    board.module.num_of_dev_rows = 0;
+    DebugLevel debug(2);
+    i2c_dev* dev = nullptr;
+    CapturedOutput cap;
+    EXPECT_EQ(TAVIK_NOT_EXIST_DEV, open(row_of(CPLD_TOR), &dev));
+    const std::string out = cap.out();
+    EXPECT_EQ((std::vector<std::string>{"cpld_create", "cpld_destroy"}), driver_calls(out));
+    const size_t inner = out.find("-D- tavik: CHECK_RC: id_init_extra_info(");
+    const size_t outer = out.find("-D- tavik: CHECK_RC: id_open(");
+    EXPECT_NE(std::string::npos, inner) << out;
+    EXPECT_NE(std::string::npos, outer) << out;
+    EXPECT_LT(inner, out.find("cpld_destroy"));
+    EXPECT_EQ(std::string::npos, out.find("-D- dev="));
+}
+
 TEST_F(DeviceRecordTest, OpenChecksItsArguments) {
     const i2c_dev_desc row = row_of(LM75);
     i2c_dev* dev = nullptr;
