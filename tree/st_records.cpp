@@ -169,6 +169,10 @@ static bool is_dry_root(const subsystem* s) {
 bool st_is_dryrun(const subsystem* subsys) {
     if (!subsys)
         return false;
+    // A temporary record made while a dry-run tree is built carries neither the root's
+    // handle nor a parent; the tree it belongs to answers for it.
+    if (subsys->tree && subsys->tree->dry_run)
+        return true;
     return is_dry_root(subsys) || is_dry_root(subsys->parent);
 }
 

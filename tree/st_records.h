@@ -47,7 +47,8 @@ tavik_status st_free_subsys_list(subsystem* subsys);
 
 // ---- Predicates ----
 
-// The root opened as a dry run, or a direct child of such a root.
+// The root opened as a dry run, a direct child of such a root, or any record of a tree
+// whose context is in dry run.
 bool st_is_dryrun(const subsystem* subsys);
 // Not present, fatal, ignored or with a bad FRU.
 bool st_is_disabled(const subsystem* subsys);

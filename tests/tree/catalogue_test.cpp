@@ -1273,6 +1273,16 @@ TEST(Catalogue, ManagementBoardLookUpTouchesNoPortInDryRun) {
         child.slot.subsystem_type = type;
         ASSERT_EQ(get_subsystem_devs_info(&child, &d), TAVIK_OK);
         EXPECT_TRUE(s.sim.port_accesses().empty()) << type;
+        // A temporary record of a dry-run tree, with neither the root's handle nor a parent.
+        TreeContext ctx;
+        ctx.dry_run = true;
+        subsystem temp;
+        temp.tree = &ctx;
+        temp.slot.subsystem_type = type;
+        int iopl_before = s.sim.iopl_calls();
+        ASSERT_EQ(get_subsystem_devs_info(&temp, &d), TAVIK_OK);
+        EXPECT_TRUE(s.sim.port_accesses().empty()) << type;
+        EXPECT_EQ(s.sim.iopl_calls(), iopl_before) << type;
     }
 }
 

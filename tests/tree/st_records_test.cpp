@@ -185,6 +185,13 @@ TEST(TreeRecords, DryRunAndUsability) {
     EXPECT_TRUE(st_is_dryrun(&child));
     EXPECT_FALSE(st_is_dryrun(&grandchild));
     EXPECT_FALSE(st_is_dryrun(nullptr));
+    // A temporary record of a dry-run tree: no handle, no parent, only the tree's state.
+    TreeContext ctx;
+    subsystem temp;
+    temp.tree = &ctx;
+    EXPECT_FALSE(st_is_dryrun(&temp));
+    ctx.dry_run = true;
+    EXPECT_TRUE(st_is_dryrun(&temp));
 
     struct Case {
         uint8_t present, fatal, ignored, bad_fru, powered;
@@ -355,6 +362,30 @@ TEST(TreeRecords, NameTablesAtTheirEdges) {
     };
     for (const Colour& c : colours)
         EXPECT_STREQ(led_color_name(c.value), c.name) << c.value;
+
+    const char* const reasons[] = {"MODULE_OK",
+                                   "ASIC_BAD_HEALTH",
+                                   "ASIC_PROBE_FAILED",
+                                   "ASIC_GO_BIT_STUCK",
+                                   "ASIC1_FW_STUCK",
+                                   "ASIC2_FW_STUCK",
+                                   "ASIC_HCR_ACCESS_FAILED",
+                                   "VPD_CORRUPT",
+                                   "BAD_FAN_ON_PS",
+                                   "BAD_UCD_DEVICE",
+                                   "BAD_HOTSWAP_DEVICE",
+                                   "BAD_BRICK_DEVICE",
+                                   "BAD_ACDC_DEVICE",
+                                   "MODULE_FATAL_GENERAL"};
+    for (int i = 0; i < 14; ++i)
+        EXPECT_STREQ(fatal_reason_name(i), reasons[i]) << i;
+    const char* const signals[] = {"Platform_RST_N_1", "Platform_RST_N_2", "UCD_RST_N",       "QD_RESET_N",
+                                   "MB_TO_CPU_RST_N",  "SEC_CPLD_RST_N",   "UCD1_RST_N",      "UCD2_RST_N",
+                                   "I2C_RESET",        "I2C_SEC_RESET_N",  "RST_TO_CPU",      "LPC2I2C_RESET_N",
+                                   "RESET_TO_MB_N",    "CPU_RST_N",        "SIO_RST_N",       "S82583_RST_N",
+                                   "S82579_RST_N",     "FLASH_PRESENT"};
+    for (int i = 0; i < 18; ++i)
+        EXPECT_STREQ(reset_signal_name(i), signals[i]) << i;
 
     EXPECT_STREQ(fatal_reason_name(0), "MODULE_OK");
     EXPECT_STREQ(fatal_reason_name(7), "VPD_CORRUPT");
