@@ -14,11 +14,13 @@ namespace {
 constexpr uint32_t PMBUS_BLOCK_BUF = 32;
 constexpr uint32_t COMPARE_BUF = 64;
 
+// The field lines carry the device's own name; the bad-FRU verdict its place in the tree.
 const char* dev_name(const i2c_dev* dev) {
-    if (dev->hier_name != nullptr) {
-        return dev->hier_name;
-    }
     return dev->dev_info.name != nullptr ? dev->dev_info.name : "";
+}
+
+const char* dev_hier_name(const i2c_dev* dev) {
+    return dev->hier_name != nullptr ? dev->hier_name : dev_name(dev);
 }
 
 tavik_status read_dev(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t length, uint8_t access) {
@@ -126,7 +128,7 @@ tavik_status id_get_fru_info(i2c_dev* dev, fru_block_fields** out, int32_t* coun
         *out = nullptr;
         return rc;
     default:
-        TAVIK_LOG_E("Bad FRU info on %s, reason: %s\n", dev_name(dev), status_name(rc));
+        TAVIK_LOG_E("Bad FRU info on %s, reason: %s\n", dev_hier_name(dev), status_name(rc));
         *fru_status = rc;
         *out = nullptr;
         return TAVIK_OK;

@@ -445,16 +445,24 @@ TEST(FruDevice, DebugLinesMaskThePassword) {
     Device d;
     auto eeprom = d.s.sim.add_register_file(kBus, kAddr, 1, 256, 0x00);
     eeprom->set(0, text_bytes("letmein"));
-    const fru_map_row map[] = {{"UBPASSWD", 0, 7, FRU_VALUE_STRING, -1, -1, -1, -1, -1}};
+    eeprom->set(8, {0x00, 0x00, 0x01, 0x2C, 0x01, 0x02});
+    const fru_map_row map[] = {{"UBPASSWD", 0, 7, FRU_VALUE_STRING, -1, -1, -1, -1, -1},
+                               {"CAPICITY", 8, 4, FRU_VALUE_BE_SHORT, -1, -1, -1, -1, -1},
+                               {"CS", 12, 2, FRU_VALUE_BE, -1, -1, -1, -1, -1}};
+    // The lines carry the device's own name, not its place in the tree.
+    d.dev.hier_name = const_cast<char*>("/PS1/FRU_EEPROM");
     DebugLevel all(3);
     CapturedOutput out;
-    fru_field f = {};
+    fru_field f[3] = {};
     uint32_t n = 0;
-    ASSERT_EQ(id_read_fru_fields(&d.dev, &f, &n, map, 1), TAVIK_OK);
+    ASSERT_EQ(id_read_fru_fields(&d.dev, f, &n, map, 3), TAVIK_OK);
+    d.dev.hier_name = nullptr;
     const std::string printed = out.out();
     EXPECT_EQ(printed.find("letmein"), std::string::npos);
-    EXPECT_NE(printed.find("FRU_EEPROM: UBPASSWD.\"********\""), std::string::npos);
-    EXPECT_STREQ(f.text, "letmein");
+    EXPECT_NE(printed.find("-D- tavik: FRU_EEPROM: UBPASSWD.\"********\"\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("-D- tavik: FRU_EEPROM: CAPICITY.300\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("-D- tavik: FRU_EEPROM: CS.201\n"), std::string::npos) << printed;
+    EXPECT_STREQ(f[0].text, "letmein");
 }
 
 }  // namespace
