@@ -122,7 +122,7 @@ tavik_status id_cpld_get_pin_val_by_comp_and_type(i2c_dev*, const char*, uint32_
     return TAVIK_UNSUPPORTED_DEV;
 }
 
-tavik_status id_cpld_get_all_int_comp_info(i2c_dev*, gpio_int_comp*, uint32_t*, uint8_t*) {
+tavik_status id_cpld_get_all_int_comp_info(i2c_dev*, gpio_int_comp*, uint8_t*, uint8_t*) {
     DRIVER_PLACEHOLDER();
     return TAVIK_UNSUPPORTED_DEV;
 }

@@ -36,7 +36,8 @@ tavik_status gpio_clean_cache(gpio_state* gpio);
 tavik_status gpio_clean_input_cashe(gpio_state* gpio);
 tavik_status gpio_dump(gpio_state* gpio, const gpio_pin_state* pins);
 tavik_status gpio_find_pwr_pin(gpio_state* gpio, const char* comp);
-tavik_status gpio_get_all_int_comp_info(gpio_state* gpio, gpio_int_comp* comps, uint32_t* count,
+// The count is a byte, as the interrupt loop keeps it; `flag` may be null.
+tavik_status gpio_get_all_int_comp_info(gpio_state* gpio, gpio_int_comp* comps, uint8_t* count,
                                         uint8_t* flag);
 tavik_status gpio_get_input_val_by_comp(gpio_state* gpio, const char* comp, uint8_t* value);
 tavik_status gpio_get_output_val_by_comp(gpio_state* gpio, const char* comp, uint8_t* value);

@@ -92,7 +92,7 @@ tavik_status gpio_find_pwr_pin(gpio_state*, const char*) {
     return TAVIK_UNSUPPORTED_DEV;
 }
 
-tavik_status gpio_get_all_int_comp_info(gpio_state*, gpio_int_comp*, uint32_t*, uint8_t*) {
+tavik_status gpio_get_all_int_comp_info(gpio_state*, gpio_int_comp*, uint8_t*, uint8_t*) {
     DRIVER_PLACEHOLDER();
     return TAVIK_UNSUPPORTED_DEV;
 }
