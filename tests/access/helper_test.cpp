@@ -170,6 +170,21 @@ TEST(HelperSpawn, RealProgramTakesShellTextAsOneArgument) {
     EXPECT_NE(0, tavik::host().access(marker.c_str(), F_OK));
 }
 
+// On the real machine, through /bin/sh: the exit code decides, and the output comes back line
+// by line. Quiet, and as many slots as lines, so nothing reaches the machine's system log.
+TEST(HelperShell, RealShellExitCodesAndLines) {
+    tavik::ScopedHost real(tavik::linux_host());
+    EXPECT_EQ(0, helper_execute_shell_cmd("true", 1));
+    EXPECT_EQ(1, helper_execute_shell_cmd("exit 2", 1));
+    EXPECT_EQ(1, helper_execute_shell_cmd("kill -9 $$", 1));
+
+    Slots out;
+    EXPECT_EQ(0, helper_get_shell_str("printf 'a\\nbb\\nccc\\nrest\\n'", out.buf, kSlots, kSlotSize));
+    EXPECT_EQ("a\n", out.slot(0));
+    EXPECT_EQ("bb\n", out.slot(1));
+    EXPECT_EQ("ccc\n", out.slot(2));
+}
+
 TEST(HelperFiles, ReadAndWriteAtOffsets) {
     SimScope s;
     s.sim.add_file("/var/cpld", "0123456789");
