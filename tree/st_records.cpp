@@ -12,8 +12,14 @@
 
 uint8_t st_take_shndl(TreeContext* ctx, const subsystem* parent) {
     // A root always takes 255, whatever an earlier failed open or another tree left behind.
-    if (!parent || !ctx)
+    if (!parent)
         return ROOT_SHNDL;
+    if (!ctx)
+        ctx = parent->tree;
+    // A child outside any tree has no counter to take from. 255 would make it pass for a
+    // root (dry-run checks, device handles 0xFFxx); 0 is never assigned, so its look-ups fail.
+    if (!ctx)
+        return 0;
     return ctx->next_shndl;
 }
 

@@ -57,7 +57,7 @@ private:
 };
 
 // The handle of a record about to be opened: ROOT_SHNDL without a parent, else the
-// counter of the tree.
+// counter of the tree (`ctx`, or the parent's when null; 0 when neither has one).
 uint8_t st_take_shndl(TreeContext* ctx, const subsystem* parent);
 // The tree builder sets the counter to position + 1 before opening each child.
 void st_set_next_shndl(TreeContext* ctx, uint8_t shndl);

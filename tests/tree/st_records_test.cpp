@@ -240,7 +240,13 @@ TEST(TreeRecords, RootHandleIsAlways255AndTheCounterBelongsToTheTree) {
     EXPECT_EQ(st_take_shndl(&first, &root), 7);
     st_reset_shndl(&first);
     EXPECT_EQ(first.next_shndl, ROOT_SHNDL);
-    EXPECT_EQ(st_take_shndl(nullptr, &root), ROOT_SHNDL);
+    // Without a context the parent's tree counts; a child outside any tree never passes for
+    // the root.
+    root.tree = &second;
+    EXPECT_EQ(st_take_shndl(nullptr, &root), 3);
+    root.tree = nullptr;
+    EXPECT_EQ(st_take_shndl(nullptr, &root), 0);
+    EXPECT_EQ(st_take_shndl(nullptr, nullptr), ROOT_SHNDL);
 }
 
 TEST(TreeRecords, TreeContextKeepsOneStatePerKey) {
