@@ -169,6 +169,9 @@ TEST_F(DeviceRecordTest, TypeDescriptionsWidthsAndLpcRebinding) {
         {PMBUS_PS, BUS_TYPE_I2C, "PMbus PS controller", 0, BUS_TYPE_I2C, 7},
         {REMOTE_CHASSIS_FAN, BUS_TYPE_I2C, "Chassis fan (remote)", 1, BUS_TYPE_I2C, 7},
         {GearBox_Temp, BUS_TYPE_I2C, "Gear Boxes temperature sensors", 0, BUS_TYPE_I2C, 7},
+        // A kernel-driven chip takes its row's bus id as its bus; an LPC row's bus id is no bus.
+        {LM90, BUS_TYPE_FS, "LM90 Temperature Sensor", 0, BUS_TYPE_FS, 7},
+        {CPLD_MUX4, BUS_TYPE_LPC, "CPLD spine and leaf mux", 0, BUS_TYPE_LPC, 0},
     };
     for (const TypeInfoCase& c : cases) {
         SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)) + std::string(" row kind ") +
