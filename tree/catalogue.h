@@ -488,6 +488,6 @@ tavik_status st_find_gpio_info(const char* name, const gpio_topology* rows, uint
                                const gpio_topology** out);
 tavik_status st_find_ps_index(const char* name, const ps_index_row* rows, uint32_t count, uint8_t* out);
 
-// The system types with a case, and whether a system can be built (its management board
-// and every board of its slots have a case).
+// Whether the system type has a case of its own (without the message of the look-up). A
+// system with a case may still not be buildable: its management board may have none.
 bool catalogue_has_system(uint32_t system_type);

@@ -1330,6 +1330,45 @@ TEST(Catalogue, IrqAndWatchdogMapSetters) {
     EXPECT_EQ(set_subsystem_wd_map(&s, &w), TAVIK_OK);
     EXPECT_EQ(s.wd_map_row, &w);
     EXPECT_EQ(set_subsystem_wd_map(&s, nullptr), TAVIK_BAD_PARAMS);
+
+    // The trace lines, each under its own switch only.
+    subsystem mgmt;
+    mgmt.slot.name = "MGMT";
+    mgmt.status.system_type = 40;
+    m.int_id = 2;
+    const wd_map quad = {1, 3, 4, 0x83FF, {}};
+    const uint8_t lines[] = {1, 255};
+    {
+        DebugLevel dbg(0);
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(set_subsystem_irq_map(&mgmt, &m, 1, 3), TAVIK_OK);
+        EXPECT_EQ(set_subsystem_irq_lines(&mgmt, lines), TAVIK_OK);
+        EXPECT_EQ(set_subsystem_wd_map(&mgmt, &quad), TAVIK_OK);
+        EXPECT_EQ(cap.out(), "");
+    }
+    {
+        DebugLevel dbg(0);
+        g_tavik_dbg.irq = 2;
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(set_subsystem_irq_map(&mgmt, &m, 1, 3), TAVIK_OK);
+        EXPECT_EQ(set_subsystem_irq_lines(&mgmt, lines), TAVIK_OK);
+        EXPECT_EQ(set_subsystem_wd_map(&mgmt, &quad), TAVIK_OK);
+        std::string out = cap.out();
+        EXPECT_EQ(out.find("-IRQ- tavik: MGMT system_type=40 (name ZM165) int_id=2 bus_type=1 card_type=3 "
+                           "cap_avail=0x3\n"),
+                  0u)
+            << out;
+        EXPECT_NE(out.find("-IRQ- tavik: MGMT system_type=40 (name ZM165) *irq_map 1\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("-WD-"), std::string::npos) << out;
+    }
+    {
+        DebugLevel dbg(2);
+        g_tavik_dbg.wd = 1;
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(set_subsystem_wd_map(&mgmt, &quad), TAVIK_OK);
+        EXPECT_EQ(cap.out(), "-WD- tavik: MGMT bus_type=1 card_type=3 cap_avail=0x000083ff wd_num=4\n");
+    }
 }
 
 TEST(Catalogue, Finders) {
