@@ -76,10 +76,8 @@ const std::map<uint32_t, std::string> k_given_slots = {
     {29,
      "MGMT2|23|6|176|P;S01|35|42|375|P;S02|35|43|375|P;L01|34|22|275|P;"
      "L02|34|23|275|P;FAN1|46|52|475|P;FAN2|46|52|475|P;PS1|8|5|176|F;TB|44|2d|372|F;"},
-    {32,
-     "FAN1|45|4|170|P;FAN2|45|4|170|P;PS1|51|4|170|P;PS2|51|4|170|P;CPU_X86|52|10|0|F;"},
-    {33,
-     "FAN1|45|4|170|P;FAN2|45|4|170|P;PS1|51|4|170|P;PS2|51|4|170|P;CPU_X86|52|10|0|F;"},
+    {32, "FAN1|45|4|170|P;FAN2|45|4|170|P;PS1|51|4|170|P;PS2|51|4|170|P;CPU_X86|52|10|0|F;"},
+    {33, "FAN1|45|4|170|P;FAN2|45|4|170|P;PS1|51|4|170|P;PS2|51|4|170|P;CPU_X86|52|10|0|F;"},
     {36,
      "CPU Brd|60|10|0|F;FAN1|59|b|100|P;FAN2|59|c|100|P;FAN3|59|d|100|P;"
      "FAN4|59|e|100|P;PS1|58|a|100|P;PS2|58|a|100|P;"},
@@ -146,17 +144,13 @@ const std::map<uint32_t, std::string> k_given_slots = {
      "FAN1|68|52|261|P;FAN2|68|55|261|P;FAN3|68|56|261|P;FAN4|68|53|261|P;"
      "FAN5|68|45|261|P;FAN6|68|50|261|P;PS1|67|5|176|P;PS2|67|5|176|P;PS3|67|6|176|P;"
      "PS4|67|6|176|P;"},
-    {45,
-     ""},
+    {45, ""},
     {51,
      "CPU Brd|83|10|0|F;FAN1|85|0|0|P;FAN2|85|0|0|P;FAN3|85|0|0|P;FAN4|85|0|0|P;"
      "PS1|58|4|100|P;PS2|58|4|100|P;"},
-    {52,
-     "CPU Brd|83|10|0|F;"},
-    {54,
-     "CPU Brd|83|10|0|F;"},
-    {55,
-     "CPU Brd|83|10|0|F;"},
+    {52, "CPU Brd|83|10|0|F;"},
+    {54, "CPU Brd|83|10|0|F;"},
+    {55, "CPU Brd|83|10|0|F;"},
     {56,
      "CPU Brd|98|0|0|F;MGMT2|88|6|161|P;S01|89|3c|261|P;S02|89|3d|261|P;"
      "S03|89|3e|261|P;S04|89|3f|261|P;S05|89|40|261|P;S06|89|37|261|P;S07|89|38|261|P;"
@@ -185,8 +179,7 @@ const std::map<uint32_t, std::string> k_given_slots = {
     {62,
      "CPU Brd|98|0|0|F;FAN1|97|0|100|P;FAN2|97|0|100|P;FAN3|97|0|100|P;"
      "FAN4|97|0|100|P;FAN5|97|0|100|P;FAN6|97|0|100|P;PS1|99|4|100|P;PS2|99|4|100|P;"},
-    {61,
-     "CPU Brd|83|10|0|F;"},
+    {61, "CPU Brd|83|10|0|F;"},
     {63,
      "CPU Brd|98|0|0|F;FAN1|97|0|100|P;FAN2|97|0|100|P;FAN3|97|0|100|P;PS1|99|4|100|P;"
      "PS2|99|4|100|P;"},
@@ -198,8 +191,7 @@ const std::map<uint32_t, std::string> k_given_slots = {
 // Device rows: name, device type, then LPC, FW, "no bus", or [FS] address [b<parent bus>]
 // [rev>=N].
 const std::map<uint32_t, std::string> k_given_devs = {
-    {32,
-     "FRU_EEPROM 24LC02 0x50; PS PS 0x00; FAN QD_FAN 0x00"},
+    {32, "FRU_EEPROM 24LC02 0x50; PS PS 0x00; FAN QD_FAN 0x00"},
     {36,
      "MAIN_SW PCA9548 0x76 b1; SW_4 PCA9548 0x72 b2; SW_3 PCA9548 0x73 b2; "
      "SW_2 PCA9548 0x74 b2; SW_1 PCA9548 0x75 b2; SW_5 PCA9548 0x72 b3; "
@@ -210,8 +202,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "FRU_EEPROM 24LC32 0x51 b8; AMBIENT_TEMP LM75 0x49 b8; "
      "MGMT_MONITOR LTC4151 0x67 b92 rev>=1; DIMM_SPD_1 24LC02 0x1b b1; "
      "DIMM_SPD_2 24LC02 0x1c b1"},
-    {45,
-     "FRU_EEPROM 24LC02 0x50; FAN QD_FAN 0x00"},
+    {45, "FRU_EEPROM 24LC02 0x50; FAN QD_FAN 0x00"},
     {49,
      "MAIN_SW PCA9548 0x70 b1; MEZZ_SW PCA9548 0x77 b1; QD QD 0x48 b2; "
      "CPLD_TOR CPLD_TOR LPC; CPLD_PORT1 CPLD_PORT FW; QSFP_TEMP1 LM75 0x4a b7; "
@@ -228,8 +219,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "FRU_EEPROM 24LC32 0x51 b8; CPLD_MEZZ CPLD_MEZZ LPC; "
      "CPU_MEZZ_TEMP LM75 0x49 b14; CPU_MEZZ_VOLT_MONITOR MAX11603 0x6d b14; "
      "FW_DEV PSEUDO_FW FW"},
-    {51,
-     "FRU_EEPROM 24LC02 0x50; PS PS 0x00; FAN QD_FAN 0x00"},
+    {51, "FRU_EEPROM 24LC02 0x50; PS PS 0x00; FAN QD_FAN 0x00"},
     {52,
      "FRU_EEPROM 24LC32 0x51; CPU package Sensor CPU_PKG_SENSOR no bus; "
      "CPU Core Sensor CPU_CORE_SENSORS no bus"},
@@ -247,10 +237,8 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "BOARD_MONITOR MAX11603 0x6d b15; Board AMB temp LM75 0x49 b17; QD QD 0x48 b2; "
      "ASICVoltMonitor1 UCD9224 FS 0x27 b5; ASICVoltMonitor2 UCD9224 FS 0x41 b5; "
      "Ports AMB temp LM75 0x4a b7; FW_DEV PSEUDO_FW FW"},
-    {58,
-     "FRU_EEPROM 24LC02 0x50; power-mon PMBUS_PS FS 0x58; FAN PMBUS_PS_FAN FS 0x58"},
-    {59,
-     "FAN WARDEL_FAN 0x00"},
+    {58, "FRU_EEPROM 24LC02 0x50; power-mon PMBUS_PS FS 0x58; FAN PMBUS_PS_FAN FS 0x58"},
+    {59, "FAN WARDEL_FAN 0x00"},
     {60,
      "FRU_EEPROM 24LC32 0x51; CPU package Sensor CPU_PKG_SENSOR no bus; "
      "CPU Core Sensor CPU_CORE_SENSORS no bus"},
@@ -274,8 +262,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "pcie-switch-temp LM90 FS 0x4c b96; acdc-monitor1 MAX11603_NP 0x6d b97; "
      "SWB AMB temp LM75 0x49 b8; FRU_EEPROM 24LC32 0x51 b8; "
      "SYS_IMG_GUID 24LC32 0x51 b84; Board AMB temp LM75 0x49 b17"},
-    {64,
-     ""},
+    {64, ""},
     {65,
      "MODULE_I2C_MUX CPLD_MUX4 0x61; CPLD_MODULE CPLD_MODULE 0x61; HDB HD 0x48 b2; "
      "asic1-volt-mon1 UCD9224 FS 0x27 b3; asic1-volt-mon2 UCD9224 FS 0x41 b3; "
@@ -295,16 +282,14 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "asic1-volt-mon2 UCD9224 FS 0x41 b6; asic2-volt-mon1 UCD9224 FS 0x27 b7; "
      "asic2-volt-mon2 UCD9224 FS 0x41 b7; FRU_EEPROM 24LC32 0x51 b8; "
      "FW_DEV PSEUDO_FW FW"},
-    {67,
-     "FRU_EEPROM PMBUS_PS_TOLV_VPD FS 0x10; PS PMBUS_PS_TOLV FS 0x10"},
+    {67, "FRU_EEPROM PMBUS_PS_TOLV_VPD FS 0x10; PS PMBUS_PS_TOLV FS 0x10"},
     {68,
      "FAN ADT7470 0x2e; LEDS_GP MCP23017 0x20; FRU_EEPROM 24LC02 0x50; "
      "pvc-monitor LM5066 FS 0x15"},
     {69,
      "FRU_EEPROM PMBUS_PS_VPD FS 0x58; power-mon PMBUS_PS_BBU FS 0x58; "
      "FAN PMBUS_PS_FAN FS 0x58; FRU_EEPROM_CUSTOM 24LC02 0x48"},
-    {70,
-     "FRU_EEPROM SBS_BBU_VPD FS 0x38; controller SBS_BBU FS 0x38"},
+    {70, "FRU_EEPROM SBS_BBU_VPD FS 0x38; controller SBS_BBU FS 0x38"},
     {71,
      "S_BRD_CPLD_MUX CPLD_MUX1 LPC; M_BRD_CPLD_MUX CPLD_MUX1 LPC; "
      "FRU_EEPROM 24LC32 0x51 b16; CPLD_TOR CPLD_TOR LPC; "
@@ -387,8 +372,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "asic1-volt-mon2 UCD9224 FS 0x41 b6; asic2-volt-mon1 UCD9224 FS 0x27 b7; "
      "asic2-volt-mon2 UCD9224 FS 0x41 b7; FRU_EEPROM 24LC32 0x51 b8; "
      "FW_DEV PSEUDO_FW FW"},
-    {83,
-     "FRU_EEPROM 24LC32 0x51; CPU Core Sensor CPU_CORE_SENSORS no bus"},
+    {83, "FRU_EEPROM 24LC32 0x51; CPU Core Sensor CPU_CORE_SENSORS no bus"},
     {84,
      "S_BRD_CPLD_MUX CPLD_MUX2 LPC; M_BRD_CPLD_MUX CPLD_MUX2 LPC; "
      "CPLD_TOR CPLD_TOR LPC; CPLD_SWB_UNIFIED CPLD_SWB_UNIFIED LPC; VLM VLM 0x48 b2; "
@@ -397,8 +381,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "On-board inlet 2 LM75 0x4c b7; On-board outlet 2 LM75 0x4d b7; "
      "On-board inlet 3 LM75 0x4e b7; FRU_EEPROM 24LC32 0x51 b16; "
      "PRELLIX PRELLIX 0x7f b9"},
-    {85,
-     "FRU_EEPROM 24LC32 0x50; FAN WARDEL_FAN 0x00"},
+    {85, "FRU_EEPROM 24LC32 0x50; FAN WARDEL_FAN 0x00"},
     {86,
      "S_BRD_CPLD_MUX CPLD_MUX2 LPC; M_BRD_CPLD_MUX CPLD_MUX2 LPC; "
      "CPLD_TOR CPLD_TOR LPC; CPLD_SWB_UNIFIED CPLD_SWB_UNIFIED LPC; VLM VLM 0x48 b2; "
@@ -419,8 +402,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "FAN1_OTHER REMOTE_CHASSIS_FAN LPC; FAN2_OTHER REMOTE_CHASSIS_FAN LPC; "
      "FAN3_OTHER REMOTE_CHASSIS_FAN LPC; FAN4_OTHER REMOTE_CHASSIS_FAN LPC; "
      "FAN5_OTHER REMOTE_CHASSIS_FAN LPC"},
-    {88,
-     ""},
+    {88, ""},
     {89,
      "MODULE_I2C_MUX CPLD_MUX4 0x61; CPLD_MODULE CPLD_MODULE 0x61; FTN FTN 0x48 b2; "
      "ASIC1 VoltMonitor1 TPS53679 0x70 b3; ASIC1 VoltMonitor2 TPS53679 0x71 b3; "
@@ -433,8 +415,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "ASIC1 VoltMonitor2 TPS53679 0x71 b4; ASIC2 VoltMonitor1 TPS53679 0x70 b5; "
      "ASIC2 VoltMonitor2 TPS53679 0x71 b5; AMBIENT_TEMP TMP102 0x49 b6; "
      "FRU_EEPROM 24LC32 0x51 b8; FW_DEV PSEUDO_FW FW"},
-    {91,
-     "FRU_EEPROM 24LC02 0x50; power-mon PMBUS_PS FS 0x58"},
+    {91, "FRU_EEPROM 24LC02 0x50; power-mon PMBUS_PS FS 0x58"},
     {94,
      "S_BRD_CPLD_MUX CPLD_MUX2 LPC; M_BRD_CPLD_MUX CPLD_MUX2 LPC; "
      "FRU_EEPROM 24LC32 0x51 b8; CPLD_TOR CPLD_TOR LPC; "
@@ -461,14 +442,12 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "MGMT/FAN1 QD_FAN_2DRWR_FIX 0x00; MGMT/FAN2 QD_FAN_2DRWR_FIX 0x00; "
      "MGMT/FAN3 QD_FAN_2DRWR_FIX 0x00; MGMT/FAN4 QD_FAN_2DRWR_FIX 0x00; "
      "MGMT/PS1 PS_FIX 0x00; MGMT/PS2 PS_FIX 0x00; FW_DEV PSEUDO_FW FW"},
-    {97,
-     "FAN CHASSIS_FAN LPC"},
+    {97, "FAN CHASSIS_FAN LPC"},
     {98,
      "FRU_EEPROM 24LC32 0x50; CPU package Sensor CPU_PKG_SENSOR no bus; "
      "CPU Core Sensor CPU_CORE_SENSORS no bus; COMEX Ambient Sensor TMP102 0x49 b15; "
      "COMEX VoltMonitor1 TPS53679 FS 0x58 b15; COMEX VoltMonitor2 TPS53679 FS 0x61 b15"},
-    {99,
-     "FRU_EEPROM 24LC32 0x50; power-mon PMBUS_PS FS 0x58; FAN PMBUS_PS_FAN FS 0x58"},
+    {99, "FRU_EEPROM 24LC32 0x50; power-mon PMBUS_PS FS 0x58; FAN PMBUS_PS_FAN FS 0x58"},
     {100,
      "S_BRD_CPLD_MUX CPLD_MUX2 LPC; M_BRD_CPLD_MUX CPLD_MUX2 LPC; "
      "FRU_EEPROM 24LC32 0x51 b8; CPLD_TOR CPLD_TOR LPC; "
@@ -495,8 +474,7 @@ const std::map<uint32_t, std::string> k_given_devs = {
      "VLM2 VLM 0x48 b2; ASIC VoltMonitor1 TPS53679 FS 0x70 b5; "
      "ASIC VoltMonitor2 TPS53679 FS 0x71 b5; FAN Board AMB temp TMP102 0x49 b7; "
      "Front AMB temp TMP102 0x4a b7"},
-    {103,
-     ""},
+    {103, ""},
 };
 
 std::vector<std::string> split(const std::string& s, const std::string& sep) {

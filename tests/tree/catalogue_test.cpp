@@ -15,10 +15,10 @@
 #include "common/log.h"
 #include "drivers/driver_records.h"
 #include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
 #include "tree/catalogue_filled.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
-#include "tests/common/debug_level.h"
 
 namespace {
 
@@ -1059,6 +1059,47 @@ TEST(Catalogue, AttributeTables) {
                           "PS-ORVN-Custom_EEPROM"}) {
         EXPECT_TRUE(ps_aliases.count(a)) << a;
     }
+}
+
+// The readers of these rows decode raw PMBus bytes: the supply of the TOLVEK chassis reads
+// its readings at their PMBus commands, and a brick's current (id 30) is always linear11.
+TEST(Catalogue, AttributeRowsTheReadersTakeRaw) {
+    const sysfs_attr_row* ps = lookup(SUBSYS_TOLVEK_PS).d.pmbus_ps_attrs;
+    ASSERT_NE(ps, nullptr);
+    const std::map<std::string, uint8_t> commands = {
+        {"READ_VIN", 0x88},       {"READ_IIN", 0x89},        {"vout 12V", 0x8B},
+        {"READ_IOUT", 0x8C},      {"PS-Temp", 0x8D},         {"READ_POUT", 0x96},
+        {"READ_PIN", 0x97},       {"PS-Page", 0x00},         {"PS-Page-Plus-Read", 0x06},
+        {"PS-Status-Word", 0x79}, {"PS-Manufacturer", 0x99}, {"PS-PN", 0x9A},
+        {"PS-Rev", 0x9B},         {"PS-SN", 0x9E},           {"PS-FW-Version", 0xF1},
+    };
+    std::set<std::string> seen;
+    for (const sysfs_attr_row* r = ps; r->attr_id != SYSFS_ATTR_END; ++r) {
+        auto it = commands.find(r->alias);
+        if (it == commands.end())
+            continue;
+        seen.insert(r->alias);
+        EXPECT_NE(r->attr_acc & (SYSFS_ACC_RAW | SYSFS_ACC_RAW_PEC), 0u) << r->alias;
+        EXPECT_EQ(r->offset, it->second) << r->alias;
+    }
+    EXPECT_GE(seen.size(), 12u);
+
+    int bricks = 0;
+    for (const attr_table_ref& ref : g_attr_tables) {
+        if (std::string(ref.kind) != "BRICK")
+            continue;
+        ++bricks;
+        int currents = 0;
+        for (const sysfs_attr_row* r = ref.rows; r->attr_id != SYSFS_ATTR_END; ++r) {
+            if (r->attr_id != 30)
+                continue;
+            ++currents;
+            EXPECT_NE(r->attr_acc & SYSFS_ACC_RAW, 0u);
+            EXPECT_EQ(r->length, 2);
+        }
+        EXPECT_GE(currents, 1);
+    }
+    EXPECT_EQ(bricks, 3);
 }
 
 TEST(Catalogue, CpldRegisterMapsAndPins) {
