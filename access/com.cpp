@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "host/host.h"
 #include "tree/subsystem.h"
+#include "tree/tree_context.h"
 
 namespace {
 
@@ -396,6 +397,9 @@ tavik_status com_parse_led_color(const char* name, uint32_t* color) {
 
 int com_is_tree_simulated(const subsystem* subsys) {
     if (!subsys) return 0;
+    // A temporary record made while a dry-run tree is built carries neither the root's
+    // handle nor a parent; the tree it belongs to answers for it.
+    if (subsys->tree && subsys->tree->dry_run) return 1;
     return is_dry_run_root(subsys) || is_dry_run_root(subsys->parent) ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "access/com.h"
 #include "access/mh_map.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -168,18 +169,8 @@ tavik_status st_free_subsys_list(subsystem* subsys) {
 
 // ---- Predicates ----
 
-static bool is_dry_root(const subsystem* s) {
-    return s && s->shndl == ROOT_SHNDL && s->status.no_hw;
-}
-
 bool st_is_dryrun(const subsystem* subsys) {
-    if (!subsys)
-        return false;
-    // A temporary record made while a dry-run tree is built carries neither the root's
-    // handle nor a parent; the tree it belongs to answers for it.
-    if (subsys->tree && subsys->tree->dry_run)
-        return true;
-    return is_dry_root(subsys) || is_dry_root(subsys->parent);
+    return com_is_tree_simulated(subsys) != 0;
 }
 
 bool st_is_disabled(const subsystem* subsys) {

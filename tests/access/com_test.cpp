@@ -15,6 +15,7 @@
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tree/subsystem.h"
+#include "tree/tree_context.h"
 
 namespace {
 
@@ -587,6 +588,32 @@ TEST(ComProbeTest, DryRunProbesAnswerLikeADeviceOfTheTreeWithoutTouchingTheBus) 
     // The same tree without the dry-run flag reaches the hardware.
     tree.root.status.no_hw = 0;
     EXPECT_EQ(com_check_bus_stuck(&tree.root), TAVIK_I2C_BUS_IS_STUCK);
+}
+
+// A temporary record made while a dry-run tree is built has neither the root's handle nor a
+// parent: the tree it belongs to decides, for the probes and for a device of that record.
+TEST(ComProbeTest, TemporaryRecordOfADryRunTreeTouchesNoHardware) {
+    SimScope s;
+    s.sim.stick_bus(8);
+    s.sim.add_register_file(3, 0x50, 1, 256);
+    TreeContext ctx;
+    ctx.dry_run = true;
+    subsystem temp;
+    temp.shndl = 7;
+    temp.tree = &ctx;
+    EXPECT_EQ(com_check_bus_stuck(&temp), TAVIK_OK);
+    i2c_dev dev;
+    dev.parent_subsystem = &temp;
+    id_set_bus_num(&dev, 3);
+    EXPECT_EQ(com_is_dev_simulated(&dev), 1);
+    uint8_t buf[2] = {0xA5, 0xA5};
+    EXPECT_EQ(com_bus_read(&dev, nullptr, 0, buf, 2, 0x50, 1), TAVIK_OK);
+    EXPECT_EQ(buf[0], 0xA5);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+
+    ctx.dry_run = false;
+    EXPECT_EQ(com_is_dev_simulated(&dev), 0);
+    EXPECT_EQ(com_check_bus_stuck(&temp), TAVIK_I2C_BUS_IS_STUCK);
 }
 
 // ---- CPLD multiplexer over LPC ----
