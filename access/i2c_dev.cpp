@@ -288,37 +288,25 @@ tavik_status id_init_extra_info(i2c_dev* dev, const void* drv_data) {
     std::unique_ptr<driver_state> state;
     tavik_status rc = TAVIK_OK;
 
-    // A driver's state goes to the record as soon as it exists, so that a later failing
-    // step of the open releases it through the driver.
-    auto keep_state = [&]() {
-        if (state)
-            extra.set_state(std::move(state));
-    };
-
     if (com_is_gpio_type(type)) {
         rc = gp9505_create(&state, dev, dev->mfile, slave, static_cast<const gpio_topology*>(drv_data), type);
-        keep_state();
     } else {
         switch (type) {
         case ADM1024: {
             auto* records = const_cast<adm_regs_info*>(static_cast<const adm_regs_info*>(drv_data));
             adm_regs_info* record = nullptr;
             rc = adm_get_regs_info(dev, records, &record);
-            if (rc == TAVIK_OK) {
+            if (rc == TAVIK_OK)
                 rc = adm_create(&state, dev, record);
-                keep_state();
-            }
             if (rc == TAVIK_OK)
                 rc = adm_clean_regs_info(record);
             break;
         }
         case ADT7470:
             rc = adt_open(&state, dev, static_cast<const fan_info*>(drv_data));
-            keep_state();
             break;
         case ADM1191:
             rc = adm1191_create(&state, dev, static_cast<const adm1191_info*>(drv_data));
-            keep_state();
             break;
         case QD:
         case HD:
@@ -328,18 +316,15 @@ tavik_status id_init_extra_info(i2c_dev* dev, const void* drv_data) {
         case FTN:
         case QD_THERM:
             rc = qd_open(&state, dev->qd_index, dev);
-            keep_state();
             break;
         case CPLD_30:
         case CPLD_MGMT:
         case CPLD_MODULE:
             rc = cpld_create(dev, cpld_map_of(drv_data), type, cpld_mode_of(type), slave, &state);
-            keep_state();
             break;
         case CPLD_TOR:
         case CPLD_TOR_42:
             rc = cpld_create(dev, cpld_map_of(drv_data), type, 3, slave, &state);
-            keep_state();
             if (rc == TAVIK_OK)
                 rc = id_init_dev_lpc_base(dev, cpld_lpc_row_of(type));
             break;
@@ -354,7 +339,6 @@ tavik_status id_init_extra_info(i2c_dev* dev, const void* drv_data) {
             // These CPLDs stay usable over LPC without a driver state, so a failed create does
             // not fail the open.
             (void)cpld_create(dev, cpld_map_of(drv_data), type, 3, slave, &state);
-            keep_state();
             rc = id_init_dev_lpc_base(dev, cpld_lpc_row_of(type));
             break;
         case CPLD_SWB_BUFF:
@@ -366,35 +350,27 @@ tavik_status id_init_extra_info(i2c_dev* dev, const void* drv_data) {
             break;
         case UCD9224:
             rc = ucd_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case LM87:
             rc = lm87_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case LM5066:
             rc = lm5066_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case DC_DC_48_12_BRICK:
             rc = dc_dc_brick_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case LM90:
             rc = lm90_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case TPS53679:
             rc = tps53679_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case PMBUS_PS:
             rc = pmbus_ps_delta_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case PMBUS_PS_TOLV_VPD:
             rc = pmbus_ps_tolvek_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             break;
         case PMBUS_PS_VPD:
         case SBS_BBU_VPD:
@@ -402,7 +378,6 @@ tavik_status id_init_extra_info(i2c_dev* dev, const void* drv_data) {
                 rc = pmbus_ps_acbel_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
             else
                 rc = sbs_bbu_create(&state, dev, static_cast<const sysfs_attr_row*>(drv_data));
-            keep_state();
             if (rc == TAVIK_OK && dev->parent_subsystem)
                 dev->parent_subsystem->alert_dev = dev;
             break;
@@ -421,7 +396,6 @@ tavik_status id_init_extra_info(i2c_dev* dev, const void* drv_data) {
         case CHASSIS_FAN:
         case REMOTE_CHASSIS_FAN:
             rc = fan_cpld_open(&state, dev);
-            keep_state();
             break;
         // The drivers of these types read their catalogue data in place.
         case QUENTA:  // the module's block-length table
@@ -438,6 +412,10 @@ tavik_status id_init_extra_info(i2c_dev* dev, const void* drv_data) {
             break;
         }
     }
+    // A driver's state goes to the record even when a later step of the open failed, so
+    // that closing the record releases it through the driver.
+    if (state)
+        extra.set_state(std::move(state));
     if (rc != TAVIK_OK)
         LOG_CHECK_RC(rc);
     return rc;
