@@ -24,7 +24,9 @@ constexpr uint64_t I2C_RETRY_SLEEP_US = 100'000;
 
 // Slave addresses of the I2C switches and the management CPLDs: their failures are part of
 // normal probing and never reported.
-bool is_quiet_slave(uint8_t slave) { return slave == 0x70 || slave == 0x76 || slave == 0x77; }
+bool is_quiet_slave(uint8_t slave) {
+    return slave == 0x70 || slave == 0x76 || slave == 0x77;
+}
 
 // The stuck-bus probe reads the management board's EEPROM behind the main switch.
 constexpr int STUCK_PROBE_BUS = 8;
@@ -37,15 +39,20 @@ constexpr uint8_t GUARDED_SLAVE = 0x61;
 constexpr uint32_t GUARDED_REG_BITS = 0x32;
 constexpr uint32_t GUARDED_REG_LOCKED = 0x80;
 
-int clamp_len(uint32_t length) { return length > INT_MAX ? INT_MAX : static_cast<int>(length); }
+int clamp_len(uint32_t length) {
+    return length > INT_MAX ? INT_MAX : static_cast<int>(length);
+}
 
 bool in_ranges(uint32_t v, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
     for (const auto& [lo, hi] : ranges)
-        if (v >= lo && v <= hi) return true;
+        if (v >= lo && v <= hi)
+            return true;
     return false;
 }
 
-bool is_dry_run_root(const subsystem* s) { return s && s->shndl == ROOT_SHNDL && s->status.no_hw; }
+bool is_dry_run_root(const subsystem* s) {
+    return s && s->shndl == ROOT_SHNDL && s->status.no_hw;
+}
 
 // The trace lines of a request, alike on the stream path and the retrying one.
 void trace_read_request(uint8_t slave, uint32_t offset, uint32_t length, uint8_t width) {
@@ -82,8 +89,8 @@ tavik_status stream_read(bus_stream* mfile, uint32_t offset, uint8_t* buf, uint3
     return TAVIK_OK;
 }
 
-tavik_status stream_write(bus_stream* mfile, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,
-                          uint8_t width) {
+tavik_status stream_write(bus_stream* mfile, uint32_t offset, const uint8_t* buf, uint32_t length,
+                          uint8_t slave, uint8_t width) {
     CHECK_PARAM(mfile);
     CHECK_PARAM(buf);
     trace_write_request(slave, offset, buf, length, width);
@@ -97,13 +104,16 @@ tavik_status stream_write(bus_stream* mfile, uint32_t offset, const uint8_t* buf
 
 void write_guard(const i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave) {
     const subsystem* s = dev->parent_subsystem;
-    if (!s || slave != GUARDED_SLAVE) return;
-    if (s->slot.subsystem_type != 89 && s->slot.subsystem_type != 90) return;
+    if (!s || slave != GUARDED_SLAVE)
+        return;
+    if (s->slot.subsystem_type != 89 && s->slot.subsystem_type != 90)
+        return;
     const bool has_data = buf && length > 0;
     const unsigned first = has_data ? buf[0] : 0;
     if (offset == GUARDED_REG_BITS && has_data && (first & 0x1C) != 0x1C)
-        TAVIK_LOG_E("%s Bits 2,3,4 must not be 0 for reg 0x32, offset:%x, data[0]:%x, length:%d i2c_slave:%x\n",
-                    "com_bus_write", offset, first, static_cast<int>(length), slave);
+        TAVIK_LOG_E(
+            "%s Bits 2,3,4 must not be 0 for reg 0x32, offset:%x, data[0]:%x, length:%d i2c_slave:%x\n",
+            "com_bus_write", offset, first, static_cast<int>(length), slave);
     else if (offset == GUARDED_REG_LOCKED)
         TAVIK_LOG_E("%s Write to reg 0x80 not allowed, offset:%x, data[0]:%x, length:%d i2c_slave:%x\n",
                     "com_bus_write", offset, first, static_cast<int>(length), slave);
@@ -116,9 +126,11 @@ void write_guard(const i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32
 
 tavik_status com_bus_read(i2c_dev* dev, bus_stream* mfile, uint32_t offset, uint8_t* buf, uint32_t length,
                           uint8_t slave, uint8_t width_or_attr) {
-    if (!dev) return stream_read(mfile, offset, buf, length, slave, width_or_attr);
+    if (!dev)
+        return stream_read(mfile, offset, buf, length, slave, width_or_attr);
     CHECK_PARAM(buf);
-    if (com_is_dev_simulated(dev)) return TAVIK_OK;
+    if (com_is_dev_simulated(dev))
+        return TAVIK_OK;
     switch (dev->bus_type) {
     case BUS_TYPE_I2C:
         return com_i2c_read_int(dev, mfile, offset, buf, length, slave, width_or_attr);
@@ -133,10 +145,12 @@ tavik_status com_bus_read(i2c_dev* dev, bus_stream* mfile, uint32_t offset, uint
 
 tavik_status com_bus_write(i2c_dev* dev, bus_stream* mfile, uint32_t offset, const uint8_t* buf,
                            uint32_t length, uint8_t slave, uint8_t width_or_attr) {
-    if (!dev) return stream_write(mfile, offset, buf, length, slave, width_or_attr);
+    if (!dev)
+        return stream_write(mfile, offset, buf, length, slave, width_or_attr);
     CHECK_PARAM(buf);
     write_guard(dev, offset, buf, length, slave);
-    if (com_is_dev_simulated(dev)) return TAVIK_OK;
+    if (com_is_dev_simulated(dev))
+        return TAVIK_OK;
     switch (dev->bus_type) {
     case BUS_TYPE_I2C:
         return com_i2c_write_int(dev, mfile, offset, buf, length, slave, width_or_attr);
@@ -156,7 +170,8 @@ tavik_status com_i2c_read_int(i2c_dev* dev, bus_stream* mfile, uint32_t offset, 
                               uint8_t slave, uint8_t width) {
     (void)mfile;  // every transfer opens the device's own bus
     trace_read_request(slave, offset, length, width);
-    if (dev) TAVIK_TRACE_RW("-D- bus number: %d\n", dev->bus);
+    if (dev)
+        TAVIK_TRACE_RW("-D- bus number: %d\n", dev->bus);
     CHECK_RC(com_access_i2c_new(dev, offset, buf, length, slave, width, read_xfer));
     TAVIK_TRACE_RW("data: %s\n", com_data_to_str(buf, clamp_len(length)));
     return TAVIK_OK;
@@ -166,7 +181,8 @@ tavik_status com_i2c_write_int(i2c_dev* dev, bus_stream* mfile, uint32_t offset,
                                uint32_t length, uint8_t slave, uint8_t width) {
     (void)mfile;
     trace_write_request(slave, offset, buf, length, width);
-    if (dev) TAVIK_TRACE_RW("-D- bus number: %d\n", dev->bus);
+    if (dev)
+        TAVIK_TRACE_RW("-D- bus number: %d\n", dev->bus);
     // The write transfer only reads the buffer.
     CHECK_RC(com_access_i2c_new(dev, offset, const_cast<uint8_t*>(buf), length, slave, width, write_xfer));
     return TAVIK_OK;
@@ -183,16 +199,20 @@ tavik_status com_access_i2c_new(i2c_dev* dev, uint32_t offset, uint8_t* buf, uin
     int failed = 0;
     for (int attempt = 1; attempt <= I2C_ATTEMPTS; ++attempt) {
         rc = xfer(bus, slave, offset, width, buf, len);
-        if (rc == 0) break;
+        if (rc == 0)
+            break;
         ++failed;
         // The first retries come at once; the last two give a hung slave time to let go.
-        if (attempt >= 4) tavik::host().sleep_us(I2C_RETRY_SLEEP_US);
+        if (attempt >= 4)
+            tavik::host().sleep_us(I2C_RETRY_SLEEP_US);
     }
     if (failed)
-        TAVIK_LOG_D("-E- device accessed %d times bus = %d, i2c_slave = %#x, offset = %#x, length = %d, "
-                    "addr_width = %d\n",
-                    failed, bus, slave, offset, len, width);
-    if (rc == 0) return TAVIK_OK;
+        TAVIK_LOG_D(
+            "-E- device accessed %d times bus = %d, i2c_slave = %#x, offset = %#x, length = %d, "
+            "addr_width = %d\n",
+            failed, bus, slave, offset, len, width);
+    if (rc == 0)
+        return TAVIK_OK;
 
     // Some boards drop the transactions of the power controller's status registers while it
     // updates them; such a failure is expected and only noticed.
@@ -200,11 +220,13 @@ tavik_status com_access_i2c_new(i2c_dev* dev, uint32_t offset, uint8_t* buf, uin
     const bool quiet = is_quiet_slave(slave) || outage;
     // Every line about the failure ends with the same account of the transfer.
     char details[160];
-    snprintf(details, sizeof details, "rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, addr_width= %d\n",
-             rc, bus, slave, offset, len, width);
+    snprintf(details, sizeof details,
+             "rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, addr_width= %d\n", rc, bus, slave,
+             offset, len, width);
     subsystem* s = dev->parent_subsystem;
     if (s && !s->status.is_present) {
-        if (!quiet) TAVIK_LOG_N("-E- i2c access failed due to module extraction, %s", details);
+        if (!quiet)
+            TAVIK_LOG_N("-E- i2c access failed due to module extraction, %s", details);
         return TAVIK_NOT_EXIST_SUBSYS;
     }
     if (!quiet) {
@@ -213,7 +235,8 @@ tavik_status com_access_i2c_new(i2c_dev* dev, uint32_t offset, uint8_t* buf, uin
         else
             TAVIK_LOG_E("-E- i2c access failed, %s", details);
     }
-    if (outage && offset == 6) TAVIK_LOG_N("access transaction outage, %s", details);
+    if (outage && offset == 6)
+        TAVIK_LOG_N("access transaction outage, %s", details);
 
     tavik_status recovered = st_i2c_test_and_recover(s, dev, dev->hndl);
     return recovered != TAVIK_OK ? recovered : TAVIK_CR_ERROR;
@@ -226,21 +249,26 @@ const char* com_data_to_str(const uint8_t* bytes, int length) {
     // Appends a piece; answers false once the text has filled the buffer (cut at its end).
     auto append = [&](const char* piece) {
         for (; *piece; ++piece) {
-            if (pos + 1 >= SIZE) return false;
+            if (pos + 1 >= SIZE)
+                return false;
             text[pos++] = *piece;
         }
         text[pos] = '\0';
         return true;
     };
     text[0] = '\0';
-    if (!append("[ ")) return text;
-    if (!bytes) length = 0;
+    if (!append("[ "))
+        return text;
+    if (!bytes)
+        length = 0;
     for (int i = 0; i < length; ++i) {
         char hex[8];
         snprintf(hex, sizeof hex, "%02x ", bytes[i]);
-        if (!append(hex)) return text;
+        if (!append(hex))
+            return text;
         if (i == 9) {
-            if (!append("...")) return text;
+            if (!append("..."))
+                return text;
             break;
         }
     }
@@ -252,10 +280,12 @@ const char* com_data_to_str(const uint8_t* bytes, int length) {
 // Probes and services
 
 tavik_status com_check_bus_stuck(const subsystem* tree) {
-    if (com_is_tree_simulated(tree)) return TAVIK_OK;
+    if (com_is_tree_simulated(tree))
+        return TAVIK_OK;
     for (int i = 0; i < I2C_ATTEMPTS; ++i) {
         uint8_t byte = 0;
-        if (orvn_i2c_read(STUCK_PROBE_BUS, STUCK_PROBE_SLAVE, 0, 2, &byte, 1) >= 0) return TAVIK_OK;
+        if (orvn_i2c_read(STUCK_PROBE_BUS, STUCK_PROBE_SLAVE, 0, 2, &byte, 1) >= 0)
+            return TAVIK_OK;
     }
     return TAVIK_I2C_BUS_IS_STUCK;
 }
@@ -288,7 +318,8 @@ tavik_status com_check_pres_i2c_addr(bus_stream* mfile, uint8_t slave, uint8_t* 
 
 int com_is_i2c_addr_present(bus_stream* mfile, uint8_t slave, const subsystem* tree) {
     uint8_t present = 0;
-    if (com_check_pres_i2c_addr(mfile, slave, &present, 1, tree) != TAVIK_OK) return 0;
+    if (com_check_pres_i2c_addr(mfile, slave, &present, 1, tree) != TAVIK_OK)
+        return 0;
     return present;
 }
 
@@ -325,7 +356,8 @@ void make_cpld_mux_dev(i2c_dev& dev) {
 
 tavik_status com_write_cpld_mux(uint8_t reg, uint8_t value, const subsystem* tree) {
     TAVIK_LOG_D("%s reg 0x%x, data: 0x%x\n", "com_write_cpld_mux", reg, value);
-    if (com_is_tree_simulated(tree)) return TAVIK_OK;
+    if (com_is_tree_simulated(tree))
+        return TAVIK_OK;
     i2c_dev dev;
     make_cpld_mux_dev(dev);
     return com_bus_write(&dev, nullptr, reg, &value, 1, 0, 1);
@@ -347,19 +379,23 @@ tavik_status com_read_cpld_mux(uint8_t reg, uint8_t* value, const subsystem* tre
 }
 
 tavik_status com_reset_cpld_mux(uint32_t subsystem_type, const subsystem* tree) {
-    if (!in_ranges(subsystem_type, {{56, 57}, {62, 63}, {71, 74}, {76, 79}, {84, 84}, {86, 87}, {94, 96}, {100, 102}}))
+    if (!in_ranges(subsystem_type,
+                   {{56, 57}, {62, 63}, {71, 74}, {76, 79}, {84, 84}, {86, 87}, {94, 96}, {100, 102}}))
         return TAVIK_OK;
     return com_write_cpld_mux(CPLD_MUX_RESET_REG, 0, tree);
 }
 
 tavik_status com_build_hier_name(char** out, const char* path, const char* name) {
     CHECK_PARAM(out);
-    if (!path) path = "";
-    if (!name) name = "";
+    if (!path)
+        path = "";
+    if (!name)
+        name = "";
     const size_t path_len = strlen(path);
     const size_t name_len = strlen(name);
     auto* text = static_cast<char*>(calloc(path_len + name_len + 2, 1));
-    if (!text) return TAVIK_MEM_ERROR;
+    if (!text)
+        return TAVIK_MEM_ERROR;
     if (path_len || name_len) {
         memcpy(text, path, path_len);
         text[path_len] = '/';
@@ -369,7 +405,9 @@ tavik_status com_build_hier_name(char** out, const char* path, const char* name)
     return TAVIK_OK;
 }
 
-void com_free_str(char* str) { free(str); }
+void com_free_str(char* str) {
+    free(str);
+}
 
 tavik_status com_parse_led_color(const char* name, uint32_t* color) {
     CHECK_PARAM(name);
@@ -378,9 +416,9 @@ tavik_status com_parse_led_color(const char* name, uint32_t* color) {
         const char* name;
         uint32_t bits;
     } colors[] = {
-        {"GREEN", 0x2},      {"RED", 0x4},       {"YELLOW", 0x1},   {"YBLINK", 0x10001}, {"GBLINK", 0x20002},
-        {"BLUE", 0x8},       {"RBLINK", 0x10},   {"YBLINK6", 0x20}, {"GBLINK6", 0x40},   {"RBLINK6", 0x100},
-        {"BBLINK", 0x80},    {"ALL", 0xFFFFFFFF}, {"NONE", 0x0},
+        {"GREEN", 0x2},   {"RED", 0x4},        {"YELLOW", 0x1},   {"YBLINK", 0x10001}, {"GBLINK", 0x20002},
+        {"BLUE", 0x8},    {"RBLINK", 0x10},    {"YBLINK6", 0x20}, {"GBLINK6", 0x40},   {"RBLINK6", 0x100},
+        {"BBLINK", 0x80}, {"ALL", 0xFFFFFFFF}, {"NONE", 0x0},
     };
     for (const auto& c : colors) {
         if (strcasecmp(name, c.name) == 0) {
@@ -396,37 +434,49 @@ tavik_status com_parse_led_color(const char* name, uint32_t* color) {
 // Predicates
 
 int com_is_tree_simulated(const subsystem* subsys) {
-    if (!subsys) return 0;
+    if (!subsys)
+        return 0;
     // A temporary record made while a dry-run tree is built carries neither the root's
     // handle nor a parent; the tree it belongs to answers for it.
-    if (subsys->tree && subsys->tree->dry_run) return 1;
+    if (subsys->tree && subsys->tree->dry_run)
+        return 1;
     return is_dry_run_root(subsys) || is_dry_run_root(subsys->parent) ? 1 : 0;
 }
 
-int com_is_dev_simulated(const i2c_dev* dev) { return dev ? com_is_tree_simulated(dev->parent_subsystem) : 0; }
+int com_is_dev_simulated(const i2c_dev* dev) {
+    return dev ? com_is_tree_simulated(dev->parent_subsystem) : 0;
+}
 
 int com_is_i2c_master_mode(const i2c_dev* dev) {
-    if (!dev || !dev->parent_subsystem) return 0;
+    if (!dev || !dev->parent_subsystem)
+        return 0;
     const subsystem* s = dev->parent_subsystem;
-    if (s->shndl == ROOT_SHNDL) return s->status.master_mode ? 1 : 0;
+    if (s->shndl == ROOT_SHNDL)
+        return s->status.master_mode ? 1 : 0;
     return s->parent && s->parent->status.master_mode && s->status.is_present ? 1 : 0;
 }
 
-int com_is_gpio_type(uint32_t dev_type) { return in_ranges(dev_type, {{5, 7}}) ? 1 : 0; }
+int com_is_gpio_type(uint32_t dev_type) {
+    return in_ranges(dev_type, {{5, 7}}) ? 1 : 0;
+}
 
 int com_is_cpld_type(uint32_t dev_type) {
-    return in_ranges(dev_type, {{29, 30}, {35, 42}, {55, 55}, {71, 71}, {74, 75}, {80, 80}, {88, 88}}) ? 1 : 0;
+    return in_ranges(dev_type, {{29, 30}, {35, 42}, {55, 55}, {71, 71}, {74, 75}, {80, 80}, {88, 88}}) ? 1
+                                                                                                       : 0;
 }
 
 int com_has_pins_type(uint32_t dev_type) {
     return in_ranges(dev_type, {{5, 7}, {35, 35}, {37, 38}, {40, 40}, {42, 42}}) ? 1 : 0;
 }
 
-int com_is_pseudo_fw_type(uint32_t dev_type) { return dev_type == 76 ? 1 : 0; }
+int com_is_pseudo_fw_type(uint32_t dev_type) {
+    return dev_type == 76 ? 1 : 0;
+}
 
 tavik_status com_is_asic_dev_type(uint32_t dev_type) {
-    return in_ranges(dev_type, {{0, 0}, {14, 14}, {27, 27}, {65, 68}, {81, 81}, {86, 86}}) ? TAVIK_OK
-                                                                                          : TAVIK_UNSUPPORTED_DEV;
+    return in_ranges(dev_type, {{0, 0}, {14, 14}, {27, 27}, {65, 68}, {81, 81}, {86, 86}})
+               ? TAVIK_OK
+               : TAVIK_UNSUPPORTED_DEV;
 }
 
 tavik_status com_subsys_has_asic(uint32_t subsystem_type) {
@@ -451,7 +501,8 @@ tavik_status com_subsys_has_asic(uint32_t subsystem_type) {
 }
 
 tavik_status com_is_switch_blade_subsys(uint32_t subsystem_type) {
-    if (in_ranges(subsystem_type, {{34, 35}, {65, 66}, {81, 82}, {89, 90}})) return TAVIK_OK;
+    if (in_ranges(subsystem_type, {{34, 35}, {65, 66}, {81, 82}, {89, 90}}))
+        return TAVIK_OK;
     TAVIK_LOG_D("Subsystem %d, doesn't have QD\n", static_cast<int>(subsystem_type));
     return TAVIK_UNSUPPORTED_SUBSYS;
 }

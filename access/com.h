@@ -25,7 +25,8 @@ tavik_status com_bus_write(i2c_dev* dev, bus_stream* mfile, uint32_t offset, con
 
 // A raw transfer in the argument order of orvn_i2c_read / orvn_i2c_write:
 // (bus, slave, offset, width, buffer, length) -> 0 or a negative errno-style number.
-using com_i2c_xfer_fn = int (*)(int bus, uint16_t slave, uint32_t offset, int width, uint8_t* buf, int length);
+using com_i2c_xfer_fn = int (*)(int bus, uint16_t slave, uint32_t offset, int width, uint8_t* buf,
+                                int length);
 
 tavik_status com_i2c_read_int(i2c_dev* dev, bus_stream* mfile, uint32_t offset, uint8_t* buf, uint32_t length,
                               uint8_t slave, uint8_t width);

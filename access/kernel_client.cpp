@@ -17,7 +17,9 @@ namespace {
 // still is found bound by the next attach, which does not instantiate again.
 constexpr uint64_t DRIVER_BIND_WAIT_US = 75000;
 
-bool path_exists(const char* path) { return tavik::host().access(path, F_OK) == 0; }
+bool path_exists(const char* path) {
+    return tavik::host().access(path, F_OK) == 0;
+}
 
 // The same request a shell "echo <line> > <file>" makes: the line with its newline, in
 // one write. 0 when the kernel took all of it.

@@ -5,8 +5,7 @@
 
 #include "common/log.h"
 
-tavik_status mh_create(mh_map** map, int capacity)
-{
+tavik_status mh_create(mh_map** map, int capacity) {
     CHECK_PARAM(map != nullptr);
     if (capacity > MH_MAX_MEMBERS) {
         return TAVIK_BAD_NUM_OF_HASH_MEM;
@@ -30,16 +29,14 @@ tavik_status mh_create(mh_map** map, int capacity)
     return TAVIK_OK;
 }
 
-tavik_status mh_destroy(mh_map* map)
-{
+tavik_status mh_destroy(mh_map* map) {
     CHECK_PARAM(map != nullptr);
     delete[] map->members;
     delete map;
     return TAVIK_OK;
 }
 
-tavik_status mh_add_member(mh_map* map, uint8_t key, void* member)
-{
+tavik_status mh_add_member(mh_map* map, uint8_t key, void* member) {
     CHECK_PARAM(map != nullptr);
     if (map->count >= map->capacity) {
         return TAVIK_HASH_IS_FULL;
@@ -53,8 +50,7 @@ tavik_status mh_add_member(mh_map* map, uint8_t key, void* member)
     return TAVIK_OK;
 }
 
-tavik_status mh_set_member(mh_map* map, uint8_t key, void* member)
-{
+tavik_status mh_set_member(mh_map* map, uint8_t key, void* member) {
     CHECK_PARAM(map != nullptr);
     if (map->index[key] == MH_NO_MEMBER) {
         return TAVIK_HASH_NOT_EXIST_MEM;
@@ -63,8 +59,7 @@ tavik_status mh_set_member(mh_map* map, uint8_t key, void* member)
     return TAVIK_OK;
 }
 
-tavik_status mh_get_member(mh_map* map, uint8_t key, void** member)
-{
+tavik_status mh_get_member(mh_map* map, uint8_t key, void** member) {
     CHECK_PARAM(map != nullptr && member != nullptr);
     if (map->index[key] == MH_NO_MEMBER) {
         return TAVIK_HASH_NOT_EXIST_MEM;
@@ -73,8 +68,7 @@ tavik_status mh_get_member(mh_map* map, uint8_t key, void** member)
     return TAVIK_OK;
 }
 
-tavik_status mh_get_list(mh_map* map, void*** list, int* count)
-{
+tavik_status mh_get_list(mh_map* map, void*** list, int* count) {
     CHECK_PARAM(map != nullptr && list != nullptr);
     *list = map->members;
     if (count != nullptr) {

@@ -12,13 +12,15 @@
 
 namespace {
 
-constexpr int RESULT_FAULT = -14;    // missing argument, device or file not reachable
-constexpr int RESULT_TOO_LONG = -28; // transfer does not fit one message
-constexpr int RESULT_BAD_FD = -9;    // stream without a descriptor
+constexpr int RESULT_FAULT = -14;     // missing argument, device or file not reachable
+constexpr int RESULT_TOO_LONG = -28;  // transfer does not fit one message
+constexpr int RESULT_BAD_FD = -9;     // stream without a descriptor
 constexpr int MAX_OFFSET_WIDTH = 4;
 
 // A width above 4 would overrun the offset bytes; a negative one has no meaning on the wire.
-bool width_ok(int width) { return width >= 0 && width <= MAX_OFFSET_WIDTH; }
+bool width_ok(int width) {
+    return width >= 0 && width <= MAX_OFFSET_WIDTH;
+}
 
 int check_stream(const bus_stream* stream) {
     if (!stream) {
@@ -52,7 +54,9 @@ int check_write_args(const uint8_t* data, int width, int length) {
 
 // The kernel answers the number of messages it completed. Anything else is a refusal and
 // goes back unchanged; a zero count never counts as a completed transfer.
-int transfer_result(int rc) { return rc > 0 ? 0 : (rc < 0 ? rc : -1); }
+int transfer_result(int rc) {
+    return rc > 0 ? 0 : (rc < 0 ? rc : -1);
+}
 
 // Arguments already checked. The caller's buffer is written only after the whole transfer
 // went through, so a refused transfer leaves it as it was.
@@ -208,8 +212,8 @@ int orvn_i2c_read_stream(bus_stream* stream, uint16_t slave, uint32_t offset, in
     return read_on_fd(stream->fd, slave, offset, width, buf, length);
 }
 
-int orvn_i2c_write_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width,
-                          const uint8_t* data, int length) {
+int orvn_i2c_write_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width, const uint8_t* data,
+                          int length) {
     if (!data) {
         return RESULT_FAULT;
     }

@@ -16,8 +16,8 @@ int orvn_i2c_read(int bus, uint16_t slave, uint32_t offset, int width, uint8_t* 
 int orvn_i2c_write(int bus, uint16_t slave, uint32_t offset, int width, const uint8_t* data, int length);
 int orvn_i2c_read_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width, uint8_t* buf,
                          int length);
-int orvn_i2c_write_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width,
-                          const uint8_t* data, int length);
+int orvn_i2c_write_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width, const uint8_t* data,
+                          int length);
 int orvn_i2c_read_attr(const char* name, int bus, int slave, int offset, int length, uint8_t* buf);
 int orvn_i2c_read_attr_cached(const char* name, int bus, int slave, int offset, int length, uint8_t* buf);
 int orvn_i2c_write_attr(const char* name, int bus, int slave, int offset, int length, const uint8_t* buf);

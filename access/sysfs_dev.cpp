@@ -27,18 +27,26 @@ constexpr size_t FILE_PATH_MAX = sizeof(i2c_dev::fs_dir) + 128;
 // A row length is one byte; room for it plus the PEC or the extra byte.
 constexpr size_t ROW_BUF_MAX = 256 + 1;
 
-const char* text_or_empty(const char* s) { return s ? s : ""; }
+const char* text_or_empty(const char* s) {
+    return s ? s : "";
+}
 
 // How one attribute is reached, in the order the flags are checked.
 enum class attr_path { dev_dir, alt_hwmon, raw, raw_pec, raw_caller, extra_byte, hwmon };
 
 attr_path read_path_of(uint32_t acc) {
-    if (acc & SYSFS_ACC_DEV_DIR) return attr_path::dev_dir;
-    if (acc & SYSFS_ACC_ALT_HWMON) return attr_path::alt_hwmon;
-    if (acc & SYSFS_ACC_RAW) return attr_path::raw;
-    if (acc & SYSFS_ACC_RAW_PEC) return attr_path::raw_pec;
-    if (acc == 0) return attr_path::raw_caller;
-    if (acc & SYSFS_ACC_EXTRA_BYTE) return attr_path::extra_byte;
+    if (acc & SYSFS_ACC_DEV_DIR)
+        return attr_path::dev_dir;
+    if (acc & SYSFS_ACC_ALT_HWMON)
+        return attr_path::alt_hwmon;
+    if (acc & SYSFS_ACC_RAW)
+        return attr_path::raw;
+    if (acc & SYSFS_ACC_RAW_PEC)
+        return attr_path::raw_pec;
+    if (acc == 0)
+        return attr_path::raw_caller;
+    if (acc & SYSFS_ACC_EXTRA_BYTE)
+        return attr_path::extra_byte;
     return attr_path::hwmon;
 }
 
@@ -46,13 +54,15 @@ attr_path read_path_of(uint32_t acc) {
 // write the hwmon file.
 attr_path write_path_of(uint32_t acc) {
     attr_path p = read_path_of(acc);
-    if (p == attr_path::raw_caller || p == attr_path::extra_byte) return attr_path::hwmon;
+    if (p == attr_path::raw_caller || p == attr_path::extra_byte)
+        return attr_path::hwmon;
     return p;
 }
 
 sysfs_attr* find_attr(const i2c_dev* dev, uint8_t attr_id) {
     for (sysfs_attr* a = dev->attr_head; a; a = a->next) {
-        if (a->attr_id == attr_id) return a;
+        if (a->attr_id == attr_id)
+            return a;
     }
     return nullptr;
 }
@@ -119,14 +129,17 @@ tavik_status raw_read_retry(const sysfs_attr* a, uint16_t bus, uint8_t slave, ui
     int rc = 0;
     for (int attempt = 1; attempt <= RAW_ATTEMPTS; ++attempt) {
         rc = orvn_i2c_read(bus, slave, offset, 1, buf, length);
-        if (rc >= 0) break;
+        if (rc >= 0)
+            break;
         ++failed;
-        if (attempt == 4) tavik::host().sleep_us(RAW_PAUSE_AFTER_4TH_US);
-        if (attempt == 5) tavik::host().sleep_us(RAW_PAUSE_AFTER_5TH_US);
+        if (attempt == 4)
+            tavik::host().sleep_us(RAW_PAUSE_AFTER_4TH_US);
+        if (attempt == 5)
+            tavik::host().sleep_us(RAW_PAUSE_AFTER_5TH_US);
     }
     if (failed > 0 && tavik_dbg_on(2)) {
-        printf("-E- device accessed %d times bus = %d, i2c_slave = %#x, off = %#x, length = %d, rc=%d\n", failed,
-               bus, slave, a->offset, a->length, rc);
+        printf("-E- device accessed %d times bus = %d, i2c_slave = %#x, off = %#x, length = %d, rc=%d\n",
+               failed, bus, slave, a->offset, a->length, rc);
     }
     return rc >= 0 ? TAVIK_OK : TAVIK_CR_ERROR;
 }
@@ -150,18 +163,21 @@ int open_attr_file(const char* path, int flags, uint32_t offset, const char* fun
 tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t length) {
     tavik::Host& h = tavik::host();
     int fd = open_attr_file(path, O_RDONLY, offset, "sysfs_read");
-    if (fd < 0) return TAVIK_CR_ERROR;
+    if (fd < 0)
+        return TAVIK_CR_ERROR;
     // The caller's buffer changes only when the whole item was read.
     std::vector<uint8_t> data(length);
     size_t got = 0;
     while (got < length) {
         ssize_t n = h.read(fd, data.data() + got, length - got);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got += static_cast<size_t>(n);
     }
     h.close(fd);
     tavik_status rc = got == length ? TAVIK_OK : TAVIK_CR_ERROR;
-    if (rc == TAVIK_OK && length > 0) memcpy(buf, data.data(), length);
+    if (rc == TAVIK_OK && length > 0)
+        memcpy(buf, data.data(), length);
     TAVIK_TRACE_RW("sysfs_read: fp=%s off=%#x len=%d data: %s rc=%d\n", path, offset, length,
                    bytes_as_text(data.data(), got).c_str(), rc);
     return rc;
@@ -171,11 +187,13 @@ tavik_status file_write(const char* path, uint32_t offset, const uint8_t* buf, u
     tavik::Host& h = tavik::host();
     // Attribute files exist or the driver does not offer them: never create one.
     int fd = open_attr_file(path, O_WRONLY, offset, "sysfs_write");
-    if (fd < 0) return TAVIK_CR_ERROR;
+    if (fd < 0)
+        return TAVIK_CR_ERROR;
     size_t put = 0;
     while (put < length) {
         ssize_t n = h.write(fd, buf + put, length - put);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         put += static_cast<size_t>(n);
     }
     int rc_close = h.close(fd);
@@ -187,8 +205,8 @@ tavik_status file_write(const char* path, uint32_t offset, const uint8_t* buf, u
 
 // The attribute a read or write names, or the status the access answers with; `func`
 // names the access in the messages.
-tavik_status attr_of_access(const i2c_dev* dev, const void* buf, uint8_t slave, uint8_t attr_id, const char* func,
-                            sysfs_attr** out) {
+tavik_status attr_of_access(const i2c_dev* dev, const void* buf, uint8_t slave, uint8_t attr_id,
+                            const char* func, sysfs_attr** out) {
     if (!dev) {
         TAVIK_LOG_E("%s empty context for i2c_slave=%#x attr_id=%#x\n", func, slave, attr_id);
         return TAVIK_CR_ERROR;
@@ -208,8 +226,10 @@ tavik_status attr_of_access(const i2c_dev* dev, const void* buf, uint8_t slave, 
 // A raw row moves its own length of bytes through the caller's buffer; a buffer shorter
 // than the row would be overrun.
 bool row_fits(const sysfs_attr* a, uint32_t length) {
-    if (a->length <= length) return true;
-    TAVIK_LOG_D("%s attr_id %d row length %d exceeds buffer length %d\n", __func__, a->attr_id, a->length, length);
+    if (a->length <= length)
+        return true;
+    TAVIK_LOG_D("%s attr_id %d row length %d exceeds buffer length %d\n", __func__, a->attr_id, a->length,
+                length);
     return false;
 }
 
@@ -219,18 +239,21 @@ tavik_status pec_write(const sysfs_attr* a, uint16_t bus, uint8_t slave, const u
     frame[0] = a->offset;
     memcpy(frame + 1, buf, len);
     frame[len + 1] = pec_calc(0, slave, 0, frame, len + 1);
-    if (orvn_i2c_write(bus, slave, a->offset, 1, frame + 1, len + 1) < 0) return TAVIK_CR_ERROR;
+    if (orvn_i2c_write(bus, slave, a->offset, 1, frame + 1, len + 1) < 0)
+        return TAVIK_CR_ERROR;
     TAVIK_TRACE_RW("%s %s off %d len %d 0x%02x 0x%02x 0x%02x 0x%02x\n", "sysfs_write", text_or_empty(a->name),
                    a->offset, len, frame[1], frame[2], frame[3], frame[4]);
-    if (a->attr_acc & SYSFS_ACC_NO_READ_BACK) return TAVIK_OK;
+    if (a->attr_acc & SYSFS_ACC_NO_READ_BACK)
+        return TAVIK_OK;
 
     uint8_t back[ROW_BUF_MAX] = {};
-    if (orvn_i2c_read(bus, slave, a->offset, 1, back, len + 1) < 0) return TAVIK_CR_ERROR;
+    if (orvn_i2c_read(bus, slave, a->offset, 1, back, len + 1) < 0)
+        return TAVIK_CR_ERROR;
     uint8_t pec = pec_calc(0, slave, 0, &a->offset, 1);
     pec = pec_calc(pec, slave, 1, back, len);
     if (pec != back[len]) {
-        TAVIK_TRACE_RW("%s Bad PEC fec = %x attr_id = %d off = %x len =%d \n", "sysfs_write", back[len], a->attr_id,
-                       a->offset, len);
+        TAVIK_TRACE_RW("%s Bad PEC fec = %x attr_id = %d off = %x len =%d \n", "sysfs_write", back[len],
+                       a->attr_id, a->offset, len);
     }
     if (memcmp(back, buf, len) != 0) {
         TAVIK_TRACE_RW("Bad read back\n");
@@ -244,7 +267,8 @@ tavik_status pec_write(const sysfs_attr* a, uint16_t bus, uint8_t slave, const u
 sysfs_dev::~sysfs_dev() {
     // Freed without sysfs_dev_free (the record dropped its driver state): the entries
     // still hang off the record and go with the handle.
-    if (dev) free_attr_list(dev, nullptr);
+    if (dev)
+        free_attr_list(dev, nullptr);
 }
 
 tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows,
@@ -254,12 +278,14 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
     CHECK_PARAM(rows);
     state->reset();
 
-    if (attach && !com_is_i2c_master_mode(dev)) attach = 0;
+    if (attach && !com_is_i2c_master_mode(dev))
+        attach = 0;
 
     // From here on the handle owns every entry linked into the record: an early return
     // frees the entries with it.
     std::unique_ptr<sysfs_dev> handle(new (std::nothrow) sysfs_dev());
-    if (!handle) return TAVIK_MEM_ERROR;
+    if (!handle)
+        return TAVIK_MEM_ERROR;
     handle->dev = dev;
     dev->attr_head = nullptr;
     dev->attr_tail = nullptr;
@@ -275,14 +301,17 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
     for (int i = 0; rows[i].attr_id != SYSFS_ATTR_END; ++i) {
         const sysfs_attr_row& row = rows[i];
         if (row.attr_id == SYSFS_ATTR_GROUP) {
-            if (in_group) break;
+            if (in_group)
+                break;
             in_group = row.min == group_key;
             continue;
         }
-        if (!in_group) continue;
+        if (!in_group)
+            continue;
 
         sysfs_attr* a = new (std::nothrow) sysfs_attr();
-        if (!a) return TAVIK_MEM_ERROR;
+        if (!a)
+            return TAVIK_MEM_ERROR;
         a->attr_id = row.attr_id;
         a->attr_acc = row.attr_acc;
         a->offset = row.offset;
@@ -298,13 +327,15 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
         a->name = names ? names[row.attr_id] : nullptr;
         handle->attr_count++;
         append_attr(dev, a);
-        TAVIK_LOG_D("%s(%d) i=%d attr_id %d name=%s entry=%p name %s attr_acc 0x%02x attr_id %d min %f max %f "
-                    "expect %f\n",
-                    __func__, __LINE__, i, a->attr_id, text_or_empty(a->name), static_cast<void*>(a),
-                    text_or_empty(a->alias), a->attr_acc, a->attr_id, a->min, a->max, a->expect);
+        TAVIK_LOG_D(
+            "%s(%d) i=%d attr_id %d name=%s entry=%p name %s attr_acc 0x%02x attr_id %d min %f max %f "
+            "expect %f\n",
+            __func__, __LINE__, i, a->attr_id, text_or_empty(a->name), static_cast<void*>(a),
+            text_or_empty(a->alias), a->attr_acc, a->attr_id, a->min, a->max, a->expect);
     }
 
-    if (attach && sysfs_dev_attach(handle.get(), dev, driver) != TAVIK_OK) return TAVIK_ADD_I2C_DEVICE_FAILED;
+    if (attach && sysfs_dev_attach(handle.get(), dev, driver) != TAVIK_OK)
+        return TAVIK_ADD_I2C_DEVICE_FAILED;
     *state = std::move(handle);
     return TAVIK_OK;
 }
@@ -318,7 +349,8 @@ tavik_status sysfs_dev_attach(sysfs_dev* handle, i2c_dev* dev, const char* drive
                 text_or_empty(driver));
     handle->owner = 0;
     handle->pid = 0;
-    if (com_test_vbus_exist(bus) != TAVIK_OK) return TAVIK_ADD_I2C_DEVICE_FAILED;
+    if (com_test_vbus_exist(bus) != TAVIK_OK)
+        return TAVIK_ADD_I2C_DEVICE_FAILED;
 
     if (com_test_device_exist(bus, addr) != TAVIK_OK) {
         TAVIK_LOG_D("%s device at bus %d addr %x not exist - create\n", __func__, bus, addr);
@@ -330,7 +362,8 @@ tavik_status sysfs_dev_attach(sysfs_dev* handle, i2c_dev* dev, const char* drive
         }
         handle->pid = tavik::host().getpid();
         TAVIK_LOG_D("%s %s device created at bus %d addr %x sysfs handle %p pid=%d\n", __func__,
-                    text_or_empty(driver), bus, addr, static_cast<void*>(handle), static_cast<int>(handle->pid));
+                    text_or_empty(driver), bus, addr, static_cast<void*>(handle),
+                    static_cast<int>(handle->pid));
     }
     handle->dev_added = 1;
     return TAVIK_OK;
@@ -338,11 +371,13 @@ tavik_status sysfs_dev_attach(sysfs_dev* handle, i2c_dev* dev, const char* drive
 
 namespace {
 
-tavik_status release(std::unique_ptr<driver_state> state, i2c_dev* dev, bool remove_client, const char* func) {
+tavik_status release(std::unique_ptr<driver_state> state, i2c_dev* dev, bool remove_client,
+                     const char* func) {
     CHECK_PARAM(state);
     CHECK_PARAM(dev);
     sysfs_dev* handle = sysfs_dev_of(state);
-    if (!handle) return TAVIK_UNSUPPORTED_DEV;
+    if (!handle)
+        return TAVIK_UNSUPPORTED_DEV;
     TAVIK_LOG_D("%s(%d) %s bus %d  addr %x handle %x sysfs handle %p dev_added %d owner %d pid %d\n", func,
                 __LINE__, text_or_empty(dev->dev_info.name), dev->fs_bus, dev->dev_info.slave_addr, dev->hndl,
                 static_cast<void*>(handle), handle->dev_added, handle->owner, static_cast<int>(handle->pid));
@@ -367,11 +402,13 @@ tavik_status sysfs_dev_free(std::unique_ptr<driver_state> state, i2c_dev* dev) {
 tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t length, uint8_t slave,
                         uint8_t attr_id) {
     sysfs_attr* a = nullptr;
-    if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK) return rc;
+    if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK)
+        return rc;
     const uint16_t bus = dev->fs_bus;
-    TAVIK_TRACE_RW("%s bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s acc=0x%02x %s %s\n",
-                   __func__, bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus, slave,
-                   text_or_empty(a->name), a->attr_acc, dev->fs_dir, dev->fs_prefix);
+    TAVIK_TRACE_RW(
+        "%s bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s acc=0x%02x %s %s\n", __func__,
+        bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus, slave, text_or_empty(a->name),
+        a->attr_acc, dev->fs_dir, dev->fs_prefix);
 
     const attr_path kind = read_path_of(a->attr_acc);
     if (kind == attr_path::raw || kind == attr_path::raw_pec || kind == attr_path::raw_caller) {
@@ -384,17 +421,20 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
             return TAVIK_INT_ERROR;
         }
         tavik_status rc = raw_read_retry(a, bus, slave, off, buf, static_cast<int>(len));
-        TAVIK_TRACE_RW("%s(%d) bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s 0x%02x %s %s "
-                       "len = %d off = %x\n",
-                       __func__, __LINE__, bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus,
-                       slave, text_or_empty(a->name), a->attr_acc, dev->fs_dir, dev->fs_prefix, len, off);
+        TAVIK_TRACE_RW(
+            "%s(%d) bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s 0x%02x %s %s "
+            "len = %d off = %x\n",
+            __func__, __LINE__, bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus, slave,
+            text_or_empty(a->name), a->attr_acc, dev->fs_dir, dev->fs_prefix, len, off);
         return rc;
     }
     if (kind == attr_path::extra_byte) {
-        if (!row_fits(a, length)) return TAVIK_INT_ERROR;
+        if (!row_fits(a, length))
+            return TAVIK_INT_ERROR;
         uint8_t tmp[ROW_BUF_MAX] = {};
         tavik_status rc = raw_read_retry(a, bus, slave, a->offset, tmp, a->length + 1);
-        if (rc == TAVIK_OK) memcpy(buf, tmp, a->length);
+        if (rc == TAVIK_OK)
+            memcpy(buf, tmp, a->length);
         return rc;
     }
 
@@ -406,7 +446,8 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
 tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,
                          uint8_t attr_id) {
     sysfs_attr* a = nullptr;
-    if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK) return rc;
+    if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK)
+        return rc;
     const uint16_t bus = dev->fs_bus;
     TAVIK_TRACE_RW("%s bus_id=%d i2c_slave=%#x off=%#x len=%#x attr_id=%#x %s%d/%d-%04x/%s 0x%02x %s %s\n",
                    __func__, bus, slave, offset, length, attr_id, SYSFS_I2C_BUS_PREFIX, bus, bus, slave,
@@ -414,10 +455,12 @@ tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint
 
     switch (write_path_of(a->attr_acc)) {
     case attr_path::raw:
-        if (!row_fits(a, length)) return TAVIK_INT_ERROR;
+        if (!row_fits(a, length))
+            return TAVIK_INT_ERROR;
         return orvn_i2c_write(bus, slave, a->offset, 1, buf, a->length) < 0 ? TAVIK_CR_ERROR : TAVIK_OK;
     case attr_path::raw_pec:
-        if (!row_fits(a, length)) return TAVIK_INT_ERROR;
+        if (!row_fits(a, length))
+            return TAVIK_INT_ERROR;
         return pec_write(a, bus, slave, buf);
     default:
         break;
@@ -437,7 +480,8 @@ tavik_status sysfs_get_fru_field(i2c_dev* dev, fru_attr_row* row) {
     }
     if (row->flags & SYSFS_ACC_RAW) {
         // A dry-run tree touches no hardware, as com_bus_read answers for the other fields.
-        if (com_is_dev_simulated(dev)) return TAVIK_OK;
+        if (com_is_dev_simulated(dev))
+            return TAVIK_OK;
         const uint16_t bus = dev->dev_info.bus_id;
         uint8_t tmp[sizeof(row->data)] = {};
         int rc = orvn_i2c_read(bus, dev->dev_info.slave_addr, row->command, 1, tmp, row->size);
@@ -446,13 +490,15 @@ tavik_status sysfs_get_fru_field(i2c_dev* dev, fru_attr_row* row) {
             memcpy(row->data, tmp, row->size);
             row->data[row->size] = 0;
         }
-        TAVIK_LOG_D("%s(%d) bus %d addr 0x%02x off 0x%02x size %d id %d data %s p_fru %p rc %d\n", __func__, __LINE__,
-                    bus, dev->dev_info.slave_addr, row->command, row->size, row->attr_id,
+        TAVIK_LOG_D("%s(%d) bus %d addr 0x%02x off 0x%02x size %d id %d data %s p_fru %p rc %d\n", __func__,
+                    __LINE__, bus, dev->dev_info.slave_addr, row->command, row->size, row->attr_id,
                     bytes_as_text(row->data, row->size).c_str(), static_cast<void*>(row), rc);
         return status;
     }
-    if (row->attr_id > 0xFF || !find_attr(dev, static_cast<uint8_t>(row->attr_id))) return TAVIK_OK;
-    TAVIK_LOG_D("%s addr 0x%02x size %d id %d\n", __func__, dev->dev_info.slave_addr, row->size, row->attr_id);
+    if (row->attr_id > 0xFF || !find_attr(dev, static_cast<uint8_t>(row->attr_id)))
+        return TAVIK_OK;
+    TAVIK_LOG_D("%s addr 0x%02x size %d id %d\n", __func__, dev->dev_info.slave_addr, row->size,
+                row->attr_id);
     return com_bus_read(dev, dev->mfile, 0, row->data, row->size, dev->dev_info.slave_addr,
                         static_cast<uint8_t>(row->attr_id));
 }
@@ -473,7 +519,8 @@ tavik_status read_attr_text(i2c_dev* dev, bus_stream* mfile, const sysfs_attr* a
     build_file_path(dev, a, dev->fs_bus, slave, path, sizeof(path));
     tavik::Host& h = tavik::host();
     int fd = open_attr_file(path, O_RDONLY, 0, "sysfs_read");
-    if (fd < 0) return TAVIK_CR_ERROR;
+    if (fd < 0)
+        return TAVIK_CR_ERROR;
     ssize_t n = h.read(fd, text, size - 1);
     h.close(fd);
     return n > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
@@ -494,8 +541,8 @@ tavik_status sysfs_dev_volt_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave
         }
         double reading = strtol(text, nullptr, 10) / 1000.0;
         result->entries[i] = {a->alias, a->expect, reading};
-        TAVIK_LOG_D("i=%d %d real=%3.02f expect=%3.02f attr_name %s alias %s\n", i, a->attr_id, reading, a->expect,
-                    text_or_empty(a->name), text_or_empty(a->alias));
+        TAVIK_LOG_D("i=%d %d real=%3.02f expect=%3.02f attr_name %s alias %s\n", i, a->attr_id, reading,
+                    a->expect, text_or_empty(a->name), text_or_empty(a->alias));
     }
     result->count = i;
     result->status = 0;

@@ -19,11 +19,11 @@
 // readers fill in place.
 struct fru_attr_row {
     const char* name;
-    uint32_t flags;    // sysfs_attr_acc: 0x1000 read raw at `command`, else the attribute `attr_id`
+    uint32_t flags;  // sysfs_attr_acc: 0x1000 read raw at `command`, else the attribute `attr_id`
     uint32_t attr_id;
-    uint8_t command;   // PMBus command of the field
-    uint8_t size;      // bytes of the field
-    uint32_t kind;     // fru_value_type
+    uint8_t command;  // PMBus command of the field
+    uint8_t size;     // bytes of the field
+    uint32_t kind;    // fru_value_type
     uint8_t data[52];
 };
 
@@ -97,7 +97,9 @@ struct sysfs_dev : driver_state {
 };
 
 // Walks a device's attribute list in catalogue row order.
-inline sysfs_attr* sysfs_attr_first(const i2c_dev* dev) { return dev ? dev->attr_head : nullptr; }
+inline sysfs_attr* sysfs_attr_first(const i2c_dev* dev) {
+    return dev ? dev->attr_head : nullptr;
+}
 
 // Builds the handle into *state and the attribute list of the device's group of `rows`
 // (the group whose header key is the low byte of the device id), and makes the device
@@ -125,8 +127,8 @@ inline sysfs_dev* sysfs_dev_of(const std::unique_ptr<driver_state>& state) {
 // attributes read or write `length` bytes at `offset` of the attribute file.
 tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t length, uint8_t slave,
                         uint8_t attr_id);
-tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length,
-                         uint8_t slave, uint8_t attr_id);
+tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,
+                         uint8_t attr_id);
 
 // One FRU field of a power supply or battery unit: raw at the row's command (flag 0x1000)
 // or through the attribute of the row's id. The row's data receives the bytes and, for the

@@ -7,80 +7,92 @@
 // The process-wide debug switches. They are read from the environment by the management
 // interface at start and at each open; everything else only reads them.
 struct tavik_debug_switches {
-    int debug;        // TAVIK_DEBUG: 1 errors and notices, 2 debug lines, CHECK lines and traces
-    int ignore_hacks; // TAVIK_IGNORE_HACKS
-    int rw_print;     // TAVIK_RW_PRINT: bus-transfer traces
-    int ts;           // TAVIK_TS: time-stamped progress
-    int irq;          // TAVIK_IRQ
-    int wd;           // TAVIK_WD
-    int cpld;         // TAVIK_CPLD
-    int adm1024;      // ORVHW_ADM1024: tolerance in percent and trace switch
-    int lpc;          // TAVIK_LPC: read, no effect
+    int debug;         // TAVIK_DEBUG: 1 errors and notices, 2 debug lines, CHECK lines and traces
+    int ignore_hacks;  // TAVIK_IGNORE_HACKS
+    int rw_print;      // TAVIK_RW_PRINT: bus-transfer traces
+    int ts;            // TAVIK_TS: time-stamped progress
+    int irq;           // TAVIK_IRQ
+    int wd;            // TAVIK_WD
+    int cpld;          // TAVIK_CPLD
+    int adm1024;       // ORVHW_ADM1024: tolerance in percent and trace switch
+    int lpc;           // TAVIK_LPC: read, no effect
 };
 
 extern tavik_debug_switches g_tavik_dbg;
 
-inline bool tavik_dbg_on(int level) { return g_tavik_dbg.debug >= level; }
-inline bool tavik_rw_trace_on() { return g_tavik_dbg.rw_print != 0 || g_tavik_dbg.debug >= 2; }
-inline bool tavik_cpld_trace_on() { return g_tavik_dbg.cpld != 0 || g_tavik_dbg.debug >= 2; }
-inline bool tavik_ts_trace_on() { return g_tavik_dbg.ts != 0 || g_tavik_dbg.debug >= 2; }
-inline bool tavik_irq_trace_on() { return g_tavik_dbg.irq >= 2 || g_tavik_dbg.debug >= 2; }
-inline bool tavik_wd_trace_on() { return g_tavik_dbg.wd != 0; }
+inline bool tavik_dbg_on(int level) {
+    return g_tavik_dbg.debug >= level;
+}
+inline bool tavik_rw_trace_on() {
+    return g_tavik_dbg.rw_print != 0 || g_tavik_dbg.debug >= 2;
+}
+inline bool tavik_cpld_trace_on() {
+    return g_tavik_dbg.cpld != 0 || g_tavik_dbg.debug >= 2;
+}
+inline bool tavik_ts_trace_on() {
+    return g_tavik_dbg.ts != 0 || g_tavik_dbg.debug >= 2;
+}
+inline bool tavik_irq_trace_on() {
+    return g_tavik_dbg.irq >= 2 || g_tavik_dbg.debug >= 2;
+}
+inline bool tavik_wd_trace_on() {
+    return g_tavik_dbg.wd != 0;
+}
 
 // Message lines of the lower layers: a prefix, then the message, to standard output.
-#define TAVIK_LOG_E(...)                                                                 \
-    do {                                                                                 \
-        if (tavik_dbg_on(1)) {                                                           \
-            printf("-E- tavik: ");                                                       \
-            printf(__VA_ARGS__);                                                         \
-        }                                                                                \
+#define TAVIK_LOG_E(...)           \
+    do {                           \
+        if (tavik_dbg_on(1)) {     \
+            printf("-E- tavik: "); \
+            printf(__VA_ARGS__);   \
+        }                          \
     } while (0)
-#define TAVIK_LOG_N(...)                                                                 \
-    do {                                                                                 \
-        if (tavik_dbg_on(1)) {                                                           \
-            printf("-N- tavik: ");                                                       \
-            printf(__VA_ARGS__);                                                         \
-        }                                                                                \
+#define TAVIK_LOG_N(...)           \
+    do {                           \
+        if (tavik_dbg_on(1)) {     \
+            printf("-N- tavik: "); \
+            printf(__VA_ARGS__);   \
+        }                          \
     } while (0)
-#define TAVIK_LOG_D(...)                                                                 \
-    do {                                                                                 \
-        if (tavik_dbg_on(2)) {                                                           \
-            printf("-D- tavik: ");                                                       \
-            printf(__VA_ARGS__);                                                         \
-        }                                                                                \
+#define TAVIK_LOG_D(...)           \
+    do {                           \
+        if (tavik_dbg_on(2)) {     \
+            printf("-D- tavik: "); \
+            printf(__VA_ARGS__);   \
+        }                          \
     } while (0)
-#define TAVIK_TRACE_RW(...)                                                              \
-    do {                                                                                 \
-        if (tavik_rw_trace_on()) {                                                       \
-            printf("-RW- tavik: ");                                                      \
-            printf(__VA_ARGS__);                                                         \
-        }                                                                                \
+#define TAVIK_TRACE_RW(...)         \
+    do {                            \
+        if (tavik_rw_trace_on()) {  \
+            printf("-RW- tavik: "); \
+            printf(__VA_ARGS__);    \
+        }                           \
     } while (0)
-#define TAVIK_TRACE_CPLD(...)                                                            \
-    do {                                                                                 \
-        if (tavik_cpld_trace_on()) {                                                     \
-            printf("-CPLD- tavik: ");                                                    \
-            printf(__VA_ARGS__);                                                         \
-        }                                                                                \
+#define TAVIK_TRACE_CPLD(...)         \
+    do {                              \
+        if (tavik_cpld_trace_on()) {  \
+            printf("-CPLD- tavik: "); \
+            printf(__VA_ARGS__);      \
+        }                             \
     } while (0)
 
 // A missing required argument: debug line with the function and line, then TAVIK_BAD_PARAMS.
-#define CHECK_PARAM(cond)                                                                \
-    do {                                                                                 \
-        if (!(cond)) {                                                                   \
-            TAVIK_LOG_D("CHECK_PARAM: %s(%d)\n", __func__, __LINE__);                    \
-            return TAVIK_BAD_PARAMS;                                                     \
-        }                                                                                \
+#define CHECK_PARAM(cond)                                             \
+    do {                                                              \
+        if (!(cond)) {                                                \
+            TAVIK_LOG_D("CHECK_PARAM: %s(%d)\n", __func__, __LINE__); \
+            return TAVIK_BAD_PARAMS;                                  \
+        }                                                             \
     } while (0)
 
 // A failed inner call: debug line with the status, which goes up unchanged.
-#define CHECK_RC(rc)                                                                     \
-    do {                                                                                 \
-        tavik_status check_rc_ = (rc);                                                   \
-        if (check_rc_ != TAVIK_OK) {                                                     \
-            TAVIK_LOG_D("CHECK_RC: %s(%d) rc: %d\n", __func__, __LINE__, check_rc_);     \
-            return check_rc_;                                                            \
-        }                                                                                \
+#define CHECK_RC(rc)                                                                 \
+    do {                                                                             \
+        tavik_status check_rc_ = (rc);                                               \
+        if (check_rc_ != TAVIK_OK) {                                                 \
+            TAVIK_LOG_D("CHECK_RC: %s(%d) rc: %d\n", __func__, __LINE__, check_rc_); \
+            return check_rc_;                                                        \
+        }                                                                            \
     } while (0)
 
 // Logs a failed status where clean-up follows; the caller jumps or unwinds itself.

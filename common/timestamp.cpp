@@ -7,8 +7,7 @@
 
 #include "host/host.h"
 
-void format_time_stamp(char* buf, int size)
-{
+void format_time_stamp(char* buf, int size) {
     if (buf == nullptr || size <= 0) {
         return;
     }

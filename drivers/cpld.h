@@ -45,8 +45,7 @@ tavik_status id_cpld_config_input_pin_by_comp(i2c_dev* dev, const char* comp);
 tavik_status id_cpld_get_pin_val_by_comp_and_type(i2c_dev* dev, const char* comp, uint32_t role,
                                                   uint8_t* value);
 // The count is a byte, as the interrupt loop keeps it.
-tavik_status id_cpld_get_all_int_comp_info(i2c_dev* dev, gpio_int_comp* comps, uint8_t* count,
-                                           uint8_t* flag);
+tavik_status id_cpld_get_all_int_comp_info(i2c_dev* dev, gpio_int_comp* comps, uint8_t* count, uint8_t* flag);
 tavik_status id_cpld_get_slot_num(i2c_dev* dev, uint8_t* slot);
 tavik_status id_cpld_get_int_mask(i2c_dev* dev, uint32_t role, const char* comp, uint32_t* mask);
 tavik_status id_cpld_set_pin_conf(i2c_dev* dev, const char* name, uint8_t direction);

@@ -15,6 +15,8 @@ Host& host() {
 
 ScopedHost::ScopedHost(Host& h) : previous_(g_current.exchange(&h, std::memory_order_acq_rel)) {}
 
-ScopedHost::~ScopedHost() { g_current.store(previous_, std::memory_order_release); }
+ScopedHost::~ScopedHost() {
+    g_current.store(previous_, std::memory_order_release);
+}
 
 }  // namespace tavik

@@ -31,8 +31,7 @@ namespace {
 // Spawns argv (PATH lookup when search is set) and waits for it. With `output` the child's
 // standard output goes through a pipe that is read to the end before waiting, so a child
 // that writes more than a pipe holds cannot block; without it the child shares ours.
-int spawn_and_wait(const char* file, char* const argv[], bool search, std::string* output,
-                   int* exit_status) {
+int spawn_and_wait(const char* file, char* const argv[], bool search, std::string* output, int* exit_status) {
     int pipe_fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -136,39 +135,65 @@ public:
     int mkdir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
     int unlink(const char* path) override { return ::unlink(path); }
     int rename(const char* from, const char* to) override { return ::rename(from, to); }
-    ssize_t readlink(const char* path, char* buf, size_t len) override {
-        return ::readlink(path, buf, len);
-    }
+    ssize_t readlink(const char* path, char* buf, size_t len) override { return ::readlink(path, buf, len); }
 
 #if TAVIK_HAVE_PORT_IO
-    int iopl(int level) override { return ::iopl(level); }
-    uint8_t inb(uint16_t port) override { return ::inb(port); }
-    uint16_t inw(uint16_t port) override { return ::inw(port); }
-    uint32_t inl(uint16_t port) override { return ::inl(port); }
-    void outb(uint8_t value, uint16_t port) override { ::outb(value, port); }
-    void outw(uint16_t value, uint16_t port) override { ::outw(value, port); }
-    void outl(uint32_t value, uint16_t port) override { ::outl(value, port); }
+    int iopl(int level) override {
+        return ::iopl(level);
+    }
+    uint8_t inb(uint16_t port) override {
+        return ::inb(port);
+    }
+    uint16_t inw(uint16_t port) override {
+        return ::inw(port);
+    }
+    uint32_t inl(uint16_t port) override {
+        return ::inl(port);
+    }
+    void outb(uint8_t value, uint16_t port) override {
+        ::outb(value, port);
+    }
+    void outw(uint16_t value, uint16_t port) override {
+        ::outw(value, port);
+    }
+    void outl(uint32_t value, uint16_t port) override {
+        ::outl(value, port);
+    }
 #else
     // No x86 port space on this architecture: iopl fails, so no caller reaches the ports.
     int iopl(int) override {
         errno = ENOSYS;
         return -1;
     }
-    uint8_t inb(uint16_t) override { return 0xFF; }
-    uint16_t inw(uint16_t) override { return 0xFFFF; }
-    uint32_t inl(uint16_t) override { return 0xFFFFFFFFu; }
+    uint8_t inb(uint16_t) override {
+        return 0xFF;
+    }
+    uint16_t inw(uint16_t) override {
+        return 0xFFFF;
+    }
+    uint32_t inl(uint16_t) override {
+        return 0xFFFFFFFFu;
+    }
     void outb(uint8_t, uint16_t) override {}
     void outw(uint16_t, uint16_t) override {}
     void outl(uint32_t, uint16_t) override {}
 #endif
 
-    int socket(int domain, int type, int protocol) override { return ::socket(domain, type, protocol); }
-    int bind(int fd, const struct sockaddr* addr, socklen_t len) override { return ::bind(fd, addr, len); }
+    int socket(int domain, int type, int protocol) override {
+        return ::socket(domain, type, protocol);
+    }
+    int bind(int fd, const struct sockaddr* addr, socklen_t len) override {
+        return ::bind(fd, addr, len);
+    }
     int connect(int fd, const struct sockaddr* addr, socklen_t len) override {
         return ::connect(fd, addr, len);
     }
-    int listen(int fd, int backlog) override { return ::listen(fd, backlog); }
-    int accept(int fd, struct sockaddr* addr, socklen_t* len) override { return ::accept(fd, addr, len); }
+    int listen(int fd, int backlog) override {
+        return ::listen(fd, backlog);
+    }
+    int accept(int fd, struct sockaddr* addr, socklen_t* len) override {
+        return ::accept(fd, addr, len);
+    }
     ssize_t sendto(int fd, const void* buf, size_t len, int flags, const struct sockaddr* to,
                    socklen_t tolen) override {
         return ::sendto(fd, buf, len, flags, to, tolen);
@@ -180,7 +205,9 @@ public:
     ssize_t sendmsg(int fd, const struct msghdr* msg, int flags) override {
         return ::sendmsg(fd, msg, flags);
     }
-    ssize_t recvmsg(int fd, struct msghdr* msg, int flags) override { return ::recvmsg(fd, msg, flags); }
+    ssize_t recvmsg(int fd, struct msghdr* msg, int flags) override {
+        return ::recvmsg(fd, msg, flags);
+    }
     int setsockopt(int fd, int level, int name, const void* value, socklen_t len) override {
         return ::setsockopt(fd, level, name, value, len);
     }
@@ -227,8 +254,12 @@ public:
         return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
     }
 
-    int gettimeofday(struct timeval* tv) override { return ::gettimeofday(tv, nullptr); }
-    pid_t getpid() override { return ::getpid(); }
+    int gettimeofday(struct timeval* tv) override {
+        return ::gettimeofday(tv, nullptr);
+    }
+    pid_t getpid() override {
+        return ::getpid();
+    }
 
     void syslog(int priority, const char* message) override {
         std::call_once(log_opened_, [] { ::openlog("tavik", 0, LOG_USER); });

@@ -962,9 +962,13 @@ int SimHost::access(const char* path, int mode) {
     return 0;
 }
 
-int SimHost::stat(const char* path, struct stat* st) { return impl_->stat_path(path, true, st); }
+int SimHost::stat(const char* path, struct stat* st) {
+    return impl_->stat_path(path, true, st);
+}
 
-int SimHost::lstat(const char* path, struct stat* st) { return impl_->stat_path(path, false, st); }
+int SimHost::lstat(const char* path, struct stat* st) {
+    return impl_->stat_path(path, false, st);
+}
 
 int SimHost::list_dir(const char* path, std::vector<std::string>& names) {
     std::lock_guard lock(impl_->mu);

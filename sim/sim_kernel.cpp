@@ -14,16 +14,19 @@ constexpr const char* kDevices = "/sys/bus/i2c/devices";
 constexpr const char* kDrivers = "/sys/bus/i2c/drivers";
 
 std::string strip_newline(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
     return s;
 }
 
 // "0x4c" and "76" both name an address, as the kernel's parser takes them.
 bool parse_addr(const std::string& text, uint8_t& addr) {
-    if (text.empty()) return false;
+    if (text.empty())
+        return false;
     char* end = nullptr;
     unsigned long v = strtoul(text.c_str(), &end, 0);
-    if (*end != '\0' || v > 0x7F) return false;
+    if (*end != '\0' || v > 0x7F)
+        return false;
     addr = static_cast<uint8_t>(v);
     return true;
 }
@@ -57,14 +60,17 @@ struct SimKernel::State {
         host.add_symlink(client_link(bus, addr), dir);
         clients[{bus, addr}] = Client{driver, false};
         auto d = drivers.find(driver);
-        if (d != drivers.end() && d->second.bind == SimBind::now) bind(bus, addr);
+        if (d != drivers.end() && d->second.bind == SimBind::now)
+            bind(bus, addr);
     }
 
     bool bind(int bus, uint8_t addr) {
         auto c = clients.find({bus, addr});
-        if (c == clients.end() || c->second.bound) return false;
+        if (c == clients.end() || c->second.bound)
+            return false;
         auto d = drivers.find(c->second.driver);
-        if (d == drivers.end()) return false;
+        if (d == drivers.end())
+            return false;
         std::string dir = client_dir(bus, addr);
         std::string driver_dir = std::string(kDrivers) + "/" + c->second.driver;
         host.add_dir(driver_dir);
@@ -82,7 +88,8 @@ struct SimKernel::State {
     }
 
     void remove(int bus, uint8_t addr) {
-        if (clients.erase({bus, addr}) == 0) return;
+        if (clients.erase({bus, addr}) == 0)
+            return;
         host.remove_path(client_link(bus, addr));
         host.remove_path(client_dir(bus, addr));
     }
@@ -92,26 +99,35 @@ struct SimKernel::State {
         std::istringstream in(line);
         std::string name, addr_text, rest;
         uint8_t addr = 0;
-        if (!(in >> name >> addr_text) || (in >> rest) || !parse_addr(addr_text, addr)) return;
+        if (!(in >> name >> addr_text) || (in >> rest) || !parse_addr(addr_text, addr))
+            return;
         // The kernel refuses an address in use; the existing client stays as it is.
-        if (clients.count({bus, addr})) return;
+        if (clients.count({bus, addr}))
+            return;
         create(bus, addr, name);
     }
 
     void delete_device(int bus, const std::string& line) {
         requests.push_back(std::to_string(bus) + " delete_device " + line);
         uint8_t addr = 0;
-        if (parse_addr(line, addr)) remove(bus, addr);
+        if (parse_addr(line, addr))
+            remove(bus, addr);
     }
 };
 
 SimKernel::SimKernel(SimHost& host) : state_(std::make_shared<State>(host)) {}
 
-std::string SimKernel::bus_dir(int bus) { return std::string(kDevices) + "/i2c-" + std::to_string(bus); }
+std::string SimKernel::bus_dir(int bus) {
+    return std::string(kDevices) + "/i2c-" + std::to_string(bus);
+}
 
-std::string SimKernel::client_dir(int bus, uint8_t addr) { return bus_dir(bus) + client_name(bus, addr); }
+std::string SimKernel::client_dir(int bus, uint8_t addr) {
+    return bus_dir(bus) + client_name(bus, addr);
+}
 
-std::string SimKernel::client_link(int bus, uint8_t addr) { return std::string(kDevices) + client_name(bus, addr); }
+std::string SimKernel::client_link(int bus, uint8_t addr) {
+    return std::string(kDevices) + client_name(bus, addr);
+}
 
 void SimKernel::add_bus(int bus) {
     std::string dir = bus_dir(bus);
@@ -120,31 +136,42 @@ void SimKernel::add_bus(int bus) {
     std::weak_ptr<State> weak = state_;
     FileHandler add;
     add.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
-        if (auto s = weak.lock()) s->new_device(bus, strip_newline(data));
+        if (auto s = weak.lock())
+            s->new_device(bus, strip_newline(data));
     };
     FileHandler del;
     del.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
-        if (auto s = weak.lock()) s->delete_device(bus, strip_newline(data));
+        if (auto s = weak.lock())
+            s->delete_device(bus, strip_newline(data));
     };
     state_->host.add_handler(dir + "/new_device", add);
     state_->host.add_handler(dir + "/delete_device", del);
 }
 
-void SimKernel::add_driver(const std::string& name, SimDriver driver) { state_->drivers[name] = std::move(driver); }
-
-void SimKernel::add_client(int bus, uint8_t addr, const std::string& driver) {
-    if (!state_->clients.count({bus, addr})) state_->create(bus, addr, driver);
+void SimKernel::add_driver(const std::string& name, SimDriver driver) {
+    state_->drivers[name] = std::move(driver);
 }
 
-bool SimKernel::bind(int bus, uint8_t addr) { return state_->bind(bus, addr); }
+void SimKernel::add_client(int bus, uint8_t addr, const std::string& driver) {
+    if (!state_->clients.count({bus, addr}))
+        state_->create(bus, addr, driver);
+}
 
-bool SimKernel::has_client(int bus, uint8_t addr) const { return state_->clients.count({bus, addr}) != 0; }
+bool SimKernel::bind(int bus, uint8_t addr) {
+    return state_->bind(bus, addr);
+}
+
+bool SimKernel::has_client(int bus, uint8_t addr) const {
+    return state_->clients.count({bus, addr}) != 0;
+}
 
 bool SimKernel::is_bound(int bus, uint8_t addr) const {
     auto c = state_->clients.find({bus, addr});
     return c != state_->clients.end() && c->second.bound;
 }
 
-const std::vector<std::string>& SimKernel::requests() const { return state_->requests; }
+const std::vector<std::string>& SimKernel::requests() const {
+    return state_->requests;
+}
 
 }  // namespace tavik::sim

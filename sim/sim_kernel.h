@@ -61,7 +61,7 @@ public:
     const std::vector<std::string>& requests() const;
 
     static std::string bus_dir(int bus);
-    static std::string client_dir(int bus, uint8_t addr);  // under the bus directory
+    static std::string client_dir(int bus, uint8_t addr);   // under the bus directory
     static std::string client_link(int bus, uint8_t addr);  // in the devices list
 
 private:

@@ -2,14 +2,15 @@
 // they stay silent, the dry run, the probes, the stream path without a device record, the
 // CPLD multiplexer register and the small parsers and predicates.
 
+#include "access/com.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "access/com.h"
 #include "access/orvn_i2c.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
@@ -47,7 +48,8 @@ struct Tree {
 
 size_t occurrences(const std::string& text, const char* needle) {
     size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -101,13 +103,22 @@ struct RetryCase {
 TEST_F(ComI2cTest, RetriesFiveTimesSleepingOnlyAfterTheFourthAndFifthFailure) {
     const RetryCase cases[] = {
         {0, TAVIK_OK, 1, {}, nullptr},
-        {2, TAVIK_OK, 3, {},
+        {2,
+         TAVIK_OK,
+         3,
+         {},
          "-D- tavik: -E- device accessed 2 times bus = 5, i2c_slave = 0x48, offset = 0x10, length = 2, "
          "addr_width = 1\n"},
-        {4, TAVIK_OK, 5, {100000},
+        {4,
+         TAVIK_OK,
+         5,
+         {100000},
          "-D- tavik: -E- device accessed 4 times bus = 5, i2c_slave = 0x48, offset = 0x10, length = 2, "
          "addr_width = 1\n"},
-        {5, TAVIK_CR_ERROR, 5, {100000, 100000},
+        {5,
+         TAVIK_CR_ERROR,
+         5,
+         {100000, 100000},
          "-D- tavik: -E- device accessed 5 times bus = 5, i2c_slave = 0x48, offset = 0x10, length = 2, "
          "addr_width = 1\n"},
     };
@@ -353,12 +364,14 @@ TEST_F(ComI2cTest, WriteGuardOfThePowerControllerLogsButStillWrites) {
          "i2c_slave:61\n"},
         {89, 0x61, 0x32, 0x1C, ""},
         {90, 0x61, 0x80, 0xFF,
-         "-E- tavik: com_bus_write Write to reg 0x80 not allowed, offset:80, data[0]:ff, length:1 i2c_slave:61\n"},
+         "-E- tavik: com_bus_write Write to reg 0x80 not allowed, offset:80, data[0]:ff, length:1 "
+         "i2c_slave:61\n"},
         {88, 0x61, 0x80, 0xFF, ""},
         {90, 0x60, 0x80, 0xFF, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " slave " << int(c.slave) << " off " << c.offset);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " slave " << int(c.slave) << " off " << c.offset);
         auto reg = s.sim.add_register_file(kBus, c.slave, 1, 256, 0x00);
         tree.module.slot.subsystem_type = c.type;
         std::string text;
@@ -393,7 +406,8 @@ TEST_F(ComI2cTest, WriteGuardSpeaksBeforeTheDryRunAnswerAndNeedsData) {
         text = cap.out();
     }
     EXPECT_EQ(text,
-              "-E- tavik: com_bus_write Write to reg 0x80 not allowed, offset:80, data[0]:0, length:1 i2c_slave:61\n");
+              "-E- tavik: com_bus_write Write to reg 0x80 not allowed, offset:80, data[0]:0, length:1 "
+              "i2c_slave:61\n");
     EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 
@@ -453,7 +467,8 @@ TEST_F(ComStreamTest, ScanMarksTheAddressesThatAnswer) {
     uint8_t map[128];
     memset(map, 0xAA, sizeof map);
     ASSERT_EQ(com_scan_slv_addrs(stream, map), TAVIK_OK);
-    for (int a = 0; a < 128; ++a) EXPECT_EQ(map[a], (a == 0x10 || a == kChip) ? 1 : 0) << a;
+    for (int a = 0; a < 128; ++a)
+        EXPECT_EQ(map[a], (a == 0x10 || a == kChip) ? 1 : 0) << a;
     EXPECT_EQ(s.sim.transfer_count(), 128u);
     EXPECT_EQ(com_scan_slv_addrs(nullptr, map), TAVIK_BAD_PARAMS);
     EXPECT_EQ(com_scan_slv_addrs(stream, nullptr), TAVIK_BAD_PARAMS);
@@ -491,8 +506,8 @@ TEST(ComProbeTest, OnlyTheEepromAndSensorRangesAreProbedWithARead) {
     const struct {
         uint8_t slave;
         bool read;
-    } cases[] = {{0x00, false}, {0x2F, false}, {0x30, true},  {0x37, true},  {0x38, false},
-                 {0x4F, false}, {0x50, true},  {0x5F, true},  {0x60, false}, {0x7F, false}};
+    } cases[] = {{0x00, false}, {0x2F, false}, {0x30, true}, {0x37, true},  {0x38, false},
+                 {0x4F, false}, {0x50, true},  {0x5F, true}, {0x60, false}, {0x7F, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.slave));
         s.sim.add_register_file(3, c.slave, 1, 256);
@@ -528,7 +543,8 @@ TEST(ComProbeTest, MissingDeviceIsNotPresentAndTheProbeStillSucceeds) {
         // A probe record has no subsystem: the full retry path, ending in its recovery answer.
         EXPECT_EQ(s.sim.transfer_count(), 5u);
         char line[100];
-        snprintf(line, sizeof line, "-D- tavik: check present: slave_addr = %#x, rc = 5, present = 0\n", slave);
+        snprintf(line, sizeof line, "-D- tavik: check present: slave_addr = %#x, rc = 5, present = 0\n",
+                 slave);
         EXPECT_NE(text.find(line), std::string::npos) << text;
     }
     uint8_t present = 0;
@@ -646,8 +662,10 @@ TEST(ComCpldMuxTest, DebugLinesAndFailure) {
         ASSERT_EQ(com_read_cpld_mux(0x39, &value), TAVIK_OK);
         ASSERT_EQ(com_write_cpld_mux(0x39, 0xA), TAVIK_OK);
         const std::string text = cap.out();
-        EXPECT_NE(text.find("-D- tavik: com_read_cpld_mux reg 0x39, data: 0x07\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("-D- tavik: com_write_cpld_mux reg 0x39, data: 0xa\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("-D- tavik: com_read_cpld_mux reg 0x39, data: 0x07\n"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("-D- tavik: com_write_cpld_mux reg 0x39, data: 0xa\n"), std::string::npos)
+            << text;
     }
     s.sim.set_iopl_allowed(false);
     CapturedOutput cap;
@@ -658,8 +676,8 @@ TEST(ComCpldMuxTest, DebugLinesAndFailure) {
 }
 
 TEST(ComCpldMuxTest, ResetWritesZeroToRegisterDaForMultiplexedBoardsOnly) {
-    const std::set<uint32_t> muxed = {56, 57, 62, 63, 71, 72, 73, 74, 76, 77, 78, 79,
-                                      84, 86, 87, 94, 95, 96, 100, 101, 102};
+    const std::set<uint32_t> muxed = {56, 57, 62, 63, 71, 72, 73, 74,  76,  77, 78,
+                                      79, 84, 86, 87, 94, 95, 96, 100, 101, 102};
     for (uint32_t type = 0; type <= 103; ++type) {
         SimScope s;
         s.sim.set_port(0x25DA, 0xFF);
@@ -707,7 +725,8 @@ TEST(ComTextTest, DataToStrListsAtMostTenBytes) {
         {bytes, 10, "[ 01 02 ff 03 04 05 06 07 08 09 ...] "},
         {bytes, 12, "[ 01 02 ff 03 04 05 06 07 08 09 ...] "},
     };
-    for (const auto& c : cases) EXPECT_STREQ(com_data_to_str(c.data, c.len), c.text) << c.len;
+    for (const auto& c : cases)
+        EXPECT_STREQ(com_data_to_str(c.data, c.len), c.text) << c.len;
 }
 
 TEST(ComTextTest, HierarchicalName) {
@@ -715,7 +734,9 @@ TEST(ComTextTest, HierarchicalName) {
         const char* path;
         const char* name;
         const char* text;
-    } cases[] = {{"", "", ""}, {"", "LEAF1", "/LEAF1"}, {"/LEAF1", "FRU_EEPROM", "/LEAF1/FRU_EEPROM"},
+    } cases[] = {{"", "", ""},
+                 {"", "LEAF1", "/LEAF1"},
+                 {"/LEAF1", "FRU_EEPROM", "/LEAF1/FRU_EEPROM"},
                  {nullptr, nullptr, ""}};
     for (const auto& c : cases) {
         char* out = nullptr;
@@ -730,10 +751,10 @@ TEST(ComTextTest, LedColourNamesInAnyCase) {
     struct Case {
         const char* name;
         uint32_t bits;
-    } cases[] = {{"green", 2},         {"Green", 2},         {"GREEN", 2},       {"red", 4},
-                 {"Yellow", 1},        {"yblink", 0x10001},  {"GBLINK", 0x20002}, {"blue", 8},
-                 {"rblink", 0x10},     {"YBLINK6", 0x20},    {"gblink6", 0x40},  {"RBLINK6", 0x100},
-                 {"bblink", 0x80},     {"ALL", 0xFFFFFFFF},  {"none", 0}};
+    } cases[] = {{"green", 2},     {"Green", 2},        {"GREEN", 2},        {"red", 4},
+                 {"Yellow", 1},    {"yblink", 0x10001}, {"GBLINK", 0x20002}, {"blue", 8},
+                 {"rblink", 0x10}, {"YBLINK6", 0x20},   {"gblink6", 0x40},   {"RBLINK6", 0x100},
+                 {"bblink", 0x80}, {"ALL", 0xFFFFFFFF}, {"none", 0}};
     for (const auto& c : cases) {
         uint32_t bits = 0x12345678;
         EXPECT_EQ(com_parse_led_color(c.name, &bits), TAVIK_OK) << c.name;
@@ -752,7 +773,8 @@ TEST(ComTextTest, LedColourNamesInAnyCase) {
 // ---- Predicates ----
 
 std::set<uint32_t> span(uint32_t lo, uint32_t hi, std::set<uint32_t> into = {}) {
-    for (uint32_t v = lo; v <= hi; ++v) into.insert(v);
+    for (uint32_t v = lo; v <= hi; ++v)
+        into.insert(v);
     return into;
 }
 

@@ -3,8 +3,6 @@
 // device answers whose length bytes do not fit what was read.
 
 #include "access/fru_device.h"
-#include "power/pmbus_ps.h"
-#include "power/sbs_bbu.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +14,13 @@
 #include <vector>
 
 #include "common/log.h"
+#include "power/pmbus_ps.h"
+#include "power/sbs_bbu.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "tests/access/fru_test_images.h"
-#include "tree/subsystem.h"
 #include "tests/common/debug_level.h"
+#include "tree/subsystem.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "access/id_maps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "access/id_maps.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
@@ -13,16 +14,15 @@ namespace {
 
 using tavik::test::DebugLevel;
 
-TEST(IdMaps, ManagementBoardToChassis)
-{
+TEST(IdMaps, ManagementBoardToChassis) {
     struct Case {
         uint32_t mgmt;
         uint32_t sys;
     } cases[] = {
-        {SUBSYS_ZM102_MGMT, SYS_ZM102}, {SUBSYS_ZM101, SYS_ZM101},
-        {SUBSYS_ZM114, SYS_ZM136},      // shared board: the first chassis of the table
-        {SUBSYS_ZM164, SYS_ZM165},      {SUBSYS_ZM169, SYS_ZM169},
-        {SUBSYS_ZM180, SYS_ZM181},      {SUBSYS_GEN_BOX, SYS_GEN_BOX},
+        {SUBSYS_ZM102_MGMT, SYS_ZM102},  {SUBSYS_ZM101, SYS_ZM101},
+        {SUBSYS_ZM114, SYS_ZM136},  // shared board: the first chassis of the table
+        {SUBSYS_ZM164, SYS_ZM165},       {SUBSYS_ZM169, SYS_ZM169},
+        {SUBSYS_ZM180, SYS_ZM181},       {SUBSYS_GEN_BOX, SYS_GEN_BOX},
         {SUBSYS_UNKNOWN, SYS_UNDEFINED},
     };
     for (const auto& c : cases) {
@@ -32,14 +32,13 @@ TEST(IdMaps, ManagementBoardToChassis)
     }
 }
 
-TEST(IdMaps, ChassisToManagementBoard)
-{
+TEST(IdMaps, ChassisToManagementBoard) {
     struct Case {
         uint32_t sys;
         uint32_t mgmt;
     } cases[] = {
-        {SYS_ZM102, SUBSYS_ZM102_MGMT}, {SYS_ZM137, SUBSYS_ZM114}, {SYS_ZM139, SUBSYS_ZM114},
-        {SYS_ZM168, SUBSYS_ZM164},      {SYS_ZM169_58, SUBSYS_ZM169}, {SYS_ZM182, SUBSYS_ZM180},
+        {SYS_ZM102, SUBSYS_ZM102_MGMT},  {SYS_ZM137, SUBSYS_ZM114},    {SYS_ZM139, SUBSYS_ZM114},
+        {SYS_ZM168, SUBSYS_ZM164},       {SYS_ZM169_58, SUBSYS_ZM169}, {SYS_ZM182, SUBSYS_ZM180},
         {SYS_UNDEFINED, SUBSYS_UNKNOWN},
     };
     for (const auto& c : cases) {
@@ -49,8 +48,7 @@ TEST(IdMaps, ChassisToManagementBoard)
     }
 }
 
-TEST(IdMaps, UnpairedTypesFailWithTheirNames)
-{
+TEST(IdMaps, UnpairedTypesFailWithTheirNames) {
     tavik::sim::SimScope s;
     DebugLevel on(1);
     uint32_t out = 0xDEAD;
@@ -63,16 +61,16 @@ TEST(IdMaps, UnpairedTypesFailWithTheirNames)
         tavik::sim::CapturedOutput cap;
         EXPECT_EQ(com_get_mgmt_by_sys_type(SYS_ZM115, &out), TAVIK_UNSUPPORTED_SYS);
         EXPECT_EQ(com_get_mgmt_by_sys_type(SYS_UNKNOWN, &out), TAVIK_UNSUPPORTED_SYS);
-        EXPECT_EQ(cap.out(), "-E- tavik: Failed to find MGMT for the system ZM115\n"
-                             "-E- tavik: Failed to find MGMT for the system UNKNOWN\n");
+        EXPECT_EQ(cap.out(),
+                  "-E- tavik: Failed to find MGMT for the system ZM115\n"
+                  "-E- tavik: Failed to find MGMT for the system UNKNOWN\n");
     }
     EXPECT_EQ(out, 0xDEADu);
     EXPECT_EQ(com_get_sys_type_by_mgmt(SUBSYS_ZM101, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(com_get_mgmt_by_sys_type(SYS_ZM101, nullptr), TAVIK_BAD_PARAMS);
 }
 
-TEST(IdMaps, HwMgtId)
-{
+TEST(IdMaps, HwMgtId) {
     struct Case {
         uint32_t id;
         tavik_status subsys_rc;
@@ -100,8 +98,7 @@ TEST(IdMaps, HwMgtId)
     }
 }
 
-TEST(IdMaps, UnknownHwMgtIdMessage)
-{
+TEST(IdMaps, UnknownHwMgtIdMessage) {
     tavik::sim::SimScope s;
     DebugLevel on(1);
     tavik::sim::CapturedOutput cap;
@@ -111,8 +108,7 @@ TEST(IdMaps, UnknownHwMgtIdMessage)
     EXPECT_EQ(cap.out(), "-E- tavik: Unknown HW MGT ID 0x56\n");
 }
 
-TEST(IdMaps, MissingOutputNamesTheCalledFunction)
-{
+TEST(IdMaps, MissingOutputNamesTheCalledFunction) {
     tavik::sim::SimScope s;
     DebugLevel on(2);
     struct Case {
@@ -134,8 +130,7 @@ TEST(IdMaps, MissingOutputNamesTheCalledFunction)
     }
 }
 
-TEST(IdMaps, LeafTypes)
-{
+TEST(IdMaps, LeafTypes) {
     for (uint32_t t = 0; t < SUBSYSTEM_TYPE_COUNT + 2; t++) {
         const bool leaf = t == SUBSYS_ZM112 || t == SUBSYS_ZM102_LEAF || t == SUBSYS_QD_LEAF ||
                           t == SUBSYS_ZM161 || t == SUBSYS_ZM163 || t == SUBSYS_ZM179;
@@ -145,8 +140,7 @@ TEST(IdMaps, LeafTypes)
     EXPECT_EQ(com_is_leaf_subsys_type(4), 1);
 }
 
-TEST(IdMaps, FruEepromOffsetWidth)
-{
+TEST(IdMaps, FruEepromOffsetWidth) {
     for (uint32_t t = 0; t < DEV_TYPE_COUNT + 1; t++) {
         uint8_t width = 0xAA;
         const tavik_status rc = com_get_addr_width_of_fru_eeprom(t, &width);
@@ -171,19 +165,15 @@ TEST(IdMaps, FruEepromOffsetWidth)
     EXPECT_EQ(cap.out(), "-E- tavik: Not supported dev type 3\n");
 }
 
-TEST(IdMaps, TrimTrailingBlanks)
-{
+TEST(IdMaps, TrimTrailingBlanks) {
     struct Case {
         const char* in;
         size_t size;  // the text's length plus its terminator
         const char* out;
     } cases[] = {
-        {"ABC   ", 7, "ABC"},
-        {"      ", 7, ""},
-        {"A B  C", 7, "A B  C"},
-        {"AB  CD", 5, "AB"},  // cut at the size first, then the blanks
-        {"ABC", 4, "ABC"},
-        {"", 1, ""},
+        {"ABC   ", 7, "ABC"},    {"      ", 7, ""},
+        {"A B  C", 7, "A B  C"}, {"AB  CD", 5, "AB"},  // cut at the size first, then the blanks
+        {"ABC", 4, "ABC"},       {"", 1, ""},
     };
     for (const auto& c : cases) {
         char buf[16];
@@ -201,8 +191,7 @@ TEST(IdMaps, TrimTrailingBlanks)
     EXPECT_EQ(untouched, '#');
 }
 
-TEST(IdMaps, SignalIndexByName)
-{
+TEST(IdMaps, SignalIndexByName) {
     struct Case {
         const char* name;
         uint32_t sys;
@@ -210,33 +199,20 @@ TEST(IdMaps, SignalIndexByName)
         int rc;
         uint32_t index;
     } cases[] = {
-        {"pwr1", SYS_ZM102, 0, 0, 49},
-        {"pwr12", SYS_ZM102, 0, 0, 60},
-        {"pwr13", SYS_ZM102, 0, 0, 336},
-        {"pwr14", SYS_ZM102, 0, 0, 337},
-        {"psu1", SYS_ZM102, 0, 0, 37},
-        {"psu2", SYS_ZM102, 0, 0, 38},
-        {"psu12", SYS_ZM102, 0, 0, 48},
-        {"psu13", SYS_ZM102, 0, 0, 332},
-        {"spine1", SYS_ZM102, 0, 0, 145},
-        {"spine18", SYS_ZM102, 0, 0, 162},
-        {"spine19", SYS_ZM102, 0, 0, 328},
-        {"leaf1", SYS_ZM102, 0, 0, 109},
-        {"leaf3", SYS_ZM102, 0, 0, 111},
-        {"leaf12", SYS_ZM102, 0, 0, 120},
-        {"fan4", SYS_ZM102, 0, 0, 76},
-        {"fan4", SYS_ZM166, -1, 0, 74},
-        {"fan4", SYS_ZM166, 0, 0, 76},
-        {"fan4", SYS_ZM165, -1, 0, 76},
-        {"asic", SYS_ZM102, 0, 0, 32},
-        {"asic2", SYS_ZM102, 0, 0, 32},
-        {"mgmt", SYS_ZM102, 0, 0, 222},
-        {"doorbell", SYS_ZM102, 0, 0, 327},
+        {"pwr1", SYS_ZM102, 0, 0, 49},     {"pwr12", SYS_ZM102, 0, 0, 60},
+        {"pwr13", SYS_ZM102, 0, 0, 336},   {"pwr14", SYS_ZM102, 0, 0, 337},
+        {"psu1", SYS_ZM102, 0, 0, 37},     {"psu2", SYS_ZM102, 0, 0, 38},
+        {"psu12", SYS_ZM102, 0, 0, 48},    {"psu13", SYS_ZM102, 0, 0, 332},
+        {"spine1", SYS_ZM102, 0, 0, 145},  {"spine18", SYS_ZM102, 0, 0, 162},
+        {"spine19", SYS_ZM102, 0, 0, 328}, {"leaf1", SYS_ZM102, 0, 0, 109},
+        {"leaf3", SYS_ZM102, 0, 0, 111},   {"leaf12", SYS_ZM102, 0, 0, 120},
+        {"fan4", SYS_ZM102, 0, 0, 76},     {"fan4", SYS_ZM166, -1, 0, 74},
+        {"fan4", SYS_ZM166, 0, 0, 76},     {"fan4", SYS_ZM165, -1, 0, 76},
+        {"asic", SYS_ZM102, 0, 0, 32},     {"asic2", SYS_ZM102, 0, 0, 32},
+        {"mgmt", SYS_ZM102, 0, 0, 222},    {"doorbell", SYS_ZM102, 0, 0, 327},
         {"pwr", SYS_ZM102, 0, 0, 48},  // no number: component 0
-        {"cpu", SYS_ZM102, 0, 1, 0xFEDC},
-        {"", SYS_ZM102, 0, 1, 0xFEDC},
-        {"ps1", SYS_ZM102, 0, 1, 0xFEDC},
-        {"Fan1", SYS_ZM102, 0, 1, 0xFEDC},
+        {"cpu", SYS_ZM102, 0, 1, 0xFEDC},  {"", SYS_ZM102, 0, 1, 0xFEDC},
+        {"ps1", SYS_ZM102, 0, 1, 0xFEDC},  {"Fan1", SYS_ZM102, 0, 1, 0xFEDC},
     };
     for (const auto& c : cases) {
         uint32_t index = 0;

@@ -1,13 +1,14 @@
 // LPC port access on the simulated port space: the port instruction sequence of each block
 // length, byte order, the window checks with their single retry, and the privilege call.
 
-#include <string>
-#include <vector>
+#include "access/lpc.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "access/com.h"
-#include "access/lpc.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
@@ -41,7 +42,8 @@ protected:
         dev.bus_type = BUS_TYPE_LPC;
         dev.bus = LPC_CPLD_BASE;
         dev.lpc_size = LPC_WINDOW_SIZE;
-        for (int i = 0; i < 256; ++i) s.sim.set_port(static_cast<uint16_t>(0x2500 + i), static_cast<uint8_t>(i));
+        for (int i = 0; i < 256; ++i)
+            s.sim.set_port(static_cast<uint16_t>(0x2500 + i), static_cast<uint8_t>(i));
     }
 
     SimScope s;
@@ -71,7 +73,8 @@ TEST_F(LpcTest, ReadUsesWideAccessesAndKeepsPortOrder) {
         Bytes out(c.length + 1, kUntouched);
         ASSERT_EQ(lpc_read(&dev, 0x10, out.data(), c.length), TAVIK_OK);
         EXPECT_EQ(sequence(s.sim.port_accesses(), false), c.ports);
-        for (uint32_t i = 0; i < c.length; ++i) EXPECT_EQ(out[i], 0x10 + i) << i;
+        for (uint32_t i = 0; i < c.length; ++i)
+            EXPECT_EQ(out[i], 0x10 + i) << i;
         EXPECT_EQ(out[c.length], kUntouched);
     }
 }
@@ -81,10 +84,12 @@ TEST_F(LpcTest, WriteUsesWideAccessesAndKeepsPortOrder) {
         SCOPED_TRACE(c.length);
         s.sim.clear_port_accesses();
         Bytes data(c.length);
-        for (uint32_t i = 0; i < c.length; ++i) data[i] = static_cast<uint8_t>(0xA0 + i);
+        for (uint32_t i = 0; i < c.length; ++i)
+            data[i] = static_cast<uint8_t>(0xA0 + i);
         ASSERT_EQ(lpc_write(&dev, 0x10, data.data(), c.length), TAVIK_OK);
         EXPECT_EQ(sequence(s.sim.port_accesses(), true), c.ports);
-        for (uint32_t i = 0; i < c.length; ++i) EXPECT_EQ(s.sim.port(static_cast<uint16_t>(0x2510 + i)), 0xA0 + i);
+        for (uint32_t i = 0; i < c.length; ++i)
+            EXPECT_EQ(s.sim.port(static_cast<uint16_t>(0x2510 + i)), 0xA0 + i);
         EXPECT_EQ(s.sim.port(static_cast<uint16_t>(0x2510 + c.length)), 0x10 + c.length);
     }
 }
@@ -92,7 +97,8 @@ TEST_F(LpcTest, WriteUsesWideAccessesAndKeepsPortOrder) {
 TEST_F(LpcTest, WholeWindowInOneBlock) {
     Bytes out(256, kUntouched);
     ASSERT_EQ(lpc_read(&dev, 0, out.data(), 256), TAVIK_OK);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(out[i], i);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(out[i], i);
     EXPECT_EQ(s.sim.port_accesses().size(), 64u);
 }
 
@@ -116,7 +122,8 @@ TEST_F(LpcTest, BlocksOutsideTheWindowAreRefusedTwice) {
         {0x0000, 0, 1, TAVIK_BAD_ADDR},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "base " << c.base << " offset " << c.offset << " len " << c.length);
+        SCOPED_TRACE(testing::Message()
+                     << "base " << c.base << " offset " << c.offset << " len " << c.length);
         SimScope fresh;
         dev.bus = c.base;
         Bytes out(300, kUntouched);

@@ -1,3 +1,5 @@
+#include "access/mh_map.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "access/mh_map.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 
@@ -14,16 +15,14 @@ namespace {
 // Owns a map for one test.
 struct MapGuard {
     mh_map* map = nullptr;
-    ~MapGuard()
-    {
+    ~MapGuard() {
         if (map != nullptr) {
             mh_destroy(map);
         }
     }
 };
 
-TEST(MemberMap, CreateLimits)
-{
+TEST(MemberMap, CreateLimits) {
     MapGuard g;
     EXPECT_EQ(mh_create(&g.map, 256), TAVIK_BAD_NUM_OF_HASH_MEM);
     EXPECT_EQ(g.map, nullptr);
@@ -40,8 +39,7 @@ TEST(MemberMap, CreateLimits)
     EXPECT_EQ(count, 0);
 }
 
-TEST(MemberMap, HoldsAtMost255MembersUnderAnyKeys)
-{
+TEST(MemberMap, HoldsAtMost255MembersUnderAnyKeys) {
     MapGuard g;
     ASSERT_EQ(mh_create(&g.map, 255), TAVIK_OK);
     std::vector<int> members(256);
@@ -66,8 +64,7 @@ TEST(MemberMap, HoldsAtMost255MembersUnderAnyKeys)
     EXPECT_EQ(list[254], &members[254]);
 }
 
-TEST(MemberMap, DuplicateAndMissingKeys)
-{
+TEST(MemberMap, DuplicateAndMissingKeys) {
     MapGuard g;
     ASSERT_EQ(mh_create(&g.map, 4), TAVIK_OK);
     int a = 1, b = 2, c = 3;
@@ -91,8 +88,7 @@ TEST(MemberMap, DuplicateAndMissingKeys)
     EXPECT_EQ(list[0], &c);
 }
 
-TEST(MemberMap, ListKeepsInsertionOrder)
-{
+TEST(MemberMap, ListKeepsInsertionOrder) {
     MapGuard g;
     ASSERT_EQ(mh_create(&g.map, 8), TAVIK_OK);
     void** list = nullptr;
@@ -111,11 +107,10 @@ TEST(MemberMap, ListKeepsInsertionOrder)
     EXPECT_EQ(list[2], &z);
     void** again = nullptr;
     EXPECT_EQ(mh_get_list(g.map, &again, nullptr), TAVIK_OK);  // count is optional
-    EXPECT_EQ(again, list);  // the map's own array
+    EXPECT_EQ(again, list);                                    // the map's own array
 }
 
-TEST(MemberMap, MissingArguments)
-{
+TEST(MemberMap, MissingArguments) {
     tavik::sim::SimScope s;
     tavik::test::DebugLevel on(2);
     MapGuard g;

@@ -1,14 +1,15 @@
 // Raw i2c-dev transfers and kernel attribute files, on the simulated host: the bytes that go
 // on the wire, the one-message limit, and what a failure leaves behind.
 
+#include "access/orvn_i2c.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "access/orvn_i2c.h"
 #include "host/host.h"
 #include "sim/sim_host.h"
 
@@ -163,8 +164,8 @@ TEST_F(OrvnI2cTest, OneTransferCarriesAtMost132DataBytes) {
     for (Form form : {Form::Bus, Form::Stream}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(form == Form::Bus ? "bus " : "stream ") +
-                         (c.dir == Dir::Read ? "read" : "write") + " width " +
-                         std::to_string(c.width) + " length " + std::to_string(c.length));
+                         (c.dir == Dir::Read ? "read" : "write") + " width " + std::to_string(c.width) +
+                         " length " + std::to_string(c.length));
             s.sim.clear_transfers();
             Bytes buf(200, kUntouched);
             ASSERT_EQ(transfer(form, c.dir, stream, kChip, c.width, buf.data(), c.length), c.rc);
@@ -245,7 +246,8 @@ TEST_F(OrvnI2cTest, MissingBusPrintsTheOpenFailureAndAnswersMinus14) {
     const std::string enoent = std::strerror(ENOENT);
     for (int bus : {7, 12345678}) {
         SCOPED_TRACE("bus " + std::to_string(bus));
-        const std::string line = "Error: Could not open file /dev/i2c-" + std::to_string(bus) + ": " + enoent + "\n";
+        const std::string line =
+            "Error: Could not open file /dev/i2c-" + std::to_string(bus) + ": " + enoent + "\n";
         Bytes buf(4, kUntouched);
         {
             CapturedOutput out;

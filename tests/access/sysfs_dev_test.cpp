@@ -1,3 +1,5 @@
+#include "access/sysfs_dev.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "access/com.h"
 #include "access/kernel_client.h"
-#include "access/sysfs_dev.h"
 #include "common/log.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/debug_level.h"
@@ -51,8 +52,8 @@ enum : uint32_t {
     ID_OTHER_GROUP = 9,
 };
 
-const char* const kNames[] = {"unused",      "vout_mode", "in1_input", "vout_cmd", "status_word",
-                              "raw_caller",  "fw_ver",    "voltage_now", "oper",   "temp2_input"};
+const char* const kNames[] = {"unused",     "vout_mode", "in1_input",   "vout_cmd", "status_word",
+                              "raw_caller", "fw_ver",    "voltage_now", "oper",     "temp2_input"};
 
 // Three groups; the device (id low byte 2) takes the middle one.
 const sysfs_attr_row kRows[] = {
@@ -77,7 +78,8 @@ uint8_t crc8(const Bytes& bytes) {
     uint8_t crc = 0;
     for (uint8_t b : bytes) {
         crc ^= b;
-        for (int i = 0; i < 8; i++) crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+        for (int i = 0; i < 8; i++)
+            crc = static_cast<uint8_t>(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
     }
     return crc;
 }
@@ -91,11 +93,15 @@ public:
     bool drop_writes = false;
     bool drop_last = false;  // the PEC byte of a write never lands
     bool on_write(const uint8_t* data, size_t len) override {
-        if (drop_writes) len = std::min<size_t>(len, 1);
-        if (drop_last && len > 1) len--;
+        if (drop_writes)
+            len = std::min<size_t>(len, 1);
+        if (drop_last && len > 1)
+            len--;
         return RegisterFile::on_write(data, len);
     }
-    bool on_read(uint8_t* data, size_t len) override { return !nak_reads && RegisterFile::on_read(data, len); }
+    bool on_read(uint8_t* data, size_t len) override {
+        return !nak_reads && RegisterFile::on_read(data, len);
+    }
 };
 
 class KernelDev : public ::testing::Test {
@@ -120,16 +126,20 @@ protected:
         kernel.add_driver("dps460", d);
     }
     void TearDown() override {
-        if (state) sysfs_dev_free(std::move(state), &dev);
+        if (state)
+            sysfs_dev_free(std::move(state), &dev);
     }
     sysfs_dev* handle() const { return sysfs_dev_of(state); }
 
     std::vector<uint32_t> list_ids() const {
         std::vector<uint32_t> ids;
-        for (sysfs_attr* a = sysfs_attr_first(&dev); a; a = a->next) ids.push_back(a->attr_id);
+        for (sysfs_attr* a = sysfs_attr_first(&dev); a; a = a->next)
+            ids.push_back(a->attr_id);
         return ids;
     }
-    tavik_status create(uint8_t attach) { return sysfs_dev_create(&state, &dev, kRows, "dps460", kNames, attach); }
+    tavik_status create(uint8_t attach) {
+        return sysfs_dev_create(&state, &dev, kRows, "dps460", kNames, attach);
+    }
     // A bound device with its list, as the tests of the accesses need it.
     void create_bound() {
         ASSERT_EQ(create(1), TAVIK_OK);
@@ -151,8 +161,8 @@ protected:
 TEST_F(KernelDev, DeviceIdPicksItsGroupRowsInCatalogueOrder) {
     root.status.master_mode = 0;
     ASSERT_EQ(create(1), TAVIK_OK);
-    EXPECT_EQ(list_ids(), (std::vector<uint32_t>{ID_RAW, ID_HWMON, ID_PEC, ID_EXTRA, ID_NOFLAG, ID_DEVDIR, ID_ALT,
-                                                 ID_PEC_NORB}));
+    EXPECT_EQ(list_ids(), (std::vector<uint32_t>{ID_RAW, ID_HWMON, ID_PEC, ID_EXTRA, ID_NOFLAG, ID_DEVDIR,
+                                                 ID_ALT, ID_PEC_NORB}));
     EXPECT_EQ(handle()->attr_count, 8);
     EXPECT_EQ(dev.bus_type, BUS_TYPE_FS);
     EXPECT_EQ(dev.fs_bus, kBus);
@@ -402,15 +412,15 @@ TEST_F(KernelDev, HwmonFileReadAtOffset) {
         tavik_status rc;
         std::string data;
     } cases[] = {
-        {0, 5, TAVIK_OK, "01234"},
-        {10, 4, TAVIK_OK, "abcd"},
-        {10, 6, TAVIK_OK, "abcdef"},
-        {10, 7, TAVIK_CR_ERROR, "......."},  // the file is one byte short
+        {0, 5, TAVIK_OK, "01234"},    {10, 4, TAVIK_OK, "abcd"},
+        {10, 6, TAVIK_OK, "abcdef"},  {10, 7, TAVIK_CR_ERROR, "......."},  // the file is one byte short
         {20, 1, TAVIK_CR_ERROR, "."},
     };
     for (const Case& c : cases) {
         std::string buf(c.length, '.');
-        EXPECT_EQ(sysfs_read(&dev, c.offset, reinterpret_cast<uint8_t*>(buf.data()), c.length, kAddr, ID_HWMON), c.rc)
+        EXPECT_EQ(
+            sysfs_read(&dev, c.offset, reinterpret_cast<uint8_t*>(buf.data()), c.length, kAddr, ID_HWMON),
+            c.rc)
             << c.offset << "/" << c.length;
         EXPECT_EQ(buf, c.data);
     }
@@ -512,7 +522,8 @@ TEST_F(KernelDev, UnknownAttributeOrRecord) {
     std::string text = out.out();
     EXPECT_NE(text.find("-E- tavik: sysfs_read bad attribute id 42\n"), std::string::npos);
     EXPECT_NE(text.find("-E- tavik: sysfs_write bad attribute id 9\n"), std::string::npos);
-    EXPECT_NE(text.find("-E- tavik: sysfs_read empty context for i2c_slave=0x58 attr_id=0x1\n"), std::string::npos);
+    EXPECT_NE(text.find("-E- tavik: sysfs_read empty context for i2c_slave=0x58 attr_id=0x1\n"),
+              std::string::npos);
     EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{0xEE, 0xEE}));
     EXPECT_TRUE(wire().empty());
 }
@@ -618,11 +629,12 @@ TEST_F(KernelDev, AttachAtCreateOnlyAsI2cMaster) {
         uint8_t master, present;
         bool attached;
     } cases[] = {
-        {false, 1, 0, true}, {false, 0, 1, false}, {true, 1, 1, true}, {true, 0, 1, false}, {true, 1, 0, false},
+        {false, 1, 0, true}, {false, 0, 1, false}, {true, 1, 1, true},
+        {true, 0, 1, false}, {true, 1, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "module " << c.on_module << " master " << int(c.master) << " present "
-                                        << int(c.present));
+        SCOPED_TRACE(testing::Message() << "module " << c.on_module << " master " << int(c.master)
+                                        << " present " << int(c.present));
         chassis.status.master_mode = c.master;
         module.status.is_present = c.present;
         chassis.status.is_present = c.present;
@@ -681,8 +693,10 @@ TEST_F(KernelDev, FailedRawReadLineNamesTheRowsRegister) {
         uint32_t id;
         const char* line;
     } cases[] = {
-        {ID_RAW, R"(\n-E- device accessed 5 times bus = 3, i2c_slave = 0x58, off = 0x20, length = 2, rc=-\d+\n)"},
-        {ID_EXTRA, R"(\n-E- device accessed 5 times bus = 3, i2c_slave = 0x58, off = 0x79, length = 2, rc=-\d+\n)"},
+        {ID_RAW,
+         R"(\n-E- device accessed 5 times bus = 3, i2c_slave = 0x58, off = 0x20, length = 2, rc=-\d+\n)"},
+        {ID_EXTRA,
+         R"(\n-E- device accessed 5 times bus = 3, i2c_slave = 0x58, off = 0x79, length = 2, rc=-\d+\n)"},
     };
     for (const Case& c : cases) {
         uint8_t buf[2] = {0xEE, 0xEE};

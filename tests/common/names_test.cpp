@@ -1,15 +1,15 @@
+#include "common/names.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "common/enums.h"
-#include "common/names.h"
 
 namespace {
 
-TEST(EnumNames, TableSizes)
-{
+TEST(EnumNames, TableSizes) {
     EXPECT_EQ(TAVIK_STATUS_COUNT, 114);
     EXPECT_EQ(DEV_TYPE_COUNT, 91);
     EXPECT_EQ(SUBSYSTEM_TYPE_COUNT, 104);
@@ -20,16 +20,14 @@ TEST(EnumNames, TableSizes)
     EXPECT_EQ(sizeof(g_sys_type_names) / sizeof(g_sys_type_names[0]), 67u);
 }
 
-TEST(EnumNames, LastEnumeratorsMatchCounts)
-{
+TEST(EnumNames, LastEnumeratorsMatchCounts) {
     EXPECT_EQ(GearBox_Temp + 1, DEV_TYPE_COUNT);
     EXPECT_EQ(SUBSYS_UNKNOWN + 1, SUBSYSTEM_TYPE_COUNT);
     EXPECT_EQ(SYS_UNKNOWN + 1, SYSTEM_TYPE_COUNT);
     EXPECT_EQ(SYS_UNDEFINED, 65);
 }
 
-TEST(EnumNames, StatusNamesAreTheEnumeratorsByLowByte)
-{
+TEST(EnumNames, StatusNamesAreTheEnumeratorsByLowByte) {
     struct Case {
         int status;
         const char* name;
@@ -51,8 +49,7 @@ TEST(EnumNames, StatusNamesAreTheEnumeratorsByLowByte)
     }
 }
 
-TEST(EnumNames, OutOfRangeRules)
-{
+TEST(EnumNames, OutOfRangeRules) {
     struct Case {
         const char* (*lookup)(int);
         int value;
@@ -86,8 +83,7 @@ TEST(EnumNames, OutOfRangeRules)
     }
 }
 
-TEST(EnumNames, GenericLookupBoundaries)
-{
+TEST(EnumNames, GenericLookupBoundaries) {
     const char* const names[] = {"A", "B"};
     EXPECT_STREQ(enum_value_name(0, names, 2), "A");
     EXPECT_STREQ(enum_value_name(1, names, 2), "B");
@@ -98,8 +94,7 @@ TEST(EnumNames, GenericLookupBoundaries)
 
 // The printed names are matched against catalogue and command-line text, so the
 // duplicated names must stay duplicated and every other name must be distinct.
-TEST(EnumNames, DuplicatedPrintedNamesAreExactlyTheKnownOnes)
-{
+TEST(EnumNames, DuplicatedPrintedNamesAreExactlyTheKnownOnes) {
     auto duplicates = [](const char* const* names, int count) {
         std::set<std::string> seen, dup;
         for (int i = 0; i < count; i++) {
@@ -117,8 +112,7 @@ TEST(EnumNames, DuplicatedPrintedNamesAreExactlyTheKnownOnes)
     EXPECT_EQ(duplicates(g_status_names, TAVIK_STATUS_COUNT), std::set<std::string>{});
 }
 
-TEST(EnumNames, EnumeratorsForUnusualNames)
-{
+TEST(EnumNames, EnumeratorsForUnusualNames) {
     EXPECT_EQ(DEV_24LC02, 8);
     EXPECT_EQ(DEV_24LC512, 12);
     EXPECT_EQ(CPLD_30, 30);
@@ -133,8 +127,7 @@ TEST(EnumNames, EnumeratorsForUnusualNames)
     EXPECT_EQ(SYS_Lunkett, 55);
 }
 
-TEST(EnumNames, IspStatusNames)
-{
+TEST(EnumNames, IspStatusNames) {
     struct Case {
         int status;
         const char* name;

@@ -1,3 +1,5 @@
+#include "common/timestamp.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "common/timestamp.h"
 #include "sim/sim_host.h"
 
 namespace {
@@ -14,16 +15,14 @@ namespace {
 // Runs the test in UTC and puts the caller's time zone back afterwards.
 class UtcZone {
 public:
-    UtcZone()
-    {
+    UtcZone() {
         if (const char* tz = getenv("TZ")) {
             saved_ = tz;
         }
         setenv("TZ", "UTC", 1);
         tzset();
     }
-    ~UtcZone()
-    {
+    ~UtcZone() {
         if (saved_) {
             setenv("TZ", saved_->c_str(), 1);
         } else {
@@ -37,20 +36,18 @@ private:
 };
 
 // Sets the virtual wall clock to `sec` seconds and `usec` microseconds past the epoch.
-void set_clock(tavik::sim::SimHost& sim, uint64_t sec, uint64_t usec)
-{
+void set_clock(tavik::sim::SimHost& sim, uint64_t sec, uint64_t usec) {
     sim.advance_us(sec * 1'000'000 + usec - sim.now_ns() / 1000);
 }
 
-TEST(TimeStamp, ExactForm)
-{
+TEST(TimeStamp, ExactForm) {
     tavik::sim::SimScope s;
     UtcZone utc;
     struct Case {
         uint64_t usec;
         const char* text;
     } cases[] = {
-        {42, "03-04-2021  05:06:0742 "},     // no separator, no leading zeros
+        {42, "03-04-2021  05:06:0742 "},  // no separator, no leading zeros
         {0, "03-04-2021  05:06:070 "},
         {999999, "03-04-2021  05:06:07999999 "},
     };
@@ -62,8 +59,7 @@ TEST(TimeStamp, ExactForm)
     }
 }
 
-TEST(TimeStamp, BoundedByTheBuffer)
-{
+TEST(TimeStamp, BoundedByTheBuffer) {
     tavik::sim::SimScope s;
     UtcZone utc;
     set_clock(s.sim, 1614834367, 123456);

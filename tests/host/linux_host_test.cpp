@@ -2,6 +2,7 @@
 // temporary directory, ordinary programs, the clock. No port I/O, no i2c-dev nodes.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/host.h"
 

@@ -1,3 +1,5 @@
+#include "sim/sim_kernel.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -5,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim_kernel.h"
-
 namespace tavik::sim {
 namespace {
 
 // What a shell "echo <line> > <file>" does.
 bool echo_to(const std::string& file, const std::string& line) {
     int fd = host().open(file.c_str(), O_WRONLY);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     std::string text = line + "\n";
     bool ok = host().write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     host().close(fd);

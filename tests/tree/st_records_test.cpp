@@ -9,8 +9,8 @@
 #include "access/mh_map.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
-#include "tree/tree_context.h"
 #include "tests/common/debug_level.h"
+#include "tree/tree_context.h"
 
 namespace {
 
@@ -369,26 +369,17 @@ TEST(TreeRecords, NameTablesAtTheirEdges) {
     for (const Colour& c : colours)
         EXPECT_STREQ(led_color_name(c.value), c.name) << c.value;
 
-    const char* const reasons[] = {"MODULE_OK",
-                                   "ASIC_BAD_HEALTH",
-                                   "ASIC_PROBE_FAILED",
-                                   "ASIC_GO_BIT_STUCK",
-                                   "ASIC1_FW_STUCK",
-                                   "ASIC2_FW_STUCK",
-                                   "ASIC_HCR_ACCESS_FAILED",
-                                   "VPD_CORRUPT",
-                                   "BAD_FAN_ON_PS",
-                                   "BAD_UCD_DEVICE",
-                                   "BAD_HOTSWAP_DEVICE",
-                                   "BAD_BRICK_DEVICE",
-                                   "BAD_ACDC_DEVICE",
-                                   "MODULE_FATAL_GENERAL"};
+    const char* const reasons[] = {
+        "MODULE_OK",       "ASIC_BAD_HEALTH",     "ASIC_PROBE_FAILED",      "ASIC_GO_BIT_STUCK",
+        "ASIC1_FW_STUCK",  "ASIC2_FW_STUCK",      "ASIC_HCR_ACCESS_FAILED", "VPD_CORRUPT",
+        "BAD_FAN_ON_PS",   "BAD_UCD_DEVICE",      "BAD_HOTSWAP_DEVICE",     "BAD_BRICK_DEVICE",
+        "BAD_ACDC_DEVICE", "MODULE_FATAL_GENERAL"};
     for (int i = 0; i < 14; ++i)
         EXPECT_STREQ(fatal_reason_name(i), reasons[i]) << i;
-    const char* const signals[] = {"Platform_RST_N_1", "Platform_RST_N_2", "UCD_RST_N",       "QD_RESET_N",
-                                   "MB_TO_CPU_RST_N",  "SEC_CPLD_RST_N",   "UCD1_RST_N",      "UCD2_RST_N",
-                                   "I2C_RESET",        "I2C_SEC_RESET_N",  "RST_TO_CPU",      "LPC2I2C_RESET_N",
-                                   "RESET_TO_MB_N",    "CPU_RST_N",        "SIO_RST_N",       "S82583_RST_N",
+    const char* const signals[] = {"Platform_RST_N_1", "Platform_RST_N_2", "UCD_RST_N",  "QD_RESET_N",
+                                   "MB_TO_CPU_RST_N",  "SEC_CPLD_RST_N",   "UCD1_RST_N", "UCD2_RST_N",
+                                   "I2C_RESET",        "I2C_SEC_RESET_N",  "RST_TO_CPU", "LPC2I2C_RESET_N",
+                                   "RESET_TO_MB_N",    "CPU_RST_N",        "SIO_RST_N",  "S82583_RST_N",
                                    "S82579_RST_N",     "FLASH_PRESENT"};
     for (int i = 0; i < 18; ++i)
         EXPECT_STREQ(reset_signal_name(i), signals[i]) << i;
