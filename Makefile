@@ -13,12 +13,17 @@ endif
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	@echo "built:"; for f in $(BUILD)/tavik $(BUILD)/tavik-sim $(BUILD)/rawi2c $(BUILD)/tavik_tests; do [ -x $$f ] && echo "  $$f"; done; true
+	@echo "built:"; for f in $(BUILD)/tavik $(BUILD)/tavik-sim $(BUILD)/rawi2c $(BUILD)/tavik_tests $(BUILD)/libtavik_core.a; do [ -e $$f ] && echo "  $$f"; done; true
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 
+# GoogleTest may have been installed since the build folder was configured: look again once.
 test: all
+	@grep -q '^TAVIK_HAVE_GTEST:INTERNAL=ON' $(BUILD)/CMakeCache.txt || cmake $(BUILD) >/dev/null
+	@grep -q '^TAVIK_HAVE_GTEST:INTERNAL=ON' $(BUILD)/CMakeCache.txt || { \
+	  echo "make test: GoogleTest and GoogleMock are needed for the tests (Debian: apt-get install libgtest-dev libgmock-dev)" >&2; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 fuzz:
