@@ -47,6 +47,12 @@ uint32_t subsystem_type_of(const i2c_dev* dev) {
     return type;
 }
 
+// The kernel-client layer does nothing for bus 0 or address 0 and still answers 0: no
+// client was made there.
+bool makes_kernel_client(uint16_t bus, uint8_t slave) {
+    return bus != 0 && slave != 0;
+}
+
 // Drivers that keep no state read their catalogue data in place, tagged with its kind so
 // that nobody reads it as another kind.
 void keep_catalogue(extra_info_holder& extra, const dev_type_row* row, const void* data) {
@@ -275,6 +281,9 @@ tavik_status id_set_mfile(i2c_dev* dev, bus_stream* mfile) {
 
 tavik_status id_add_kernel_device(i2c_dev* dev, uint32_t value, uint8_t force, uint32_t open_flags) {
     CHECK_PARAM(dev);
+    // A dry run touches no bus, and a kernel client is made by writing to one.
+    if (com_is_dev_simulated(dev))
+        return TAVIK_OK;
     if (!dev_type_has(dev->dev_info.type, DT_ASIC_CLIENT))
         return TAVIK_OK;
     if (open_flags & OPEN_FLAG_KEEP_KERNEL_CLIENT)
@@ -303,7 +312,9 @@ tavik_status id_add_kernel_device(i2c_dev* dev, uint32_t value, uint8_t force, u
     const tavik_status rc =
         add_device_to_kernel(dev->dev_info.slave_addr, bus, SWITCH_ASIC_KERNEL_DRIVER, dev->qd_index);
     if (rc == TAVIK_OK) {
-        dev->kernel_client = 1;
+        // Only a client this record made may be removed when it closes.
+        if (makes_kernel_client(bus, dev->dev_info.slave_addr))
+            dev->kernel_client = 1;
         return TAVIK_OK;
     }
     if (rc == TAVIK_UNSPECIFIED_ERR)
