@@ -11,8 +11,6 @@
 #include "common/log.h"
 #include "drivers/cpld.h"
 #include "drivers/gpio_expander.h"
-#include "drivers/lm75.h"
-#include "drivers/psu_monitors.h"
 #include "drivers/qd_asic.h"
 #include "power/pmbus_ps.h"
 #include "tree/catalogue.h"
