@@ -9,13 +9,15 @@
 #include <initializer_list>
 #include <utility>
 
+#include "access/dev_types.h"
 #include "access/lpc.h"
 #include "access/orvn_i2c.h"
 #include "access/sysfs_dev.h"
+#include "common/enums.h"
 #include "common/log.h"
 #include "host/host.h"
+#include "tree/st_device_services.h"
 #include "tree/subsystem.h"
-#include "tree/tree_context.h"
 
 namespace {
 
@@ -48,10 +50,6 @@ bool in_ranges(uint32_t v, std::initializer_list<std::pair<uint32_t, uint32_t>> 
         if (v >= lo && v <= hi)
             return true;
     return false;
-}
-
-bool is_dry_run_root(const subsystem* s) {
-    return s && s->shndl == ROOT_SHNDL && s->status.no_hw;
 }
 
 // The trace lines of a request, alike on the stream path and the retrying one.
@@ -103,10 +101,12 @@ tavik_status stream_write(bus_stream* mfile, uint32_t offset, const uint8_t* buf
 }
 
 void write_guard(const i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave) {
-    const subsystem* s = dev->parent_subsystem;
-    if (!s || slave != GUARDED_SLAVE)
+    uint32_t board = 0;
+    if (!dev->parent_subsystem || slave != GUARDED_SLAVE)
         return;
-    if (s->slot.subsystem_type != 89 && s->slot.subsystem_type != 90)
+    if (st_get_subsystem_type(dev->parent_subsystem, &board) != TAVIK_OK)
+        return;
+    if (board != SUBSYS_ZM178 && board != SUBSYS_ZM179)
         return;
     const bool has_data = buf && length > 0;
     const unsigned first = has_data ? buf[0] : 0;
@@ -224,7 +224,7 @@ tavik_status com_access_i2c_new(i2c_dev* dev, uint32_t offset, uint8_t* buf, uin
              "rc %d bus= %d, i2c_slave= %#x, offset= %#x, length= %d, addr_width= %d\n", rc, bus, slave,
              offset, len, width);
     subsystem* s = dev->parent_subsystem;
-    if (s && !s->status.is_present) {
+    if (s && !st_is_present(s)) {
         if (!quiet)
             TAVIK_LOG_N("-E- i2c access failed due to module extraction, %s", details);
         return TAVIK_NOT_EXIST_SUBSYS;
@@ -434,49 +434,35 @@ tavik_status com_parse_led_color(const char* name, uint32_t* color) {
 // Predicates
 
 int com_is_tree_simulated(const subsystem* subsys) {
-    if (!subsys)
-        return 0;
-    // A temporary record made while a dry-run tree is built carries neither the root's
-    // handle nor a parent; the tree it belongs to answers for it.
-    if (subsys->tree && subsys->tree->dry_run)
-        return 1;
-    return is_dry_run_root(subsys) || is_dry_run_root(subsys->parent) ? 1 : 0;
+    return st_is_dry_run(subsys);
 }
 
 int com_is_dev_simulated(const i2c_dev* dev) {
-    return dev ? com_is_tree_simulated(dev->parent_subsystem) : 0;
+    return dev ? st_is_dry_run(dev->parent_subsystem) : 0;
 }
 
 int com_is_i2c_master_mode(const i2c_dev* dev) {
-    if (!dev || !dev->parent_subsystem)
-        return 0;
-    const subsystem* s = dev->parent_subsystem;
-    if (s->shndl == ROOT_SHNDL)
-        return s->status.master_mode ? 1 : 0;
-    return s->parent && s->parent->status.master_mode && s->status.is_present ? 1 : 0;
+    return dev ? st_is_i2c_master(dev->parent_subsystem) : 0;
 }
 
 int com_is_gpio_type(uint32_t dev_type) {
-    return in_ranges(dev_type, {{5, 7}}) ? 1 : 0;
+    return dev_type_has(dev_type, DT_GPIO) ? 1 : 0;
 }
 
 int com_is_cpld_type(uint32_t dev_type) {
-    return in_ranges(dev_type, {{29, 30}, {35, 42}, {55, 55}, {71, 71}, {74, 75}, {80, 80}, {88, 88}}) ? 1
-                                                                                                       : 0;
+    return dev_type_has(dev_type, DT_CPLD) ? 1 : 0;
 }
 
 int com_has_pins_type(uint32_t dev_type) {
-    return in_ranges(dev_type, {{5, 7}, {35, 35}, {37, 38}, {40, 40}, {42, 42}}) ? 1 : 0;
+    return dev_type_has(dev_type, DT_PINS) ? 1 : 0;
 }
 
 int com_is_pseudo_fw_type(uint32_t dev_type) {
-    return dev_type == 76 ? 1 : 0;
+    return dev_type_has(dev_type, DT_PSEUDO_FW) ? 1 : 0;
 }
 
 tavik_status com_is_asic_dev_type(uint32_t dev_type) {
-    return in_ranges(dev_type, {{0, 0}, {14, 14}, {27, 27}, {65, 68}, {81, 81}, {86, 86}})
-               ? TAVIK_OK
-               : TAVIK_UNSUPPORTED_DEV;
+    return dev_type_has(dev_type, DT_ASIC) ? TAVIK_OK : TAVIK_UNSUPPORTED_DEV;
 }
 
 tavik_status com_subsys_has_asic(uint32_t subsystem_type) {

@@ -89,6 +89,8 @@ int com_is_tree_simulated(const subsystem* subsys);
 // 1 when this process is I2C master for the device's subsystem.
 int com_is_i2c_master_mode(const i2c_dev* dev);
 
+// The device-type families, as the device-type table (access/dev_types.h) records them; 0
+// for a type past the table.
 int com_is_gpio_type(uint32_t dev_type);
 int com_is_cpld_type(uint32_t dev_type);
 int com_has_pins_type(uint32_t dev_type);

@@ -1,132 +1,369 @@
 #include "access/dev_types.h"
 
+#include "access/i2c_dev.h"
 #include "common/enums.h"
+#include "drivers/adm1024.h"
+#include "drivers/adm1191.h"
+#include "drivers/adt7470.h"
+#include "drivers/cpld.h"
+#include "drivers/dc_dc_brick.h"
+#include "drivers/fan_cpld.h"
+#include "drivers/gpio_expander.h"
+#include "drivers/kernel_monitors.h"
+#include "drivers/lm5066.h"
+#include "drivers/lm75.h"
+#include "drivers/max_adc.h"
+#include "drivers/psu_monitors.h"
+#include "drivers/qd_asic.h"
+#include "drivers/regulators.h"
+#include "power/pmbus_ps.h"
+#include "power/sbs_bbu.h"
+#include "tree/st_device_services.h"
 
 namespace {
 
-// Indexed by device type. A null description marks a type without an entry.
-constexpr dev_type_info kTypes[DEV_TYPE_COUNT] = {
-    {"ZirconIV IB Switch", 4},                             // 0 ZR4
-    {"ZirconIII IB Switch", 4},                            // 1 ZR3
-    {"Thermal Monitor", 1},                                // 2 ADM1024
-    {"Thermal Monitor", 1},                                // 3 LM75
-    {"I2C Switch 8 legs", 0},                              // 4 PCA9548
-    {"GPIO 40 PIN", 1},                                    // 5 PCA9505
-    {"GPIO 16 PIN", 1},                                    // 6 PCA9555
-    {"GPIO 16 PIN", 1},                                    // 7 MCP23017
-    {"Serial EEPROM 256 bytes", 1},                        // 8 24LC02
-    {"Serial EEPROM 512 bytes", 2},                        // 9 24LC04
-    {"Serial EEPROM 4k bytes", 2},                         // 10 24LC32
-    {"Serial EEPROM 32K bytes", 2},                        // 11 24LC256
-    {"Serial EEPROM 64k bytes", 2},                        // 12 24LC512
-    {"QSFP Module", 1},                                    // 13 QSFP
-    {"Tesselar IB", 4},                                    // 14 TESSELAR
-    {"Temperature Sensor Hub and Fan Controller", 1},      // 15 ADT7470
-    {"Digital Power Monitor", 1},                          // 16 ADM1191
-    {"Power Supply", 1},                                   // 17 PS
-    {"QUENTA", 1},                                         // 18 QUENTA
-    {"Power Supply Digital Status", 1},                    // 19 PCF8574
-    {"Power Supply EEPROM Functions", 1},                  // 20 AT24C02
-    {"Power Supply Analog Functions", 1},                  // 21 PCF8591
-    {"ZirconIII IB Switch", 4},                            // 22 ZR3
-    {"ZirconIV IB Switch", 4},                             // 23 ZR4
-    {"Clock Driver for Intel PCI Express Chipsets", 1},    // 24 PI6C20400LE
-    {"High Voltage I2C Current and Voltage Monitor", 1},   // 25 LTC4151
-    {"Power Supply", 1},                                   // 26 PS
-    {"QD ZPX Switch", 4},                                  // 27 QD
-    {"QD ZPX Switch Secondary type", 4},                   // 28 QD_SECN
-    {"Altera CPLD, I2C access, addr_width 1", 1},          // 29 CPLD
-    {"Altera CPLD TOR, I2C access, addr_width 2", 2},      // 30 CPLD
-    {"QD FAN", 1},                                         // 31 QD_FAN
-    {"Power Supply Fixed", 1},                             // 32 PS_FIX
-    {"QD FAN Fixed", 1},                                   // 33 QD_FAN_FIX
-    {"QD FAN 2x2 Fixed", 1},                               // 34 QD_FAN_2DRWR_FIX
-    {"Altera CPLD MGMT, %s", 1},                           // 35 CPLD_MGMT
-    {"Lattice CPLD PORT board, LPC access", 0},            // 36 CPLD_PORT
-    {"Lattice CPLD Module, I2C access, addr_width 1", 1},  // 37 CPLD_MODULE
-    {"Altera CPLD TOR, %s", 1},                            // 38 CPLD_TOR
-    {"Altera CPLD MEZZ, LPC access", 0},                   // 39 CPLD_MEZZ
-    {"Lattice CPLD MGMT, LPC access", 0},                  // 40 CPLD_MGMT
-    {"Lattice CPLD PORT, FW access", 0},                   // 41 CPLD_PORT
-    {"Lattice CPLD TOR, %s", 1},                           // 42 CPLD_TOR
-    {"Voltage monitor", 1},                                // 43 MAX11603
-    {"Voltage monitor", 1},                                // 44 MAX11603_NP
-    {"CPU package temperature sensor", 0},                 // 45 CPU_PKG_SENSOR
-    {"CPU core temperature sensors", 0},                   // 46 CPU_CORE_SENSORS
-    {"Wardel PS", 0},                                      // 47 WARDEL_PS
-    {"Wardel FAN", 0},                                     // 48 WARDEL_FAN
-    {"CPLD TOR mux", 0},                                   // 49 CPLD_MUX1
-    {"CPLD mgmt mux", 0},                                  // 50 CPLD_MUX2
-    {"CPLD mgmt mux extended", 0},                         // 51 CPLD_MUX3
-    {"CPLD spine and leaf mux", 0},                        // 52 CPLD_MUX4
-    {"UCD9224 Digital PWM System Controller", 0},          // 53 UCD9224
-    {"LM87 System Hardware Monitor", 0},                   // 54 LM87
-    {"Lattice CPLD Switch board, LPC access", 0},          // 55 CPLD_SWITCH_BRD
-    {"PMbus PS controller", 0},                            // 56 PMBUS_PS
-    {"PMbus PS controller with BBU", 0},                   // 57 PMBUS_PS_BBU
-    {"Battery Backup Unit (SBS)", 0},                      // 58 SBS_BBU
-    {"Voltage Monitor", 0},                                // 59 TPS40400
-    {"PMbus PS FAN", 0},                                   // 60 PMBUS_PS_FAN
-    {"PMbus PS controller with BBU VPD", 0},               // 61 PMBUS_PS_VPD
-    {"Battery Backup Unit (SBS) VPD", 0},                  // 62 SBS_BBU_VPD
-    {"LM5066 Hotswap Controller", 0},                      // 63 LM5066
-    {"48V to 12V DC/DC Brick", 0},                         // 64 DC_DC_48_12_BRICK
-    {"ZPX IB Switch", 4},                                  // 65 HD
-    {"Ethernet Switch", 4},                                // 66 VLM
-    {"KW ZPX Adapter", 4},                                 // 67 KW
-    {"QD ZPX Interconnect Switch", 4},                     // 68 QD-INTER
-    {"Tolvek PMbus PS controller", 0},                     // 69 PMBUS_PS_TOLV
-    {"Tolvek PMbus PS controller VPD", 0},                 // 70 PMBUS_PS_TOLV_VPD
-    {"Lattice CPLD Switch board, LPC access", 0},          // 71 CPLD_SW_BRD2
-    {"PCI Express Gen 3 Multi-Root Switch", 0},            // 72 PEX8724
-    {"LM90 Temperature Sensor", 0},                        // 73 LM90
-    {"Lattice CPLD Switch board, LPC access", 0},          // 74 CPLD_SWB_BUFF
-    {"Lattice CPLD Switch board, LPC access", 0},          // 75 CPLD_SWB_UNIFIED
-    {"Firmware access", 0},                                // 76 PSEUDO_FW
-    {"PRELLIX", 1},                                        // 77 PRELLIX
-    {"Thermal Monitor TMP102", 1},                         // 78 TMP102
-    {"Voltage Monitor", 0},                                // 79 TPS53679
-    {"Lattice CPLD LED board, LPC access", 0},             // 80 CPLD LED
-    {"IB Switch", 4},                                      // 81 FTN
-    {"Chassis fan", 1},                                    // 82 CHASSIS_FAN
-    {nullptr, 0},                                          // 83 CHASSIS_FAN_UMNG
-    {nullptr, 0},                                          // 84 PMBUS_PS_QUIS
-    {nullptr, 0},                                          // 85 PMBUS_PS_QUIS_VPD
-    {"QD ZPX Interconnect Switch", 4},                     // 86 QD-THERM
-    {"Generic DPSxxx PMbus PS controller", 0},             // 87 SYS_200G_PS
-    {"Lattice CPLD Gear Box", 0},                          // 88 CPLD GearBox
-    {"Chassis fan (remote)", 1},                           // 89 REMOTE_CHASSIS_FAN
-    {"Gear Boxes temperature sensors", 0},                 // 90 GearBox_Temp
+using state_ptr = std::unique_ptr<driver_state>;
+
+// ---- Driver entry points in the one shape the table holds ----
+
+// A driver that takes (state, record, its catalogue data).
+template <class T, tavik_status (*Create)(state_ptr*, i2c_dev*, const T*)>
+tavik_status create_from(i2c_dev* dev, const void* data, state_ptr* state) {
+    return Create(state, dev, static_cast<const T*>(data));
+}
+
+template <tavik_status (*Destroy)(state_ptr)>
+void destroy_state(i2c_dev*, state_ptr state) {
+    Destroy(std::move(state));
+}
+
+template <tavik_status (*Destroy)(state_ptr, i2c_dev*)>
+void destroy_with_dev(i2c_dev* dev, state_ptr state) {
+    Destroy(std::move(state), dev);
+}
+
+// The power-supply and battery kinds that take no driver state.
+tavik_status no_state(i2c_dev*, const void*, state_ptr*) {
+    return TAVIK_OK;
+}
+
+tavik_status create_gpio(i2c_dev* dev, const void* data, state_ptr* state) {
+    return gp9505_create(state, dev, dev->mfile, dev->dev_info.slave_addr,
+                         static_cast<const gpio_topology*>(data), dev->dev_info.type);
+}
+
+// The tree hands over its run-time copy of the voltage-requirement records: the driver
+// picks the device's record and resets its requirement rows once the state holds them.
+tavik_status create_adm1024(i2c_dev* dev, const void* data, state_ptr* state) {
+    auto* records = const_cast<adm_regs_info*>(static_cast<const adm_regs_info*>(data));
+    adm_regs_info* record = nullptr;
+    tavik_status rc = adm_get_regs_info(dev, records, &record);
+    if (rc == TAVIK_OK)
+        rc = adm_create(state, dev, record);
+    if (rc == TAVIK_OK)
+        rc = adm_clean_regs_info(record);
+    return rc;
+}
+
+tavik_status create_asic(i2c_dev* dev, const void*, state_ptr* state) {
+    return qd_open(state, dev->qd_index, dev);
+}
+
+tavik_status create_max_adc(i2c_dev* dev, const void* data, state_ptr*) {
+    return max_adc_create(dev, static_cast<const max_adc_info*>(data));
+}
+
+tavik_status create_tmp102(i2c_dev* dev, const void*, state_ptr*) {
+    return tmp102_init(dev);
+}
+
+tavik_status create_fan_cpld(i2c_dev* dev, const void*, state_ptr* state) {
+    return fan_cpld_open(state, dev);
+}
+
+// ---- CPLDs ----
+
+// The CPLD data the tree hands over is its own run-time copy of the register map; the
+// driver links its pin indexes into it.
+cpld_reg_map* cpld_map_of(const void* data) {
+    return const_cast<cpld_reg_map*>(static_cast<const cpld_reg_map*>(data));
+}
+
+uint8_t cpld_mode_of(uint32_t type) {
+    switch (type) {
+    case CPLD_MGMT:
+        return 1;
+    case CPLD_MODULE:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+tavik_status create_cpld_state(i2c_dev* dev, const void* data, state_ptr* state) {
+    const uint32_t type = dev->dev_info.type;
+    return cpld_create(dev, cpld_map_of(data), type, cpld_mode_of(type), dev->dev_info.slave_addr, state);
+}
+
+tavik_status bind_to_lpc_row(i2c_dev* dev) {
+    const dev_type_row* row = dev_type_row_of(dev->dev_info.type);
+    return id_init_dev_lpc_base(dev, row && row->lpc_row ? row->lpc_row : "");
+}
+
+// The CPLDs reached over I2C.
+tavik_status create_cpld(i2c_dev* dev, const void* data, state_ptr* state) {
+    return create_cpld_state(dev, data, state);
+}
+
+// The top-of-rack CPLDs move to the LPC window only once their state exists: a CPLD_TOR
+// whose state cannot be made is not opened at all.
+tavik_status create_cpld_tor(i2c_dev* dev, const void* data, state_ptr* state) {
+    tavik_status rc = create_cpld_state(dev, data, state);
+    if (rc == TAVIK_OK)
+        rc = bind_to_lpc_row(dev);
+    return rc;
+}
+
+// These CPLDs stay usable over LPC without a driver state, so a failed create does not
+// fail the open.
+tavik_status create_cpld_lpc(i2c_dev* dev, const void* data, state_ptr* state) {
+    (void)create_cpld_state(dev, data, state);
+    return bind_to_lpc_row(dev);
+}
+
+tavik_status bind_lpc_only(i2c_dev* dev, const void*, state_ptr*) {
+    return bind_to_lpc_row(dev);
+}
+
+// ---- Power supplies and batteries whose VPD device is the module's alert device ----
+
+template <tavik_status (*Create)(state_ptr*, i2c_dev*, const sysfs_attr_row*)>
+tavik_status create_alerting(i2c_dev* dev, const void* data, state_ptr* state) {
+    tavik_status rc = Create(state, dev, static_cast<const sysfs_attr_row*>(data));
+    if (rc == TAVIK_OK && dev->parent_subsystem)
+        st_set_alert_dev(dev->parent_subsystem, dev);
+    return rc;
+}
+
+constexpr dev_create_fn kGpioCreate = create_gpio;
+constexpr dev_destroy_fn kGpioDestroy = destroy_state<gp9505_destroy>;
+constexpr dev_create_fn kAsicCreate = create_asic;
+constexpr dev_destroy_fn kAsicDestroy = destroy_state<qd_close>;
+constexpr dev_destroy_fn kCpldDestroy = destroy_state<cpld_destroy>;
+constexpr dev_destroy_fn kFanCpldDestroy = destroy_state<fan_cpld_close>;
+
+constexpr uint32_t kAsicClient = DT_ASIC | DT_ASIC_DRIVER | DT_ASIC_CLIENT;
+constexpr const char* kSwitchBoardLpc = "Lattice CPLD Switch board, LPC access";
+
+// clang-format off
+constexpr dev_type_row kRows[] = {
+    {.type = ZR4, .name = "ZR4", .desc = "ZirconIV IB Switch", .width = 4, .families = DT_ASIC | DT_RAW_WRITE},
+    {.type = ZR3, .name = "ZR3", .desc = "ZirconIII IB Switch", .width = 4},
+    {.type = ADM1024, .name = "ADM1024", .desc = "Thermal Monitor", .width = 1, .data = dev_data::adm_regs,
+     .create = create_adm1024},  // a plain state: the record releases it
+    {.type = LM75, .name = "LM75", .desc = "Thermal Monitor", .width = 1},
+    {.type = PCA9548, .name = "PCA9548", .desc = "I2C Switch 8 legs", .families = DT_RAW_WRITE},
+    {.type = PCA9505, .name = "PCA9505", .desc = "GPIO 40 PIN", .width = 1, .families = DT_GPIO | DT_PINS,
+     .data = dev_data::gpio_topology, .create = kGpioCreate, .destroy = kGpioDestroy},
+    {.type = PCA9555, .name = "PCA9555", .desc = "GPIO 16 PIN", .width = 1, .families = DT_GPIO | DT_PINS,
+     .data = dev_data::gpio_topology, .create = kGpioCreate, .destroy = kGpioDestroy},
+    {.type = MCP23017, .name = "MCP23017", .desc = "GPIO 16 PIN", .width = 1, .families = DT_GPIO | DT_PINS,
+     .data = dev_data::gpio_topology, .create = kGpioCreate, .destroy = kGpioDestroy},
+    {.type = DEV_24LC02, .name = "24LC02", .desc = "Serial EEPROM 256 bytes", .width = 1},
+    {.type = DEV_24LC04, .name = "24LC04", .desc = "Serial EEPROM 512 bytes", .width = 2},
+    {.type = DEV_24LC32, .name = "24LC32", .desc = "Serial EEPROM 4k bytes", .width = 2},
+    {.type = DEV_24LC256, .name = "24LC256", .desc = "Serial EEPROM 32K bytes", .width = 2},
+    {.type = DEV_24LC512, .name = "24LC512", .desc = "Serial EEPROM 64k bytes", .width = 2},
+    {.type = QSFP, .name = "QSFP", .desc = "QSFP Module", .width = 1},
+    {.type = TESSELAR, .name = "TESSELAR", .desc = "Tesselar IB", .width = 4, .families = DT_ASIC | DT_RAW_WRITE},
+    {.type = ADT7470, .name = "ADT7470", .desc = "Temperature Sensor Hub and Fan Controller", .width = 1,
+     .data = dev_data::fan_info, .create = create_from<fan_info, adt_open>, .destroy = destroy_state<adt_close>},
+    {.type = ADM1191, .name = "ADM1191", .desc = "Digital Power Monitor", .width = 1, .data = dev_data::adm1191_info,
+     .create = create_from<adm1191_info, adm1191_create>, .destroy = destroy_state<adm1191_destroy>},
+    {.type = PS, .name = "PS", .desc = "Power Supply", .width = 1},
+    {.type = QUENTA, .name = "QUENTA", .desc = "QUENTA", .width = 1, .data = dev_data::quenta_blocks},
+    {.type = PCF8574, .name = "PCF8574", .desc = "Power Supply Digital Status", .width = 1},
+    {.type = AT24C02, .name = "AT24C02", .desc = "Power Supply EEPROM Functions", .width = 1},
+    {.type = PCF8591, .name = "PCF8591", .desc = "Power Supply Analog Functions", .width = 1},
+    {.type = ZR3_22, .name = "ZR3", .desc = "ZirconIII IB Switch", .width = 4},
+    {.type = ZR4_23, .name = "ZR4", .desc = "ZirconIV IB Switch", .width = 4},
+    {.type = PI6C20400LE, .name = "PI6C20400LE", .desc = "Clock Driver for Intel PCI Express Chipsets", .width = 1},
+    {.type = LTC4151, .name = "LTC4151", .desc = "High Voltage I2C Current and Voltage Monitor", .width = 1,
+     .data = dev_data::ltc4151_info},
+    {.type = PS_26, .name = "PS", .desc = "Power Supply", .width = 1},
+    {.type = QD, .name = "QD", .desc = "QD ZPX Switch", .width = 4, .families = kAsicClient,
+     .create = kAsicCreate, .destroy = kAsicDestroy},
+    {.type = QD_SECN, .name = "QD_SECN", .desc = "QD ZPX Switch Secondary type", .width = 4},
+    {.type = CPLD, .name = "CPLD", .desc = "Altera CPLD, I2C access, addr_width 1", .width = 1, .families = DT_CPLD},
+    {.type = CPLD_30, .name = "CPLD", .desc = "Altera CPLD TOR, I2C access, addr_width 2", .width = 2,
+     .families = DT_CPLD, .data = dev_data::cpld_map, .create = create_cpld, .destroy = kCpldDestroy},
+    {.type = QD_FAN, .name = "QD_FAN", .desc = "QD FAN", .width = 1},
+    {.type = PS_FIX, .name = "PS_FIX", .desc = "Power Supply Fixed", .width = 1},
+    {.type = QD_FAN_FIX, .name = "QD_FAN_FIX", .desc = "QD FAN Fixed", .width = 1},
+    {.type = QD_FAN_2DRWR_FIX, .name = "QD_FAN_2DRWR_FIX", .desc = "QD FAN 2x2 Fixed", .width = 1},
+    {.type = CPLD_MGMT, .name = "CPLD_MGMT", .desc = "Altera CPLD MGMT, %s", .width = 1,
+     .families = DT_CPLD | DT_PINS | DT_DESC_ACCESS, .data = dev_data::cpld_map, .create = create_cpld,
+     .destroy = kCpldDestroy},
+    {.type = CPLD_PORT, .name = "CPLD_PORT", .desc = "Lattice CPLD PORT board, LPC access",
+     .families = DT_CPLD | DT_LPC | DT_PINLESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_SWB_UNIFIED",
+     .lpc_desc = "Lattice CPLD PORT board, LPC access", .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    {.type = CPLD_MODULE, .name = "CPLD_MODULE", .desc = "Lattice CPLD Module, I2C access, addr_width 1", .width = 1,
+     .families = DT_CPLD | DT_PINS, .data = dev_data::cpld_map, .create = create_cpld, .destroy = kCpldDestroy},
+    {.type = CPLD_TOR, .name = "CPLD_TOR", .desc = "Altera CPLD TOR, %s", .width = 1,
+     .families = DT_CPLD | DT_PINS | DT_LPC | DT_DESC_ACCESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_TOR",
+     .lpc_desc = "Altera CPLD TOR, LPC access", .create = create_cpld_tor, .destroy = kCpldDestroy},
+    {.type = CPLD_MEZZ, .name = "CPLD_MEZZ", .desc = "Altera CPLD MEZZ, LPC access", .families = DT_CPLD | DT_LPC,
+     .data = dev_data::cpld_map, .lpc_row = "CPLD_MEZZ", .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    {.type = CPLD_MGMT_40, .name = "CPLD_MGMT", .desc = "Lattice CPLD MGMT, LPC access",
+     .families = DT_CPLD | DT_PINS | DT_LPC, .data = dev_data::cpld_map, .lpc_row = "CPLD1_MGMT",
+     .lpc_desc = "Lattice CPLD MGMT, LPC access", .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    // Reached through the switch ASIC's firmware: the driver reads the map in place.
+    {.type = CPLD_PORT_41, .name = "CPLD_PORT", .desc = "Lattice CPLD PORT, FW access", .families = DT_CPLD,
+     .data = dev_data::cpld_map},
+    {.type = CPLD_TOR_42, .name = "CPLD_TOR", .desc = "Lattice CPLD TOR, %s", .width = 1,
+     .families = DT_CPLD | DT_PINS | DT_LPC | DT_DESC_ACCESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_TOR",
+     .lpc_desc = "Lattice CPLD TOR, LPC access", .create = create_cpld_tor, .destroy = kCpldDestroy},
+    {.type = MAX11603, .name = "MAX11603", .desc = "Voltage monitor", .width = 1, .data = dev_data::max_adc_info,
+     .create = create_max_adc},
+    {.type = MAX11603_NP, .name = "MAX11603_NP", .desc = "Voltage monitor", .width = 1,
+     .data = dev_data::max_adc_info, .create = create_max_adc},
+    {.type = CPU_PKG_SENSOR, .name = "CPU_PKG_SENSOR", .desc = "CPU package temperature sensor"},
+    {.type = CPU_CORE_SENSORS, .name = "CPU_CORE_SENSORS", .desc = "CPU core temperature sensors"},
+    {.type = WARDEL_PS, .name = "WARDEL_PS", .desc = "Wardel PS"},
+    {.type = WARDEL_FAN, .name = "WARDEL_FAN", .desc = "Wardel FAN"},
+    // The CPLD multiplexers are registers of a CPLD; the tree binds them to its window.
+    {.type = CPLD_MUX1, .name = "CPLD_MUX1", .desc = "CPLD TOR mux", .families = DT_LPC | DT_RAW_WRITE},
+    {.type = CPLD_MUX2, .name = "CPLD_MUX2", .desc = "CPLD mgmt mux", .families = DT_LPC | DT_RAW_WRITE},
+    {.type = CPLD_MUX3, .name = "CPLD_MUX3", .desc = "CPLD mgmt mux extended", .families = DT_LPC | DT_RAW_WRITE},
+    {.type = CPLD_MUX4, .name = "CPLD_MUX4", .desc = "CPLD spine and leaf mux", .families = DT_RAW_WRITE},
+    {.type = UCD9224, .name = "UCD9224", .desc = "UCD9224 Digital PWM System Controller",
+     .data = dev_data::attr_rows, .create = create_from<sysfs_attr_row, ucd_create>,
+     .destroy = destroy_with_dev<ucd_destroy>},
+    {.type = LM87, .name = "LM87", .desc = "LM87 System Hardware Monitor", .data = dev_data::attr_rows,
+     .create = create_from<sysfs_attr_row, lm87_create>, .destroy = destroy_with_dev<lm87_destroy>},
+    {.type = CPLD_SWITCH_BRD, .name = "CPLD_SWITCH_BRD", .desc = "Lattice CPLD Switch board, LPC access",
+     .families = DT_CPLD | DT_LPC | DT_PINLESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_SWITCH_BRD",
+     .lpc_desc = kSwitchBoardLpc, .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    {.type = PMBUS_PS, .name = "PMBUS_PS", .desc = "PMbus PS controller", .data = dev_data::attr_rows,
+     .create = create_from<sysfs_attr_row, pmbus_ps_delta_create>, .destroy = destroy_with_dev<pmbus_ps_destroy>},
+    {.type = PMBUS_PS_BBU, .name = "PMBUS_PS_BBU", .desc = "PMbus PS controller with BBU", .create = no_state},
+    {.type = SBS_BBU, .name = "SBS_BBU", .desc = "Battery Backup Unit (SBS)", .create = no_state},
+    {.type = TPS40400, .name = "TPS40400", .desc = "Voltage Monitor", .create = no_state},
+    {.type = PMBUS_PS_FAN, .name = "PMBUS_PS_FAN", .desc = "PMbus PS FAN", .create = no_state},
+    {.type = PMBUS_PS_VPD, .name = "PMBUS_PS_VPD", .desc = "PMbus PS controller with BBU VPD",
+     .data = dev_data::attr_rows, .create = create_alerting<pmbus_ps_acbel_create>,
+     .destroy = destroy_with_dev<pmbus_ps_acbel_destroy>},
+    {.type = SBS_BBU_VPD, .name = "SBS_BBU_VPD", .desc = "Battery Backup Unit (SBS) VPD", .data = dev_data::attr_rows,
+     .create = create_alerting<sbs_bbu_create>, .destroy = destroy_with_dev<sbs_bbu_destroy>},
+    {.type = LM5066, .name = "LM5066", .desc = "LM5066 Hotswap Controller", .data = dev_data::attr_rows,
+     .create = create_from<sysfs_attr_row, lm5066_create>, .destroy = destroy_with_dev<lm5066_destroy>},
+    {.type = DC_DC_48_12_BRICK, .name = "DC_DC_48_12_BRICK", .desc = "48V to 12V DC/DC Brick",
+     .data = dev_data::attr_rows, .create = create_from<sysfs_attr_row, dc_dc_brick_create>,
+     .destroy = destroy_with_dev<dc_dc_brick_destroy>},
+    {.type = HD, .name = "HD", .desc = "ZPX IB Switch", .width = 4, .families = kAsicClient,
+     .create = kAsicCreate, .destroy = kAsicDestroy},
+    {.type = VLM, .name = "VLM", .desc = "Ethernet Switch", .width = 4, .families = kAsicClient,
+     .create = kAsicCreate, .destroy = kAsicDestroy},
+    // A network adapter: the ASIC driver serves it, but it has no switch client.
+    {.type = KW, .name = "KW", .desc = "KW ZPX Adapter", .width = 4, .families = DT_ASIC | DT_ASIC_DRIVER,
+     .create = kAsicCreate, .destroy = kAsicDestroy},
+    {.type = QD_INTER, .name = "QD-INTER", .desc = "QD ZPX Interconnect Switch", .width = 4,
+     .families = kAsicClient, .create = kAsicCreate, .destroy = kAsicDestroy},
+    {.type = PMBUS_PS_TOLV, .name = "PMBUS_PS_TOLV", .desc = "Tolvek PMbus PS controller", .create = no_state},
+    {.type = PMBUS_PS_TOLV_VPD, .name = "PMBUS_PS_TOLV_VPD", .desc = "Tolvek PMbus PS controller VPD",
+     .data = dev_data::attr_rows, .create = create_from<sysfs_attr_row, pmbus_ps_tolvek_create>,
+     .destroy = destroy_with_dev<pmbus_ps_destroy>},
+    {.type = CPLD_SW_BRD2, .name = "CPLD_SW_BRD2", .desc = "Lattice CPLD Switch board, LPC access",
+     .families = DT_CPLD | DT_LPC | DT_PINLESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_SWITCH_BRD2",
+     .lpc_desc = kSwitchBoardLpc, .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    {.type = PEX8724, .name = "PEX8724", .desc = "PCI Express Gen 3 Multi-Root Switch"},
+    {.type = LM90, .name = "LM90", .desc = "LM90 Temperature Sensor", .data = dev_data::attr_rows,
+     .create = create_from<sysfs_attr_row, lm90_create>, .destroy = destroy_with_dev<lm90_destroy>},
+    // The buffered switch board is reached over LPC without a driver state.
+    {.type = CPLD_SWB_BUFF, .name = "CPLD_SWB_BUFF", .desc = "Lattice CPLD Switch board, LPC access",
+     .families = DT_CPLD | DT_LPC, .lpc_row = "CPLD_SWB_BUFFER", .lpc_desc = kSwitchBoardLpc,
+     .create = bind_lpc_only},
+    {.type = CPLD_SWB_UNIFIED, .name = "CPLD_SWB_UNIFIED", .desc = "Lattice CPLD Switch board, LPC access",
+     .families = DT_CPLD | DT_LPC | DT_PINLESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_SWB_UNIFIED",
+     .lpc_desc = kSwitchBoardLpc, .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    {.type = PSEUDO_FW, .name = "PSEUDO_FW", .desc = "Firmware access", .families = DT_PSEUDO_FW | DT_PINLESS},
+    {.type = PRELLIX, .name = "PRELLIX", .desc = "PRELLIX", .width = 1},
+    {.type = TMP102, .name = "TMP102", .desc = "Thermal Monitor TMP102", .width = 1, .create = create_tmp102},
+    {.type = TPS53679, .name = "TPS53679", .desc = "Voltage Monitor", .data = dev_data::attr_rows,
+     .create = create_from<sysfs_attr_row, tps53679_create>, .destroy = destroy_with_dev<tps53679_destroy>},
+    {.type = CPLD_LED, .name = "CPLD LED", .desc = "Lattice CPLD LED board, LPC access",
+     .families = DT_CPLD | DT_LPC | DT_PINLESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_SWB_UNIFIED",
+     .lpc_desc = "Lattice CPLD LED board, LPC access", .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    {.type = FTN, .name = "FTN", .desc = "IB Switch", .width = 4, .families = kAsicClient, .create = kAsicCreate,
+     .destroy = kAsicDestroy},
+    {.type = CHASSIS_FAN, .name = "CHASSIS_FAN", .desc = "Chassis fan", .width = 1, .create = create_fan_cpld,
+     .destroy = kFanCpldDestroy},
+    // Named, but without a device the layer can open.
+    {.type = CHASSIS_FAN_UMNG, .name = "CHASSIS_FAN_UMNG"},
+    {.type = PMBUS_PS_QUIS, .name = "PMBUS_PS_QUIS"},
+    {.type = PMBUS_PS_QUIS_VPD, .name = "PMBUS_PS_QUIS_VPD"},
+    {.type = QD_THERM, .name = "QD-THERM", .desc = "QD ZPX Interconnect Switch", .width = 4,
+     .families = kAsicClient, .create = kAsicCreate, .destroy = kAsicDestroy},
+    {.type = SYS_200G_PS, .name = "SYS_200G_PS", .desc = "Generic DPSxxx PMbus PS controller"},
+    {.type = CPLD_GearBox, .name = "CPLD GearBox", .desc = "Lattice CPLD Gear Box",
+     .families = DT_CPLD | DT_LPC | DT_PINLESS, .data = dev_data::cpld_map, .lpc_row = "CPLD_SWB_UNIFIED",
+     .lpc_desc = "Lattice CPLD Gear Box board", .create = create_cpld_lpc, .destroy = kCpldDestroy},
+    {.type = REMOTE_CHASSIS_FAN, .name = "REMOTE_CHASSIS_FAN", .desc = "Chassis fan (remote)", .width = 1,
+     .create = create_fan_cpld, .destroy = kFanCpldDestroy},
+    {.type = GearBox_Temp, .name = "GearBox_Temp", .desc = "Gear Boxes temperature sensors"},
 };
+// clang-format on
+
+constexpr bool rows_follow_types() {
+    for (uint32_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i)
+        if (kRows[i].type != i)
+            return false;
+    return true;
+}
+static_assert(sizeof(kRows) / sizeof(kRows[0]) == DEV_TYPE_COUNT, "one row per device type");
+static_assert(rows_follow_types(), "row i describes device type i");
+
+// The drivers a test put in place of a row's.
+struct override_slot {
+    bool active;
+    dev_type_driver driver;
+};
+override_slot g_test_drivers[DEV_TYPE_COUNT] = {};
 
 }  // namespace
 
-const dev_type_info* dev_type_info_of(uint32_t type) {
-    if (type >= static_cast<uint32_t>(DEV_TYPE_COUNT) || !kTypes[type].desc)
-        return nullptr;
-    return &kTypes[type];
+const dev_type_row* dev_type_row_of(uint32_t type) {
+    return type < static_cast<uint32_t>(DEV_TYPE_COUNT) ? &kRows[type] : nullptr;
 }
 
-const char* dev_type_lpc_desc(uint32_t type) {
-    switch (type) {
-    case CPLD_PORT:
-        return "Lattice CPLD PORT board, LPC access";
-    case CPLD_TOR:
-        return "Altera CPLD TOR, LPC access";
-    case CPLD_MGMT_40:
-        return "Lattice CPLD MGMT, LPC access";
-    case CPLD_TOR_42:
-        return "Lattice CPLD TOR, LPC access";
-    case CPLD_SWITCH_BRD:
-    case CPLD_SW_BRD2:
-    case CPLD_SWB_BUFF:
-    case CPLD_SWB_UNIFIED:
-        return "Lattice CPLD Switch board, LPC access";
-    case CPLD_LED:
-        return "Lattice CPLD LED board, LPC access";
-    case CPLD_GearBox:
-        return "Lattice CPLD Gear Box board";
-    default:
-        return nullptr;
-    }
+bool dev_type_has(uint32_t type, uint32_t families) {
+    const dev_type_row* row = dev_type_row_of(type);
+    return row && (row->families & families) == families;
+}
+
+bool dev_type_runs_driver(uint32_t type, uint32_t board_type) {
+    return !(type == TMP102 && (board_type == SUBSYS_ZM178 || board_type == SUBSYS_ZM179));
+}
+
+bool dev_type_keeps_kernel_client(uint32_t type) {
+    return type == PMBUS_PS_VPD || type == SBS_BBU_VPD || type == PMBUS_PS_TOLV_VPD;
+}
+
+dev_type_driver dev_type_driver_of(uint32_t type) {
+    const dev_type_row* row = dev_type_row_of(type);
+    if (!row)
+        return {};
+    if (g_test_drivers[type].active)
+        return g_test_drivers[type].driver;
+    return {row->create, row->destroy};
+}
+
+dev_type_driver_override::dev_type_driver_override(uint32_t type, dev_type_driver driver) : type_(type) {
+    if (type < static_cast<uint32_t>(DEV_TYPE_COUNT))
+        g_test_drivers[type] = {true, driver};
+}
+
+dev_type_driver_override::~dev_type_driver_override() {
+    if (type_ < static_cast<uint32_t>(DEV_TYPE_COUNT))
+        g_test_drivers[type_] = {};
 }

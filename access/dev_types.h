@@ -1,21 +1,95 @@
 #pragma once
 
-// What the device layer knows of each device type before any driver is involved: the
-// description shown for a device of that type and the width of its register offsets.
+// One row per device type: everything the device layer knows of a type before its driver
+// is involved. The printed name, the description, the register-offset width, the families
+// the type belongs to, the kind of catalogue data the tree hands its driver, and the
+// driver's create and destroy. A new chip is one row here plus its driver files.
 
 #include <cstdint>
+#include <memory>
 
-struct dev_type_info {
-    // The description; for the CPLD types 35, 38 and 42 a format with one %s for the
-    // access kind.
-    const char* desc;
-    uint8_t width;  // register-offset width in bytes; 0 leaves the record's width alone
+#include "access/driver_state.h"
+#include "common/status.h"
+
+struct i2c_dev;
+
+// Families a device type belongs to; the type predicates of the device layer answer from
+// these bits.
+enum dev_type_family : uint32_t {
+    DT_GPIO = 1u << 0,          // GPIO expander
+    DT_CPLD = 1u << 1,          // a CPLD of the chassis
+    DT_PINS = 1u << 2,          // carries named pins the tree reads and drives
+    DT_LPC = 1u << 3,           // served over the LPC window once bound to its catalogue row
+    DT_ASIC = 1u << 4,          // switch or bridge ASIC
+    DT_ASIC_DRIVER = 1u << 5,   // fans and temperatures served by the switch-ASIC driver
+    DT_ASIC_CLIENT = 1u << 6,   // switch ASIC with a kernel client of its own
+    DT_RAW_WRITE = 1u << 7,     // takes raw register writes (switches, bridges, CPLD muxes)
+    DT_PSEUDO_FW = 1u << 8,     // firmware access through another device
+    DT_PINLESS = 1u << 9,       // a pin read answers 0 and leaves the value alone
+    DT_DESC_ACCESS = 1u << 10,  // the description names the access kind ("%s")
 };
 
-// The entry of a device type, or null for a type the device layer cannot open (83 to 85
-// and anything above 90).
-const dev_type_info* dev_type_info_of(uint32_t type);
+// What the tree hands a type's driver at open (`drv_data` of id_open).
+enum class dev_data : uint8_t {
+    any,            // whatever the board has; kept untyped
+    gpio_topology,  // the expander's pin table
+    adm_regs,       // the voltage-requirement records (the tree's run-time copy)
+    fan_info,       // the fan description
+    adm1191_info,   // the power monitor's limits
+    cpld_map,       // the register map (the tree's run-time copy)
+    max_adc_info,   // the converter's channel table
+    attr_rows,      // the kernel driver's attribute rows
+    quenta_blocks,  // the module's block-length table
+    ltc4151_info,   // the monitor's row, read in place
+};
 
-// The description a CPLD takes when it is bound to the LPC window, or null for a type that
-// keeps its own.
-const char* dev_type_lpc_desc(uint32_t type);
+// Creates the driver state of a device from the catalogue data; a driver without state
+// leaves `state` empty.
+using dev_create_fn = tavik_status (*)(i2c_dev* dev, const void* data, std::unique_ptr<driver_state>* state);
+// Releases what the create made. The result is not checked: closing goes on regardless.
+using dev_destroy_fn = void (*)(i2c_dev* dev, std::unique_ptr<driver_state> state);
+
+struct dev_type_row {
+    uint32_t type = 0;
+    const char* name = nullptr;
+    const char* desc = nullptr;  // null: the device layer cannot open the type
+    uint8_t width = 0;           // register-offset width in bytes; 0 leaves the record's width alone
+    uint32_t families = 0;
+    dev_data data = dev_data::any;
+    const char* lpc_row = nullptr;   // LPC types: the catalogue row whose bus id is the window base
+    const char* lpc_desc = nullptr;  // LPC types: the description once bound; null keeps the own
+    dev_create_fn create = nullptr;  // null: the record keeps the catalogue data as `data`
+    dev_destroy_fn destroy = nullptr;
+};
+
+// The row of a type, or null past the last type.
+const dev_type_row* dev_type_row_of(uint32_t type);
+// Whether the type belongs to every family in `families` (false for an unknown type).
+bool dev_type_has(uint32_t type, uint32_t families);
+
+// The named exceptions to the rows.
+// The remote fan boards (89, 90) carry a TMP102 that their fan CPLD serves: its own driver
+// is not run there.
+bool dev_type_runs_driver(uint32_t type, uint32_t board_type);
+// Power-supply and battery kinds whose close with the keep flag releases only the state
+// and leaves the kernel client in place.
+bool dev_type_keeps_kernel_client(uint32_t type);
+
+// The driver the dispatch runs for a type: the row's, unless a test replaced it.
+struct dev_type_driver {
+    dev_create_fn create;
+    dev_destroy_fn destroy;
+};
+dev_type_driver dev_type_driver_of(uint32_t type);
+
+// For tests: runs `driver` instead of the row's for one type while the object lives.
+class dev_type_driver_override {
+public:
+    dev_type_driver_override(uint32_t type, dev_type_driver driver);
+    ~dev_type_driver_override();
+    dev_type_driver_override(const dev_type_driver_override&) = delete;
+    dev_type_driver_override& operator=(const dev_type_driver_override&) = delete;
+
+private:
+    uint32_t type_;
+};

@@ -110,7 +110,9 @@ tavik_status id_init_parent_bus_num(i2c_dev* dev);
 tavik_status id_set_bus_num(i2c_dev* dev, uint16_t bus);
 tavik_status id_set_mfile(i2c_dev* dev, bus_stream* mfile);
 // Instantiates the kernel client "orvsw_minimal" of a switch ASIC when the tree's modes ask
-// for it (`value` appears in the trace only; open flag 0x200 leaves the client alone).
+// for it (`value` appears in the trace only; open flag 0x200 leaves the client alone). A
+// dry-run tree asks the kernel for nothing. The record counts the client as its own only
+// when one was really made, so its close never removes another's.
 tavik_status id_add_kernel_device(i2c_dev* dev, uint32_t value, uint8_t force, uint32_t open_flags);
 // Removes the switch ASIC's kernel client when this record instantiated it.
 tavik_status id_cleanup_kernel_device(i2c_dev* dev);

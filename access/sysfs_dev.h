@@ -13,7 +13,7 @@
 #include "access/i2c_dev.h"
 #include "access/kernel_client.h"
 #include "common/status.h"
-#include "power/sbs_bbu.h"  // battery_design_info
+#include "drivers/driver_records.h"  // battery_design_info
 
 // One row of a kernel-driver or PMBus FRU map: catalogue data whose `data` the field
 // readers fill in place.

@@ -1,215 +1,27 @@
 #include "common/names.h"
 
-const char* const g_status_names[TAVIK_STATUS_COUNT] = {
-    "TAVIK_OK",                                           // 0
-    "TAVIK_ERROR",                                        // 1
-    "TAVIK_UNSUPPORTED_SYS",                              // 2
-    "TAVIK_UNSUPPORTED_SUBSYS",                           // 3
-    "TAVIK_UNSUPPORTED_DEV",                              // 4
-    "TAVIK_BAD_PARAMS",                                   // 5
-    "TAVIK_EXCEED_PRE_ALLOCATED_MEM",                     // 6
-    "TAVIK_INT_ERROR",                                    // 7
-    "TAVIK_MEM_ERROR",                                    // 8
-    "TAVIK_CR_ERROR",                                     // 9
-    "TAVIK_BAD_REG_NAME",                                 // 10
-    "TAVIK_BAD_ADDR",                                     // 11
-    "TAVIK_TIMEOUT_ERROR",                                // 12
-    "TAVIK_BAD_PIN_NAME",                                 // 13
-    "TAVIK_MISS_GPIO_INFO",                               // 14
-    "TAVIK_BAD_HW_IB_MAP",                                // 15
-    "TAVIK_BAD_PORT_NUM",                                 // 16
-    "TAVIK_NOT_INITIATED_GPIO",                           // 17
-    "TAVIK_CHECK_SUM_FAILED",                             // 18
-    "TAVIK_NOT_EXIST_DEV",                                // 19
-    "TAVIK_NOT_EXIST_SUBSYS",                             // 20
-    "TAVIK_AUTO_DETECT_FAILED",                           // 21
-    "TAVIK_MISS_FAN_INFO",                                // 22
-    "TAVIK_UNKNOWN_EEPROM_FIELD",                         // 23
-    "TAVIK_BAD_NUM_OF_SUBSYSTEMS",                        // 24
-    "TAVIK_FAN_FULL_SPEED_ENABLE",                        // 25
-    "TAVIK_POWERED_OFF_SUBSYS",                           // 26
-    "TAVIK_UNSUPPORTED_FRU_FORMAT",                       // 27
-    "TAVIK_NOT_EXIST_SYS_EEPROM",                         // 28
-    "TAVIK_NO_FRU_ACCESS",                                // 29
-    "TAVIK_NOT_EXIST_FRU_INFO_FIELD",                     // 30
-    "TAVIK_UNKNOWN_LED_NAME",                             // 31
-    "TAVIK_UNSUPPORTED_COLOR",                            // 32
-    "TAVIK_UNSUPPORTED_FRU_INFO_VER",                     // 33
-    "TAVIK_UNKNOWN_FRU_BLOCK",                            // 34
-    "TAVIK_TIMEOUT_SEM_LOCKED",                           // 35
-    "TAVIK_BAD_FLOW",                                     // 36
-    "TAVIK_NO_HA",                                        // 37
-    "TAVIK_BAD_FRU_FORMAT",                               // 38
-    "TAVIK_NOT_EXIST_FRU_INFO_BLOCK",                     // 39
-    "TAVIK_INCOMPLETE_MISSION",                           // 40
-    "TAVIK_FRU_PARSING_ERROR",                            // 41
-    "TAVIK_MGMT_IS_NOT_PLUGGED_IN_WELL",                  // 42
-    "TAVIK_I2C_BUS_IS_STUCK",                             // 43
-    "TAVIK_I2C_RECOVERED_AFTER_HANG",                     // 44
-    "TAVIK_IGNORED_SUBSYSTEM",                            // 45
-    "TAVIK_FATAL_SUBSYSTEM",                              // 46
-    "TAVIK_BAD_SUBSYSTEM",                                // 47
-    "TAVIK_UNKNOWN_SUBSYSTEM_NAME",                       // 48
-    "TAVIK_NOT_EXIST_QSFP_CABLE",                         // 49
-    "TAVIK_UNSUPPORTED_INT",                              // 50
-    "TAVIK_NO_INT_GPIO",                                  // 51
-    "TAVIK_NOT_EXIST_FAN_TACH",                           // 52
-    "TAVIK_MORE_INTS",                                    // 53
-    "TAVIK_ZR4_HEALTH_CHECK_FAILED",                      // 54
-    "TAVIK_BAD_NUM_OF_HASH_MEM",                          // 55
-    "TAVIK_HASH_IS_FULL",                                 // 56
-    "TAVIK_HASH_ALREADY_EXIST_MEM",                       // 57
-    "TAVIK_HASH_NOT_EXIST_MEM",                           // 58
-    "TAVIK_UNKNOWN_CAPABILITY",                           // 59
-    "TAVIK_UNSUPPORTED_FEATURE",                          // 60
-    "TAVIK_ADD_I2C_DEVICE_FAILED",                        // 61
-    "TAVIK_ADD_I2C_VIRTUAL_BUS_FAILED",                   // 62
-    "TAVIK_QD_CMDIF_INIT_FAILED",                         // 63
-    "TAVIK_QD_SET_FAN_CMDIF_FAILED",                      // 64
-    "TAVIK_QD_GET_FAN_CMDIF_FAILED",                      // 65
-    "TAVIK_QD_FET_TMP_CMDIF_FAILED",                      // 66
-    "TAVIK_QD_SET_LED_CMDIF_FAILED",                      // 67
-    "TAVIK_QD_GET_LED_CMDIF_FAILED",                      // 68
-    "TAVIK_BAD_QUENTA_FIELD_FORMAT",                      // 69
-    "TAVIK_ASIC_HEALTH_CHECK_FAILED",                     // 70
-    "TAVIK_ASIC_HEALTH_CHECK_FAILED_STAT_FAIL",           // 71
-    "TAVIK_ASIC_HEALTH_CHECK_FAILED_STAT_REDUCED_PRFM",   // 72
-    "TAVIK_ASIC_HEALTH_CHECK_FAILED_STAT_BOOT",           // 73
-    "TAVIK_ASIC_FW_STUCK",                                // 74
-    "TAVIK_ASIC2_HEALTH_CHECK_FAILED",                    // 75
-    "TAVIK_ASIC2_HEALTH_CHECK_FAILED_STAT_FAIL",          // 76
-    "TAVIK_ASIC2_HEALTH_CHECK_FAILED_STAT_REDUCED_PRFM",  // 77
-    "TAVIK_ASIC2_HEALTH_CHECK_FAILED_STAT_BOOT",          // 78
-    "TAVIK_ASIC2_FW_STUCK",                               // 79
-    "TAVIK_BAD_DEVICE_NAME",                              // 80
-    "TAVIK_BAD_CPLD_OPERATION",                           // 81
-    "TAVIK_CR_QD_ERROR",                                  // 82
-    "TAVIK_WD_ERROR",                                     // 83
-    "TAVIK_IRQ_HANDLER_ERR_ON_BUS",                       // 84
-    "TAVIK_IRQ_RECOVERED_ERR_ON_BUS",                     // 85
-    "TAVIK_IRQ_FALSE_INT_ALARM",                          // 86
-    "TAVIK_NO_IRQ_CAPABILITY",                            // 87
-    "TAVIK_SYSTEM_NOT_READY_FOR_IRQ_SUBSCRIBE",           // 88
-    "TAVIK_SYSTEM_IRQ_UNSUBSCRIBE_FAILED",                // 89
-    "TAVIK_ACCESS_TO_REMOVED_MODULE_REJECTED",            // 90
-    "TAVIK_SOCKET_FD_ALREADY_RELEASED",                   // 91
-    "TAVIK_SOCKET_ERR",                                   // 92
-    "TAVIK_SOCKET_SEND_ERR",                              // 93
-    "TAVIK_SOCKET_CREATE_ERR",                            // 94
-    "TAVIK_SOCKET_UNKNOWN_NOTIFICATION",                  // 95
-    "TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST",                // 96
-    "TAVIK_BBU_TEST_FAULT",                               // 97
-    "TAVIK_BAD_BUS_TYPE",                                 // 98
-    "TAVIK_BAD_GPIO_PIN_SPEC",                            // 99
-    "TAVIK_GPIO_PIN_ACCESS_ERR",                          // 100
-    "TAVIK_BAD_ONIE_FORMAT",                              // 101
-    "TAVIK_PRELLIX_TIMEOUT",                              // 102
-    "TAVIK_PRELLIX_INVALID_SIZE_SIZE_OR_STATUS",          // 103
-    "TAVIK_PRELLIX_NOT_ALLOWED_OPERATION",                // 104
-    "TAVIK_PRELLIX_INTERNAL_TABLE_FULL",                  // 105
-    "TAVIK_PRELLIX_FW_UPDATE_IN_PROGRESS",                // 106
-    "TAVIK_PRELLIX_HW_FAULT",                             // 107
-    "TAVIK_PRELLIX_INTEROPERABILITY_CONFLICT",            // 108
-    "TAVIK_PRELLIX_CHECKSUM_ERROR",                       // 109
-    "TAVIK_PRELLIX_INCOMPATIBLE_STATE",                   // 110
-    "TAVIK_PRELLIX_UNIMPLEMENTED",                        // 111
-    "TAVIK_UNSPECIFIED_ERR",                              // 112
-    "TAVIK_DEVICE_EXIST",                                 // 113
-};
+#include "access/dev_types.h"
 
-const char* const g_dev_type_names[DEV_TYPE_COUNT] = {
-    "ZR4",                 // 0
-    "ZR3",                 // 1
-    "ADM1024",             // 2
-    "LM75",                // 3
-    "PCA9548",             // 4
-    "PCA9505",             // 5
-    "PCA9555",             // 6
-    "MCP23017",            // 7
-    "24LC02",              // 8
-    "24LC04",              // 9
-    "24LC32",              // 10
-    "24LC256",             // 11
-    "24LC512",             // 12
-    "QSFP",                // 13
-    "TESSELAR",            // 14
-    "ADT7470",             // 15
-    "ADM1191",             // 16
-    "PS",                  // 17
-    "QUENTA",              // 18
-    "PCF8574",             // 19
-    "AT24C02",             // 20
-    "PCF8591",             // 21
-    "ZR3",                 // 22
-    "ZR4",                 // 23
-    "PI6C20400LE",         // 24
-    "LTC4151",             // 25
-    "PS",                  // 26
-    "QD",                  // 27
-    "QD_SECN",             // 28
-    "CPLD",                // 29
-    "CPLD",                // 30
-    "QD_FAN",              // 31
-    "PS_FIX",              // 32
-    "QD_FAN_FIX",          // 33
-    "QD_FAN_2DRWR_FIX",    // 34
-    "CPLD_MGMT",           // 35
-    "CPLD_PORT",           // 36
-    "CPLD_MODULE",         // 37
-    "CPLD_TOR",            // 38
-    "CPLD_MEZZ",           // 39
-    "CPLD_MGMT",           // 40
-    "CPLD_PORT",           // 41
-    "CPLD_TOR",            // 42
-    "MAX11603",            // 43
-    "MAX11603_NP",         // 44
-    "CPU_PKG_SENSOR",      // 45
-    "CPU_CORE_SENSORS",    // 46
-    "WARDEL_PS",           // 47
-    "WARDEL_FAN",          // 48
-    "CPLD_MUX1",           // 49
-    "CPLD_MUX2",           // 50
-    "CPLD_MUX3",           // 51
-    "CPLD_MUX4",           // 52
-    "UCD9224",             // 53
-    "LM87",                // 54
-    "CPLD_SWITCH_BRD",     // 55
-    "PMBUS_PS",            // 56
-    "PMBUS_PS_BBU",        // 57
-    "SBS_BBU",             // 58
-    "TPS40400",            // 59
-    "PMBUS_PS_FAN",        // 60
-    "PMBUS_PS_VPD",        // 61
-    "SBS_BBU_VPD",         // 62
-    "LM5066",              // 63
-    "DC_DC_48_12_BRICK",   // 64
-    "HD",                  // 65
-    "VLM",                 // 66
-    "KW",                  // 67
-    "QD-INTER",            // 68
-    "PMBUS_PS_TOLV",       // 69
-    "PMBUS_PS_TOLV_VPD",   // 70
-    "CPLD_SW_BRD2",        // 71
-    "PEX8724",             // 72
-    "LM90",                // 73
-    "CPLD_SWB_BUFF",       // 74
-    "CPLD_SWB_UNIFIED",    // 75
-    "PSEUDO_FW",           // 76
-    "PRELLIX",             // 77
-    "TMP102",              // 78
-    "TPS53679",            // 79
-    "CPLD LED",            // 80
-    "FTN",                 // 81
-    "CHASSIS_FAN",         // 82
-    "CHASSIS_FAN_UMNG",    // 83
-    "PMBUS_PS_QUIS",       // 84
-    "PMBUS_PS_QUIS_VPD",   // 85
-    "QD-THERM",            // 86
-    "SYS_200G_PS",         // 87
-    "CPLD GearBox",        // 88
-    "REMOTE_CHASSIS_FAN",  // 89
-    "GearBox_Temp",        // 90
-};
+#define TAVIK_STATUS_NAME(name, value) #name,
+const char* const g_status_names[TAVIK_STATUS_COUNT] = {TAVIK_STATUS_LIST(TAVIK_STATUS_NAME)};
+#undef TAVIK_STATUS_NAME
+
+namespace {
+
+// The names are looked up by number, so the list must run 0, 1, 2, ... without a gap.
+#define TAVIK_STATUS_VALUE(name, value) value,
+constexpr int32_t kStatusValues[] = {TAVIK_STATUS_LIST(TAVIK_STATUS_VALUE)};
+#undef TAVIK_STATUS_VALUE
+
+constexpr bool status_values_are_positions() {
+    for (int i = 0; i < TAVIK_STATUS_COUNT; ++i)
+        if (kStatusValues[i] != i)
+            return false;
+    return true;
+}
+static_assert(status_values_are_positions(), "status list out of order");
+
+}  // namespace
 
 const char* const g_subsys_type_names[SUBSYSTEM_TYPE_COUNT] = {
     "ZM101",             // 0
@@ -407,7 +219,10 @@ const char* status_name(int status) {
 }
 
 const char* dev_type_name(int type) {
-    return enum_value_name(type, g_dev_type_names, DEV_TYPE_COUNT);
+    if (type < 0)
+        return enum_value_name(type, nullptr, 0);
+    const dev_type_row* row = dev_type_row_of(static_cast<uint32_t>(type));
+    return row ? row->name : enum_value_name(type, nullptr, 0);
 }
 
 const char* subsys_type_name(int type) {

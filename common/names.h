@@ -6,7 +6,6 @@
 #include "common/status.h"
 
 extern const char* const g_status_names[TAVIK_STATUS_COUNT];
-extern const char* const g_dev_type_names[DEV_TYPE_COUNT];
 extern const char* const g_subsys_type_names[SUBSYSTEM_TYPE_COUNT];
 extern const char* const g_sys_type_names[SYSTEM_TYPE_COUNT];
 
@@ -18,6 +17,7 @@ const char* enum_value_name(int value, const char* const* names, int count);
 // status that does not fit the table still prints something. Print as ": %s (%d)\n".
 const char* status_name(int status);
 
+// The printed name of a device type, from its row of the device-type table.
 const char* dev_type_name(int type);
 const char* subsys_type_name(int type);
 const char* sys_type_name(int type);

@@ -52,6 +52,24 @@ struct fs_attr_values {
     double param;
 };
 
+// Design data of a battery unit, as its driver reads them and the kernel-driven
+// attribute layer keeps them.
+struct battery_design_info {
+    i2c_dev* dev;
+    uint32_t query_status;
+    int32_t voltage_max_design;
+    int32_t charge_full_design;
+    int32_t energy_full_design;
+    char manufacturer_name[16];
+    uint8_t manufacture_date[2];
+    uint8_t manufacture_cell_date[2];
+    uint8_t manufacturer_revid;
+    char serial_number[24];
+    char manufacturer_sn[40];
+    char chemistry_record[16];
+    uint16_t fw_version;
+};
+
 // Up to four component names (CPLDs or regulators) of one module.
 constexpr int DEV_NAME_LIST_MAX = 4;
 constexpr int DEV_NAME_LIST_NAME_SIZE = 20;

@@ -31,23 +31,6 @@ struct battery_capacity_info {
     double current;  // amperes
 };
 
-// Design data of a battery unit.
-struct battery_design_info {
-    i2c_dev* dev;
-    uint32_t query_status;
-    int32_t voltage_max_design;
-    int32_t charge_full_design;
-    int32_t energy_full_design;
-    char manufacturer_name[16];
-    uint8_t manufacture_date[2];
-    uint8_t manufacture_cell_date[2];
-    uint8_t manufacturer_revid;
-    char serial_number[24];
-    char manufacturer_sn[40];
-    char chemistry_record[16];
-    uint16_t fw_version;
-};
-
 tavik_status sbs_bbu_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, const sysfs_attr_row* rows);
 tavik_status sbs_bbu_destroy(std::unique_ptr<driver_state> state, i2c_dev* dev);
 

@@ -25,3 +25,30 @@ tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health);
 // The chassis I2C master-mode and post-switch-mode bytes of the subsystem.
 tavik_status st_get_i2c_master_mode(subsystem* subsys, uint8_t* mode);
 tavik_status st_get_i2c_post_switch_mode(subsystem* subsys, uint8_t* mode);
+
+// ---- Record fields the device layer reads or keeps up to date ----
+//
+// The device layer reaches the subsystem record only through these, so the record's
+// layout stays the tree's business.
+
+struct i2c_dev;
+struct i2c_dev_desc;
+
+// The board's catalogue device rows, as the tree set them before opening the devices
+// (null and 0 before that).
+tavik_status st_get_dev_rows(const subsystem* subsys, const i2c_dev_desc** rows, uint32_t* count);
+// The board type of the subsystem (the detected one once detection ran).
+tavik_status st_get_subsystem_type(const subsystem* subsys, uint32_t* type);
+// The module's alert device (also its power-supply device). Releasing clears it only when
+// `dev` is the one recorded, so a closing record never leaves a stale pointer behind.
+tavik_status st_set_alert_dev(subsystem* subsys, i2c_dev* dev);
+tavik_status st_release_alert_dev(subsystem* subsys, const i2c_dev* dev);
+
+// 1 when the subsystem's module is in its slot, else 0 (also for a null subsystem).
+int st_is_present(const subsystem* subsys);
+// 1 when the subsystem belongs to a tree opened as a dry run: the subsystem is, or hangs
+// directly under, a dry-run root, or it is a temporary record of a dry-run tree.
+int st_is_dry_run(const subsystem* subsys);
+// 1 when this process is I2C master for the subsystem: a root by its own mode, a module by
+// its root's mode while the module is present.
+int st_is_i2c_master(const subsystem* subsys);

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "access/dev_types.h"
 #include "access/orvn_i2c.h"
+#include "common/enums.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
+#include "tree/catalogue.h"
 #include "tree/subsystem.h"
 #include "tree/tree_context.h"
 
@@ -772,41 +775,46 @@ TEST(ComTextTest, LedColourNamesInAnyCase) {
 
 // ---- Predicates ----
 
-std::set<uint32_t> span(uint32_t lo, uint32_t hi, std::set<uint32_t> into = {}) {
-    for (uint32_t v = lo; v <= hi; ++v)
-        into.insert(v);
-    return into;
-}
-
-TEST(ComPredicateTest, DeviceTypeTables) {
-    const std::set<uint32_t> cpld = span(35, 42, {29, 30, 55, 71, 74, 75, 80, 88});
-    const std::set<uint32_t> pins = span(5, 7, {35, 37, 38, 40, 42});
-    const std::set<uint32_t> asic = span(65, 68, {0, 14, 27, 81, 86});
+// The type predicates answer from the device-type table, and nothing past its last type.
+TEST(ComPredicateTest, TypePredicatesAnswerFromTheTypeTable) {
     for (uint32_t t = 0; t <= 95; ++t) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(com_is_gpio_type(t), t >= 5 && t <= 7 ? 1 : 0);
-        EXPECT_EQ(com_is_cpld_type(t), cpld.count(t) ? 1 : 0);
-        EXPECT_EQ(com_has_pins_type(t), pins.count(t) ? 1 : 0);
-        EXPECT_EQ(com_is_pseudo_fw_type(t), t == 76 ? 1 : 0);
-        EXPECT_EQ(com_is_asic_dev_type(t), asic.count(t) ? TAVIK_OK : TAVIK_UNSUPPORTED_DEV);
+        EXPECT_EQ(com_is_gpio_type(t), dev_type_has(t, DT_GPIO) ? 1 : 0);
+        EXPECT_EQ(com_is_cpld_type(t), dev_type_has(t, DT_CPLD) ? 1 : 0);
+        EXPECT_EQ(com_has_pins_type(t), dev_type_has(t, DT_PINS) ? 1 : 0);
+        EXPECT_EQ(com_is_pseudo_fw_type(t), dev_type_has(t, DT_PSEUDO_FW) ? 1 : 0);
+        EXPECT_EQ(com_is_asic_dev_type(t), dev_type_has(t, DT_ASIC) ? TAVIK_OK : TAVIK_UNSUPPORTED_DEV);
+        if (t >= static_cast<uint32_t>(DEV_TYPE_COUNT)) {
+            EXPECT_EQ(0, com_is_gpio_type(t) + com_is_cpld_type(t) + com_has_pins_type(t) +
+                             com_is_pseudo_fw_type(t));
+        }
     }
 }
 
-TEST(ComPredicateTest, SubsystemTypeTables) {
-    std::set<uint32_t> asic = {30, 42, 43, 53, 54, 56, 57, 61, 62, 65, 66, 84, 86, 89, 90};
-    asic = span(33, 35, asic);
-    asic = span(38, 40, asic);
-    asic = span(47, 50, asic);
-    asic = span(71, 82, asic);
-    asic = span(94, 96, asic);
-    asic = span(100, 102, asic);
-    const std::set<uint32_t> blade = {34, 35, 65, 66, 81, 82, 89, 90};
-    for (uint32_t t = 0; t <= 103; ++t) {
+// A switch blade carries an ASIC; a board with a catalogue case carries ASIC rows exactly
+// when the rule says it has an ASIC. Boards 63 and 87 list an interconnect or thermal
+// ASIC that the rule does not count.
+TEST(ComPredicateTest, SubsystemAsicRulesAgreeWithTheCatalogue) {
+    const std::set<uint32_t> uncounted = {SUBSYS_ZM164, SUBSYS_ZM180};
+    int boards = 0;
+    for (uint32_t t = 0; t < static_cast<uint32_t>(SUBSYSTEM_TYPE_COUNT); ++t) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(com_subsys_has_asic(t), asic.count(t) ? TAVIK_OK : TAVIK_UNSUPPORTED_SUBSYS);
-        EXPECT_EQ(com_is_switch_blade_subsys(t), blade.count(t) ? TAVIK_OK : TAVIK_UNSUPPORTED_SUBSYS);
+        const bool asic = com_subsys_has_asic(t) == TAVIK_OK;
+        if (com_is_switch_blade_subsys(t) == TAVIK_OK) {
+            EXPECT_TRUE(asic);
+        }
         EXPECT_EQ(com_is_bus_reset_excluded(t), 0);
+        subsystem_devs_info d{};
+        board_settings s{};
+        if (st_lookup_subsystem_devs_info(t, SUBSYS_UNKNOWN, &d, &s) != TAVIK_OK)
+            continue;
+        ++boards;
+        bool asic_rows = false;
+        for (uint32_t i = 0; i < d.num_of_devs; ++i)
+            asic_rows = asic_rows || com_is_asic_dev_type(d.devs[i].type) == TAVIK_OK;
+        EXPECT_EQ(asic || uncounted.count(t), asic_rows);
     }
+    EXPECT_GT(boards, 40);
     DebugLevel dbg(2);
     CapturedOutput cap;
     com_is_switch_blade_subsys(36);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "access/dev_types.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -65,20 +66,50 @@ i2c_dev_desc row_of(uint32_t type, const char* name = "DEV", uint8_t bus_type = 
     return i2c_dev_desc{name, 0x10, type, 0, slave, 0, bus_id, 0xFF, bus_type};
 }
 
-// The driver entry points a trace shows, in call order.
-std::vector<std::string> driver_calls(const std::string& out) {
-    static const std::string kMark = ": driver not built yet";
-    static const std::string kPrefix = "-D- tavik: ";
-    std::vector<std::string> calls;
-    size_t at = 0;
-    while ((at = out.find(kMark, at)) != std::string::npos) {
-        size_t start = out.rfind(kPrefix, at);
-        start = start == std::string::npos ? 0 : start + kPrefix.size();
-        calls.push_back(out.substr(start, at - start));
-        at += kMark.size();
+// Stands in for a type's driver: records what the dispatch hands it. The create makes a
+// state of its own and answers `create_rc`.
+struct RecordingDriver {
+    struct State : driver_state {};
+    struct Call {
+        std::string what;  // "create" or "destroy"
+        uint32_t type;
+        const void* data;
+        const driver_state* state;
+    };
+    static std::vector<Call>& calls() {
+        static std::vector<Call> log;
+        return log;
     }
-    return calls;
+    static tavik_status& create_rc() {
+        static tavik_status rc = TAVIK_OK;
+        return rc;
+    }
+    static tavik_status create(i2c_dev* dev, const void* data, std::unique_ptr<driver_state>* state) {
+        *state = std::make_unique<State>();
+        calls().push_back({"create", dev->dev_info.type, data, state->get()});
+        return create_rc();
+    }
+    static void destroy(i2c_dev* dev, std::unique_ptr<driver_state> state) {
+        calls().push_back({"destroy", dev->dev_info.type, nullptr, state.get()});
+    }
+};
+
+// Puts the recording driver in place of the row's entries for one type (an entry the row
+// lacks stays absent), and clears the record of calls.
+dev_type_driver recording_driver_for(uint32_t type) {
+    const dev_type_row* row = dev_type_row_of(type);
+    return {row && row->create ? RecordingDriver::create : nullptr,
+            row && row->destroy ? RecordingDriver::destroy : nullptr};
 }
+
+struct RecordDriverOf {
+    explicit RecordDriverOf(uint32_t type) : scope(type, recording_driver_for(type)) {
+        RecordingDriver::calls().clear();
+        RecordingDriver::create_rc() = TAVIK_OK;
+    }
+    ~RecordDriverOf() { RecordingDriver::create_rc() = TAVIK_OK; }
+    dev_type_driver_override scope;
+};
 
 class DeviceRecordTest : public ::testing::Test {
 protected:
@@ -213,139 +244,67 @@ TEST_F(DeviceRecordTest, TypesWithoutEntryFailTheOpenWithoutRecord) {
     }
 }
 
-// The driver calls of the open and of the close, for every device type.
-struct DispatchCase {
-    uint32_t type;
-    std::vector<std::string> create;
-    std::vector<std::string> destroy;       // close without keep flag
-    std::vector<std::string> destroy_keep;  // close with keep flag
-};
-
-std::vector<DispatchCase> dispatch_cases() {
-    using V = std::vector<std::string>;
-    std::vector<DispatchCase> cases;
-    auto add = [&](std::initializer_list<uint32_t> types, V create, V destroy, V keep) {
-        for (uint32_t t : types)
-            cases.push_back({t, create, destroy, keep});
-    };
-    auto same = [&](std::initializer_list<uint32_t> types, V create, V destroy) {
-        add(types, create, destroy, destroy);
-    };
-    same({ZR4,
-          ZR3,
-          LM75,
-          PCA9548,
-          DEV_24LC02,
-          DEV_24LC04,
-          DEV_24LC32,
-          DEV_24LC256,
-          DEV_24LC512,
-          QSFP,
-          TESSELAR,
-          PS,
-          QUENTA,
-          PCF8574,
-          AT24C02,
-          PCF8591,
-          ZR3_22,
-          ZR4_23,
-          PI6C20400LE,
-          LTC4151,
-          PS_26,
-          QD_SECN,
-          CPLD,
-          QD_FAN,
-          PS_FIX,
-          QD_FAN_FIX,
-          QD_FAN_2DRWR_FIX,
-          CPLD_PORT_41,
-          CPU_PKG_SENSOR,
-          CPU_CORE_SENSORS,
-          WARDEL_PS,
-          WARDEL_FAN,
-          CPLD_MUX1,
-          CPLD_MUX2,
-          CPLD_MUX3,
-          CPLD_MUX4,
-          PMBUS_PS_BBU,
-          SBS_BBU,
-          TPS40400,
-          PMBUS_PS_FAN,
-          PMBUS_PS_TOLV,
-          PEX8724,
-          PSEUDO_FW,
-          PRELLIX,
-          SYS_200G_PS,
-          GearBox_Temp,
-          CPLD_SWB_BUFF},
-         {}, {});
-    same({ADM1024}, {"adm_get_regs_info", "adm_create", "adm_clean_regs_info"}, {});
-    same({PCA9505, PCA9555, MCP23017}, {"gp9505_create"}, {"gp9505_destroy"});
-    same({ADT7470}, {"adt_open"}, {"adt_close"});
-    same({ADM1191}, {"adm1191_create"}, {"adm1191_destroy"});
-    same({QD, HD, VLM, KW, QD_INTER, FTN, QD_THERM}, {"qd_open"}, {"qd_close"});
-    same({CPLD_30, CPLD_MGMT, CPLD_PORT, CPLD_MODULE, CPLD_TOR, CPLD_MEZZ, CPLD_MGMT_40, CPLD_TOR_42,
-          CPLD_SWITCH_BRD, CPLD_SW_BRD2, CPLD_SWB_UNIFIED, CPLD_LED, CPLD_GearBox},
-         {"cpld_create"}, {"cpld_destroy"});
-    same({MAX11603, MAX11603_NP}, {"max_adc_create"}, {});
-    same({UCD9224}, {"ucd_create"}, {"ucd_destroy"});
-    same({LM87}, {"lm87_create"}, {"lm87_destroy"});
-    same({PMBUS_PS}, {"pmbus_ps_delta_create"}, {"pmbus_ps_destroy"});
-    add({PMBUS_PS_VPD}, {"pmbus_ps_acbel_create"}, {"pmbus_ps_acbel_destroy"}, {"pmbus_ps_free"});
-    add({SBS_BBU_VPD}, {"sbs_bbu_create"}, {"sbs_bbu_destroy"}, {"pmbus_ps_free"});
-    add({PMBUS_PS_TOLV_VPD}, {"pmbus_ps_tolvek_create"}, {"pmbus_ps_destroy"}, {"pmbus_ps_free"});
-    same({LM5066}, {"lm5066_create"}, {"lm5066_destroy"});
-    same({DC_DC_48_12_BRICK}, {"dc_dc_brick_create"}, {"dc_dc_brick_destroy"});
-    same({LM90}, {"lm90_create"}, {"lm90_destroy"});
-    same({TPS53679}, {"tps53679_create"}, {"tps53679_destroy"});
-    same({TMP102}, {"tmp102_init"}, {});
-    same({CHASSIS_FAN, REMOTE_CHASSIS_FAN}, {"fan_cpld_open"}, {"fan_cpld_close"});
-    return cases;
-}
-
-TEST_F(DeviceRecordTest, CreateAndDestroyDispatchForEveryDeviceType) {
-    const std::vector<DispatchCase> cases = dispatch_cases();
-    // Every type the device layer can open, each exactly once.
-    std::vector<int> seen(DEV_TYPE_COUNT, 0);
-    for (const DispatchCase& c : cases)
-        ++seen[c.type];
-    for (int t = 0; t < DEV_TYPE_COUNT; ++t) {
-        const bool openable = t < 83 || t > 85;
-        EXPECT_EQ(openable ? 1 : 0, seen[t]) << "type " << t;
-    }
-
-    DebugLevel debug(2);
-    for (const DispatchCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + " " + dev_type_name(static_cast<int>(c.type)));
-        const i2c_dev_desc row = row_of(c.type);
+// Every type the device layer opens runs its row's create at open and its row's destroy at
+// close, handing over the catalogue data and, at close, the very state the create made. A
+// row without create keeps the catalogue data on the record instead. With the keep flag the
+// power-supply and battery VPD kinds release only the state and leave their row's destroy
+// (and so their kernel client) alone.
+TEST_F(DeviceRecordTest, OpenAndCloseRunTheDriverOfTheTypesRow) {
+    int opened = 0;
+    for (uint32_t type = 0; type < static_cast<uint32_t>(DEV_TYPE_COUNT); ++type) {
+        const dev_type_row* row = dev_type_row_of(type);
+        ASSERT_NE(nullptr, row);
+        if (!row->desc)
+            continue;
+        ++opened;
         for (uint8_t keep : {0, 1}) {
+            SCOPED_TRACE(std::to_string(type) + " " + dev_type_name(static_cast<int>(type)) + " keep " +
+                         std::to_string(keep));
+            RecordDriverOf recording(type);
+            const bool has_create = row->create != nullptr;
+            const bool has_destroy = row->destroy != nullptr;
             i2c_dev* dev = nullptr;
-            std::string opened, closed;
-            {
-                CapturedOutput cap;
-                tavik_status rc = open(row, &dev);
-                opened = cap.out();
-                ASSERT_EQ(TAVIK_OK, rc) << opened;
+            ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev));
+            std::vector<RecordingDriver::Call> expect;
+            if (has_create) {
+                expect.push_back({"create", type, kDriverData, dev->extra_info.state()});
+                EXPECT_EQ(nullptr, dev->extra_info.catalogue());
+            } else {
+                EXPECT_EQ(static_cast<const void*>(kDriverData), dev->extra_info.catalogue());
             }
-            {
-                CapturedOutput cap;
-                id_close(dev, keep);
-                closed = cap.out();
+            const driver_state* made = dev->extra_info.state();
+            id_close(dev, keep);
+            if (has_destroy && !(keep && dev_type_keeps_kernel_client(type)))
+                expect.push_back({"destroy", type, nullptr, made});
+            const auto& calls = RecordingDriver::calls();
+            ASSERT_EQ(expect.size(), calls.size());
+            for (size_t i = 0; i < calls.size(); ++i) {
+                EXPECT_EQ(expect[i].what, calls[i].what);
+                EXPECT_EQ(expect[i].type, calls[i].type);
+                EXPECT_EQ(expect[i].data, calls[i].data);
+                EXPECT_EQ(expect[i].state, calls[i].state);
             }
-            EXPECT_EQ(c.create, driver_calls(opened));
-            EXPECT_EQ(keep ? c.destroy_keep : c.destroy, driver_calls(closed)) << "keep " << int(keep);
         }
     }
+    EXPECT_EQ(88, opened);
 }
 
-TEST_F(DeviceRecordTest, Tmp102OfTheRemoteFanBoardsIsNotInitialised) {
-    DebugLevel debug(2);
-    for (uint32_t subsys_type : {SUBSYS_ZM178, SUBSYS_ZM179}) {
-        board.module.slot.subsystem_type = subsys_type;
+// The TMP102 of the remote fan boards is served by their fan CPLD: its own driver does not
+// run there, and the record keeps nothing.
+TEST_F(DeviceRecordTest, Tmp102DriverRunsExceptOnTheRemoteFanBoards) {
+    const struct {
+        uint32_t board;
+        bool runs;
+    } cases[] = {{SUBSYS_ZM178, false}, {SUBSYS_ZM179, false}, {SUBSYS_QD_LEAF, true}, {SUBSYS_ZM177, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(subsys_type_name(static_cast<int>(c.board)));
+        board.module.slot.subsystem_type = c.board;
+        RecordDriverOf recording(TMP102);
         i2c_dev* dev = nullptr;
-        CapturedOutput cap;
         ASSERT_EQ(TAVIK_OK, open(row_of(TMP102), &dev));
-        EXPECT_TRUE(driver_calls(cap.out()).empty());
+        EXPECT_EQ(c.runs ? 1u : 0u, RecordingDriver::calls().size());
+        EXPECT_EQ(c.runs, dev->extra_info.has_state());
+        EXPECT_TRUE(c.runs || dev->extra_info.empty());
         id_close(dev, 0);
     }
 }
@@ -408,18 +367,24 @@ TEST_F(DeviceRecordTest, FailingOpenReturnsNoRecordAndLeaksNothing) {
 
 // A state the driver made before a later step failed goes back through that driver.
 TEST_F(DeviceRecordTest, FailingOpenReleasesTheDriverStateThroughItsDriver) {
-    board.module.num_of_dev_rows = 0;
+    RecordDriverOf recording(CPLD_TOR);
+    RecordingDriver::create_rc() = TAVIK_NOT_EXIST_DEV;
     DebugLevel debug(2);
-    i2c_dev* dev = nullptr;
+    i2c_dev* dev = reinterpret_cast<i2c_dev*>(0x1);
     CapturedOutput cap;
     EXPECT_EQ(TAVIK_NOT_EXIST_DEV, open(row_of(CPLD_TOR), &dev));
+    EXPECT_EQ(nullptr, dev);
+    const auto& calls = RecordingDriver::calls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ("create", calls[0].what);
+    EXPECT_EQ("destroy", calls[1].what);
+    EXPECT_EQ(calls[0].state, calls[1].state);
     const std::string out = cap.out();
-    EXPECT_EQ((std::vector<std::string>{"cpld_create", "cpld_destroy"}), driver_calls(out));
     const size_t inner = out.find("-D- tavik: CHECK_RC: id_init_extra_info(");
     const size_t outer = out.find("-D- tavik: CHECK_RC: id_open(");
     EXPECT_NE(std::string::npos, inner) << out;
     EXPECT_NE(std::string::npos, outer) << out;
-    EXPECT_LT(inner, out.find("cpld_destroy"));
+    EXPECT_LT(inner, outer);
     EXPECT_EQ(std::string::npos, out.find("-D- dev="));
 }
 
@@ -528,17 +493,34 @@ TEST_F(DeviceRecordTest, AccessorsAnswerTheRecordsFieldsAndRefuseMissingArgument
     id_close(dev, 0);
 }
 
-TEST_F(DeviceRecordTest, PresenceOfADeviceWithoutSubsystemIsItsOwnFlag) {
-    i2c_dev* dev = nullptr;
-    ASSERT_EQ(TAVIK_OK, open(row_of(LM75), &dev));
-    dev->parent_subsystem = nullptr;
-    uint8_t present = 0xEE;
-    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
-    EXPECT_EQ(1, present);
-    EXPECT_EQ(TAVIK_OK, id_set_present(dev, 0));
-    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
-    EXPECT_EQ(0, present);
-    id_close(dev, 0);
+// A device is present when its own flag says so and its module (if it has one) is in its
+// slot.
+TEST_F(DeviceRecordTest, PresenceIsTheDevicesFlagWhileItsModuleIsPresent) {
+    const struct {
+        const char* what;
+        bool has_module;
+        uint8_t module_present;
+        uint8_t own;
+        uint8_t present;
+    } cases[] = {
+        {"no module, own flag set", false, 0, 1, 1}, {"no module, own flag clear", false, 0, 0, 0},
+        {"module present, flag set", true, 1, 1, 1}, {"module present, flag clear", true, 1, 0, 0},
+        {"module removed, flag set", true, 0, 1, 0}, {"module removed, flag clear", true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(ADT7470), &dev));
+        board.module.status.is_present = c.module_present;
+        if (!c.has_module)
+            dev->parent_subsystem = nullptr;
+        EXPECT_EQ(TAVIK_OK, id_set_present(dev, c.own));
+        uint8_t present = 0xEE;
+        EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
+        EXPECT_EQ(c.present, present);
+        dev->parent_subsystem = &board.module;
+        id_close(dev, 0);
+    }
 }
 
 TEST_F(DeviceRecordTest, TypePredicatesFollowTheRecordsType) {
@@ -695,13 +677,21 @@ TEST_F(DeviceRecordTest, SlotNumberIsTheLowThreeBitsOfTheFirstByte) {
     id_close(dev, 0);
 }
 
-// Pins and the expander pass-throughs reach the GPIO driver only for an expander; any
-// other device answers TAVIK_UNSUPPORTED_DEV and no driver sees its state.
+// Pins and the expander pass-throughs reach the GPIO driver only for an expander. Any
+// other device answers TAVIK_UNSUPPORTED_DEV and touches nothing, even when its record
+// holds a state that looks like an expander's.
 TEST_F(DeviceRecordTest, PinsAndExpanderPassThroughsNeedAnExpander) {
+    auto gpio_like = [](i2c_dev*, const void*, std::unique_ptr<driver_state>* state) -> tavik_status {
+        *state = std::make_unique<gpio_state>();
+        return TAVIK_OK;
+    };
     for (uint32_t type : {LM75, ADM1024, ADT7470, QD, PMBUS_PS, QUENTA, CPLD_30}) {
         SCOPED_TRACE(dev_type_name(static_cast<int>(type)));
+        dev_type_driver_override fake(type, {gpio_like, nullptr});
         i2c_dev* dev = nullptr;
         ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev));
+        ASSERT_NE(nullptr, dev->extra_info.state_as<gpio_state>());
+        s.sim.clear_transfers();
         uint8_t value = 0xEE;
         DebugLevel debug(2);
         CapturedOutput cap;
@@ -709,29 +699,12 @@ TEST_F(DeviceRecordTest, PinsAndExpanderPassThroughsNeedAnExpander) {
         EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, id_gpio_clean_input_cashe(dev));
         EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, id_cleanup_gpio_cache(dev));
         EXPECT_EQ(TAVIK_UNSUPPORTED_DEV, id_gpio_check_qsfp_rule(dev, 1));
-        EXPECT_TRUE(driver_calls(cap.out()).empty());
+        EXPECT_EQ("", cap.out());
+        EXPECT_EQ(0u, s.sim.transfer_count());
         EXPECT_EQ(0xEE, value);
         g_tavik_dbg.debug = 0;
         id_close(dev, 0);
     }
-
-    i2c_dev* gpio = nullptr;
-    ASSERT_EQ(TAVIK_OK, open(row_of(PCA9555), &gpio));
-    uint8_t value = 0;
-    std::string out;
-    {
-        DebugLevel debug(2);
-        CapturedOutput cap;
-        id_reg_get_pin_value(gpio, "PRESENT", &value);
-        id_gpio_clean_input_cashe(gpio);
-        id_cleanup_gpio_cache(gpio);
-        id_gpio_check_qsfp_rule(gpio, 1);
-        out = cap.out();
-    }
-    EXPECT_EQ((std::vector<std::string>{"gpio_get_input_val_by_comp", "gpio_clean_input_cashe",
-                                        "gpio_clean_cache", "gp9505_get_is_qsfp"}),
-              driver_calls(out));
-    id_close(gpio, 0);
 }
 
 TEST_F(DeviceRecordTest, PinValueOfCpldsWithoutPinsAndOfAnUnknownAccessKind) {
@@ -752,16 +725,9 @@ TEST_F(DeviceRecordTest, PinValueOfCpldsWithoutPinsAndOfAnUnknownAccessKind) {
     id_close(dev, 0);
 }
 
-TEST_F(DeviceRecordTest, PresenceFollowsTheModuleAndFanControllerDefaultsToTheDevice) {
+TEST_F(DeviceRecordTest, FanControllerDefaultsToTheDevice) {
     i2c_dev* dev = nullptr;
     ASSERT_EQ(TAVIK_OK, open(row_of(ADT7470), &dev, 4));
-    uint8_t present = 0;
-    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
-    EXPECT_EQ(1, present);
-    board.module.status.is_present = 0;
-    EXPECT_EQ(TAVIK_OK, id_get_present(dev, &present));
-    EXPECT_EQ(0, present);
-
     uint32_t ctrl = 0;
     EXPECT_EQ(TAVIK_OK, id_get_fan_controller(dev, &ctrl));
     EXPECT_EQ(0x204u, ctrl);
@@ -899,6 +865,62 @@ TEST_F(AsicKernelClientTest, FailedInstantiationAnswersAddDeviceFailed) {
     EXPECT_EQ(TAVIK_ADD_I2C_DEVICE_FAILED, id_add_kernel_device(dev, 0, 0, 0));
     EXPECT_EQ(0, dev->kernel_client);
     id_close(dev, 0);
+}
+
+// A client made elsewhere sits where this record would ask for one; the record must
+// neither claim it nor remove it at close.
+TEST_F(AsicKernelClientTest, NoClientFlagWhereTheKernelLayerMadeNone) {
+    struct Case {
+        const char* what;
+        uint16_t bus;
+        uint8_t addr;
+    };
+    const Case cases[] = {
+        {"bus 0", 0, kAsicAddr},
+        {"address 0", kAsicBus, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimScope scope;
+        SimKernel k(scope.sim);
+        k.add_bus(c.bus);
+        k.add_driver("orvsw_minimal", {});
+        k.add_client(c.bus, c.addr, "foreign");
+        board.module.status.master_mode = 1;
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(QD, "QD", BUS_TYPE_I2C, c.bus, c.addr), &dev));
+        for (uint8_t force : {0, 1}) {
+            EXPECT_EQ(TAVIK_OK, id_add_kernel_device(dev, 0, force, 0));
+            EXPECT_EQ(0, dev->kernel_client);
+        }
+        id_close(dev, 0);
+        EXPECT_TRUE(k.requests().empty());
+        EXPECT_TRUE(k.has_client(c.bus, c.addr));
+    }
+}
+
+// A dry-run tree asks the kernel for nothing, whatever the modes, and its close removes
+// nothing either.
+TEST_F(AsicKernelClientTest, DryRunTreeMakesAndRemovesNoClient) {
+    board.root.status.no_hw = 1;
+    board.module.status.master_mode = 1;
+    board.module.status.post_switch_mode = 1;
+    kernel.add_client(kAsicBus + 1, kAsicAddr, "orvsw_minimal");
+    const struct {
+        uint16_t bus;
+        uint8_t force;
+    } cases[] = {{kAsicBus, 0}, {kAsicBus, 1}, {kAsicBus + 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bus) + " force " + std::to_string(c.force));
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(QD, "QD", BUS_TYPE_I2C, c.bus, kAsicAddr), &dev));
+        EXPECT_EQ(TAVIK_OK, id_add_kernel_device(dev, 0, c.force, 0));
+        EXPECT_EQ(0, dev->kernel_client);
+        id_close(dev, 0);
+    }
+    EXPECT_TRUE(kernel.requests().empty());
+    EXPECT_FALSE(kernel.has_client(kAsicBus, kAsicAddr));
+    EXPECT_TRUE(kernel.has_client(kAsicBus + 1, kAsicAddr));
 }
 
 }  // namespace

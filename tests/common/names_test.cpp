@@ -1,9 +1,12 @@
+// Printed names of status codes, device, board and chassis types, and ISP status bytes.
+
 #include "common/names.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/enums.h"
 
@@ -14,8 +17,6 @@ TEST(EnumNames, TableSizes) {
     EXPECT_EQ(DEV_TYPE_COUNT, 91);
     EXPECT_EQ(SUBSYSTEM_TYPE_COUNT, 104);
     EXPECT_EQ(SYSTEM_TYPE_COUNT, 67);
-    EXPECT_EQ(sizeof(g_status_names) / sizeof(g_status_names[0]), 114u);
-    EXPECT_EQ(sizeof(g_dev_type_names) / sizeof(g_dev_type_names[0]), 91u);
     EXPECT_EQ(sizeof(g_subsys_type_names) / sizeof(g_subsys_type_names[0]), 104u);
     EXPECT_EQ(sizeof(g_sys_type_names) / sizeof(g_sys_type_names[0]), 67u);
 }
@@ -104,7 +105,11 @@ TEST(EnumNames, DuplicatedPrintedNamesAreExactlyTheKnownOnes) {
         }
         return dup;
     };
-    EXPECT_EQ(duplicates(g_dev_type_names, DEV_TYPE_COUNT),
+    std::vector<const char*> dev_names;
+    for (int t = 0; t < DEV_TYPE_COUNT; t++) {
+        dev_names.push_back(dev_type_name(t));
+    }
+    EXPECT_EQ(duplicates(dev_names.data(), DEV_TYPE_COUNT),
               (std::set<std::string>{"ZR4", "ZR3", "PS", "CPLD", "CPLD_MGMT", "CPLD_PORT", "CPLD_TOR"}));
     EXPECT_EQ(duplicates(g_subsys_type_names, SUBSYSTEM_TYPE_COUNT),
               (std::set<std::string>{"ZM102_MGMT", "FAN", "PS", "ZM114", "ZM164", "ZM180"}));

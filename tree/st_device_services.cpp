@@ -1,0 +1,66 @@
+// The subsystem record's fields as the device layer sees them.
+
+#include "tree/st_device_services.h"
+
+#include "common/log.h"
+#include "tree/subsystem.h"
+#include "tree/tree_context.h"
+
+namespace {
+
+bool is_dry_run_root(const subsystem* s) {
+    return s && s->shndl == ROOT_SHNDL && s->status.no_hw;
+}
+
+}  // namespace
+
+tavik_status st_get_dev_rows(const subsystem* subsys, const i2c_dev_desc** rows, uint32_t* count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(rows);
+    CHECK_PARAM(count);
+    *rows = subsys->dev_rows;
+    *count = subsys->dev_rows ? subsys->num_of_dev_rows : 0;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_subsystem_type(const subsystem* subsys, uint32_t* type) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(type);
+    *type = subsys->slot.subsystem_type;
+    return TAVIK_OK;
+}
+
+tavik_status st_set_alert_dev(subsystem* subsys, i2c_dev* dev) {
+    CHECK_PARAM(subsys);
+    subsys->alert_dev = dev;
+    return TAVIK_OK;
+}
+
+tavik_status st_release_alert_dev(subsystem* subsys, const i2c_dev* dev) {
+    CHECK_PARAM(subsys);
+    if (subsys->alert_dev == dev)
+        subsys->alert_dev = nullptr;
+    return TAVIK_OK;
+}
+
+int st_is_present(const subsystem* subsys) {
+    return subsys && subsys->status.is_present ? 1 : 0;
+}
+
+int st_is_dry_run(const subsystem* subsys) {
+    if (!subsys)
+        return 0;
+    // A temporary record made while a dry-run tree is built carries neither the root's
+    // handle nor a parent; the tree it belongs to answers for it.
+    if (subsys->tree && subsys->tree->dry_run)
+        return 1;
+    return is_dry_run_root(subsys) || is_dry_run_root(subsys->parent) ? 1 : 0;
+}
+
+int st_is_i2c_master(const subsystem* subsys) {
+    if (!subsys)
+        return 0;
+    if (subsys->shndl == ROOT_SHNDL)
+        return subsys->status.master_mode ? 1 : 0;
+    return subsys->parent && subsys->parent->status.master_mode && subsys->status.is_present ? 1 : 0;
+}
