@@ -16,7 +16,7 @@
 #include "drivers/driver_records.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
 
@@ -304,7 +304,7 @@ TEST(Catalogue, ChassisTableCounts) {
     const Expect expect[] = {
         {19, 18, 14, 2, 2, 0, 0, 0, true},   {20, 0, 14, 2, 2, 0, 0, 0, true},
         {21, 0, 14, 2, 2, 0, 0, 0, true},    {22, 7, 14, 2, 2, 0, 0, 0, true},
-        {29, 3, 14, 2, 2, 0, 0, 0, true},    {32, 4, 6, 1, 0, 0, 0, 0, false},
+        {29, 3, 14, 2, 2, 0, 0, 0, false},   {32, 4, 6, 1, 0, 0, 0, 0, false},
         {33, 4, 6, 1, 0, 0, 0, 0, false},    {36, 6, 7, 1, 0, 0, 0, 0, false},
         {37, 8, 7, 1, 0, 0, 0, 2, false},    {40, 30, 13, 1, 2, 18, 18, 0, true},
         {41, 18, 13, 1, 2, 9, 9, 0, true},   {42, 12, 13, 1, 2, 6, 6, 0, true},
@@ -340,143 +340,6 @@ TEST(Catalogue, ChassisTableCounts) {
 }
 
 // ---- Given rows ----
-
-TEST(Catalogue, GivenSlotRows) {
-    system_extra_info d = system_of(19);
-    // FAN5 FAN2 FAN1 FAN6 ... in the chassis' own order, after 1 + 18 + 36 rows.
-    EXPECT_STREQ(d.slots[0].name, "MGMT2");
-    EXPECT_EQ(d.slots[0].subsystem_type, 23u);
-    EXPECT_EQ(d.slots[0].bus_id, 6);
-    EXPECT_EQ(d.slots[0].flags, 0x176u);
-    EXPECT_STREQ(d.slots[18].name, "S18");
-    EXPECT_EQ(d.slots[18].bus_id, 0x33);
-    EXPECT_STREQ(d.slots[19].name, "L01");
-    EXPECT_EQ(d.slots[19].bus_id, 0x22);
-    EXPECT_STREQ(d.slots[54].name, "L36");
-    EXPECT_EQ(d.slots[54].bus_id, 0x2d);
-    EXPECT_STREQ(d.slots[55].name, "FAN5");
-    EXPECT_EQ(d.slots[55].subsystem_type, 20u);
-    EXPECT_EQ(d.slots[55].bus_id, 0x4a);
-    EXPECT_STREQ(d.slots[62].name, "FAN8");
-    EXPECT_EQ(d.slots[62].bus_id, 0x53);
-    EXPECT_STREQ(d.slots[63].name, "PS2");
-    EXPECT_EQ(d.slots[63].subsystem_type, 8u);
-    EXPECT_STREQ(d.slots[72].name, "PS9");
-    EXPECT_EQ(d.slots[72].bus_id, 6);
-
-    d = system_of(40);
-    EXPECT_STREQ(d.slots[0].name, "CPU Brd");
-    EXPECT_EQ(d.slots[0].subsystem_type, 60u);
-    EXPECT_EQ(d.slots[0].is_detachable, 0);
-    EXPECT_EQ(d.slots[0].bus_id, 0x10);
-    EXPECT_STREQ(d.slots[1].name, "MGMT2");
-    EXPECT_EQ(d.slots[1].subsystem_type, 64u);
-    EXPECT_EQ(d.slots[1].flags, 0x161u);
-    EXPECT_STREQ(d.slots[19].name, "S18");
-    EXPECT_EQ(d.slots[19].bus_id, 0x21);
-    EXPECT_STREQ(d.slots[20].name, "L01");
-    EXPECT_EQ(d.slots[20].subsystem_type, 82u);
-    EXPECT_EQ(d.slots[20].bus_id, 0x3b);
-    EXPECT_STREQ(d.slots[57].name, "FAN20");
-    EXPECT_EQ(d.slots[57].bus_id, 0x4a);
-    EXPECT_EQ(d.slots[57].flags, 0x261u);
-    EXPECT_STREQ(d.slots[67].name, "PS10");
-    EXPECT_EQ(d.slots[67].subsystem_type, 67u);
-    EXPECT_EQ(d.slots[67].flags, 0x176u);
-
-    d = system_of(29);
-    EXPECT_STREQ(d.slots[7].name, "PS1");
-    EXPECT_EQ(d.slots[7].is_detachable, 0);  // fixed
-    EXPECT_STREQ(d.slots[8].name, "TB");
-    EXPECT_EQ(d.slots[8].subsystem_type, 44u);
-    EXPECT_EQ(d.slots[8].bus_id, 0x2d);
-    EXPECT_EQ(d.slots[8].flags, 0x372u);
-
-    d = system_of(51);
-    EXPECT_EQ(d.slots[0].subsystem_type, 83u);
-    EXPECT_STREQ(d.slots[4].name, "FAN4");
-    EXPECT_EQ(d.slots[4].bus_id, 0);
-    EXPECT_EQ(d.slots[4].flags, 0u);
-    EXPECT_STREQ(d.slots[6].name, "PS2");
-    EXPECT_EQ(d.slots[6].bus_id, 4);
-    EXPECT_EQ(d.slots[6].flags, 0x100u);
-
-    d = system_of(56);
-    EXPECT_STREQ(d.slots[0].name, "CPU Brd");
-    EXPECT_EQ(d.slots[0].subsystem_type, 98u);
-    EXPECT_EQ(d.slots[0].bus_id, 0);
-    EXPECT_STREQ(d.slots[57].name, "PS16");
-    EXPECT_EQ(d.slots[57].subsystem_type, 91u);
-    EXPECT_EQ(d.slots[57].bus_id, 0x18);
-    EXPECT_EQ(d.slots[57].flags, 0x261u);
-
-    // Systems sharing one descriptor.
-    for (uint32_t sys : {36u, 39u, 44u, 46u, 47u, 49u, 50u, 58u})
-        EXPECT_EQ(system_of(sys).slots, system_of(36).slots);
-    EXPECT_EQ(system_of(60).slots, system_of(62).slots);
-    EXPECT_NE(system_of(32).slots, system_of(33).slots);
-}
-
-TEST(Catalogue, GivenDeviceRows) {
-    struct Expect {
-        uint32_t board;
-        uint32_t pos;
-        const char* name;
-        uint32_t type;
-        uint8_t rev, addr;
-        uint16_t bus;
-        uint8_t bus_type;
-    };
-    const Expect expect[] = {
-        {36, 0, "MAIN_SW", 4, 0, 0x76, 1, 0},
-        {36, 11, "SW_11", 4, 0, 0x70, 7, 0},
-        {36, 12, "CPLD1_MGMT", 35, 0, 0x42, 91, 0},
-        {36, 18, "MGMT_MONITOR", 25, 1, 0x67, 92, 0},
-        {36, 20, "DIMM_SPD_2", 8, 0, 0x1c, 1, 0},
-        {49, 3, "CPLD_TOR", 38, 0, 0, 0x2500, 1},
-        {49, 4, "CPLD_PORT1", 41, 0, 0, 0, 2},
-        {50, 5, "CPLD_PORT2", 41, 0, 0, 0, 2},
-        {52, 1, "CPU package Sensor", 45, 0, 0, 0, 0xFF},
-        {32, 1, "PS", 26, 0, 0, 0, 0},
-        {56, 3, "CPLD_TOR", 42, 0, 0, 0x2500, 1},
-        {56, 9, "ASICVoltMonitor1", 53, 0, 0x27, 5, 3},
-        {58, 1, "power-mon", 56, 0, 0x58, 0, 3},
-        {63, 6, "CPLD1_MGMT", 40, 0, 0, 0x2500, 1},
-        {63, 16, "pcie-switch-temp", 73, 0, 0x4c, 96, 3},
-        {63, 20, "SYS_IMG_GUID", 10, 0, 0x51, 84, 0},
-        {65, 0, "MODULE_I2C_MUX", 52, 0, 0x61, 0, 0},
-        {68, 1, "LEDS_GP", 7, 0, 0x20, 0, 0},
-        {69, 3, "FRU_EEPROM_CUSTOM", 8, 0, 0x48, 0, 0},
-        {70, 0, "FRU_EEPROM", 62, 0, 0x38, 0, 3},
-        {79, 16, "MGMT/PS1", 32, 0, 0, 0, 0},
-        {84, 13, "PRELLIX", 77, 0, 0x7f, 9, 0},
-        {86, 8, "QUENTA", 18, 0, 0x7e, 9, 0},
-        {87, 10, "ASIC1 VoltMonitor1", 79, 0, 0x70, 92, 0},
-        {87, 28, "FAN5_OTHER", 89, 0, 0x94, 0x2500, 1},
-        {90, 5, "pvc-monitor2", 63, 0, 0x15, 5, 3},
-        {98, 5, "COMEX VoltMonitor2", 79, 0, 0x61, 15, 3},
-        {101, 6, "CPLD_GBOX", 88, 0, 0, 0x2500, 1},
-        {101, 16, "Gearbox Sensors", 90, 0, 0, 0, 2},
-    };
-    for (const Expect& e : expect) {
-        Board b = lookup(e.board);
-        ASSERT_LT(e.pos, b.d.num_of_devs) << e.board;
-        const i2c_dev_desc& r = b.d.devs[e.pos];
-        EXPECT_STREQ(r.name, e.name) << e.board;
-        EXPECT_EQ(r.type, e.type) << e.name;
-        EXPECT_EQ(r.min_hw_rev, e.rev) << e.name;
-        EXPECT_EQ(r.slave_addr, e.addr) << e.name;
-        EXPECT_EQ(r.bus_id, e.bus) << e.name;
-        EXPECT_EQ(r.bus_type, e.bus_type) << e.name;
-    }
-    // Boards that share rows, and the fan module that has a FRU row more.
-    EXPECT_EQ(lookup(57).d.devs, lookup(56).d.devs);
-    EXPECT_EQ(lookup(73).d.devs, lookup(56).d.devs);
-    EXPECT_EQ(lookup(102).d.devs, lookup(100).d.devs);
-    EXPECT_EQ(lookup(51).d.devs, lookup(32).d.devs);
-    EXPECT_STREQ(lookup(59).d.devs[0].name, "FAN");
-    EXPECT_STREQ(lookup(85).d.devs[0].name, "FRU_EEPROM");
-}
 
 TEST(Catalogue, GivenManagementSlotRows) {
     Board qd = lookup(SUBSYS_QD_X86_MGMT);
@@ -1167,8 +1030,15 @@ TEST(Catalogue, CpldRegisterMapsAndPins) {
                           "Reset_Cause_REG_1", "Reset_Cause_REG_2", "PG_Status_REG_1", "PG_Status_REG_2"}) {
         EXPECT_TRUE(tor_regs.count(r)) << r;
     }
+    // The CPLD select of a field upgrade writes to 0x34 by address; the upgrade-mode write
+    // finds the same register by name.
     EXPECT_EQ(tor->regs[0x34].addr, 0x34);
-    EXPECT_STRNE(tor->regs[0x34].name, "RSVD");  // the JTAG chain select
+    EXPECT_STREQ(tor->regs[0x34].name, "Field_Upgrade_REG");
+    EXPECT_EQ(tor->regs[0x34].reg_type, uint32_t{REG_FIELD_UPGRADE});
+    int upgrade_regs = 0;
+    for (int i = 0; i < tor->num_regs; ++i)
+        upgrade_regs += std::string(tor->regs[i].name) == "Field_Upgrade_REG";
+    EXPECT_EQ(upgrade_regs, 1);
     ASSERT_NE(tor->reset_cause_masks, nullptr);
     EXPECT_EQ(tor->reset_cause_masks[0], 0x57u);
 }

@@ -1,8 +1,8 @@
 // Board and chassis tables of the QD family that the boards' documents give only by shape
 // and count. Board data of our own making, to be replaced by the boards' real data; the
-// device and slot rows they complete are in tree/catalogue_qd.cpp.
+// device and slot rows they complete are in tree/catalogue/qd.cpp.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -106,10 +106,15 @@ void tor_board(subsystem_devs_info& d, board_settings& s) {
 void modular_system(system_extra_info& d) {
     set_table(d.gpio_grp_map, d.num_of_gpio_grp, k_sys_groups_14);
     set_table(d.cpld_pairs, d.num_of_cpld_pairs, g_pair_qd_mgmt);
+    d.system_class = 2;
+}
+
+// The chassis interrupt map belongs to the four full modular chassis; the small one (29)
+// shares their management board but has no map of its own.
+void chassis_irq_map(system_extra_info& d) {
     d.irq_map_sys = &g_irq_map_qd_modular;
     d.irq_bus_type = g_irq_map_qd_modular.bus_type;
     d.irq_card_type = g_irq_map_qd_modular.card_type;
-    d.system_class = 2;
 }
 
 }  // namespace
@@ -171,19 +176,23 @@ bool fill_system_qd(uint32_t type, system_extra_info& d) {
         set_table(d.slots, d.num_of_slots, g_slots_19);
         set_table(d.ps_index, d.num_of_ps_index, k_ps_index_19);
         modular_system(d);
+        chassis_irq_map(d);
         return true;
     case SYS_ZM137:
         set_table(d.slots, d.num_of_slots, g_slots_20);
         modular_system(d);
+        chassis_irq_map(d);
         return true;
     case SYS_ZM138:
         set_table(d.slots, d.num_of_slots, g_slots_21);
         modular_system(d);
+        chassis_irq_map(d);
         return true;
     case SYS_ZM139:
         set_table(d.slots, d.num_of_slots, g_slots_22);
         set_table(d.ps_index, d.num_of_ps_index, k_ps_index_22);
         modular_system(d);
+        chassis_irq_map(d);
         return true;
     case SYS_QD_BABY:
         set_table(d.slots, d.num_of_slots, g_slots_29);

@@ -1,8 +1,8 @@
 // Board and chassis tables of the ZM180 modular family that the boards' documents give only
 // by shape and count. Board data of our own making, to be replaced by the boards' real data;
-// the device and slot rows they complete are in tree/catalogue_zm180.cpp.
+// the device and slot rows they complete are in tree/catalogue/zm180.cpp.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Board and chassis tables of the x86 family that the boards' documents give only by shape
 // and count: LEDs, interrupt sources, multiplexers, voltage monitors, fans, power-supply
 // indexes and GPIO groups. Board data of our own making, to be replaced by the boards' real
-// data; the device and slot rows they complete are in tree/catalogue_x86.cpp.
+// data; the device and slot rows they complete are in tree/catalogue/x86.cpp.
 
 #include "power/sbs_bbu.h"
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // our own making, to be replaced by the boards' real data. One superset pin table serves
 // each kind of CPLD; a board uses the pins of the slots and LEDs it has.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 

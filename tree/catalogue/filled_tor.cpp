@@ -2,7 +2,7 @@
 // making, to be replaced by the boards' real data. One superset pin table serves every
 // board; a board uses the pins of the slots and LEDs it has.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -10,6 +10,8 @@ constexpr uint8_t R_PSU_PRSNT = 0x30;
 constexpr uint8_t R_PSU_HEALTH = 0x31;
 constexpr uint8_t R_PSU_AC_OK = 0x32;
 constexpr uint8_t R_PSU_CTRL = 0x33;
+// The CPLD select of a field upgrade writes its one-hot position here.
+constexpr uint8_t R_FIELD_UPGRADE = 0x34;
 constexpr uint8_t R_FAN_PRSNT = 0x35;
 constexpr uint8_t R_FAN_DIR = 0x36;
 constexpr uint8_t R_BBU_HEALTH = 0x37;
@@ -51,11 +53,10 @@ constexpr reg_spec k_tor_named[] = {
     {R_PSU_HEALTH, "PSU_HEALTH_REG", 14, 0, 0xFF, "PS_GP", 0},
     {R_PSU_AC_OK, "PSU_AC_OK_REG", INFO, 0, 0xFF, "PS_GP", 0},
     {R_PSU_CTRL, "PSU_CTRL_REG", OUTPUT, 1, 0x00, "PS_GP", 0},
-    {0x34, "JTAG_SEL_REG", OUTPUT, 1, 0x00, "JTAG", 0},
+    {R_FIELD_UPGRADE, "Field_Upgrade_REG", REG_FIELD_UPGRADE, 1, 0x00, "FU", 0},
     {R_FAN_PRSNT, "FAN_PRSNT_REG", PRESENT, 0, 0xFF, "FAN_GP", 0},
     {R_FAN_DIR, "FAN_DIR_REG", INFO, 0, 0x00, "FAN_GP", 0},
     {R_BBU_HEALTH, "BBU_HEALTH_REG", 14, 0, 0xFF, "PS_GP", 0},
-    {0x40, "Field_Upgrade_REG", REG_FIELD_UPGRADE, 1, 0x00, "FU", 0},
     {0x41, "KEEPALIVE", REG_GEN_PURPOSE, 1, 0x00, "QUENTA", 0},
     {0x50, "INT_AGGR_REG", REG_AGGR_STATUS, 0, 0x00, "INT_GP", 0},
     {0x51, "INT_AGGR_MASK_REG", REG_AGGR_MASK, 1, 0xFF, "INT_GP", 0},

@@ -4,7 +4,7 @@
 // the row with id 0xFFFF; 1048575.0 stands for "no value". Attribute ids index the chip
 // drivers' attribute-name tables.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 constexpr double NONE = 1048575.0;

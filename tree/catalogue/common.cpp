@@ -3,7 +3,7 @@
 // and the ADM1191 power-monitor row.
 
 #include "power/sbs_bbu.h"
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // Main switch address, display name, main spine, side, geographical address.
 const mgmt_slot_row g_mgmt_slots_by_addr[2] = {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers and shared tables of the catalogue_filled_*.cpp files. Those files hold board data
+// Helpers and shared tables of the filled_*.cpp files. Those files hold board data
 // of our own making: the boards' documents give the shape and count of these tables, not
 // their content. Replace them with the boards' real data when it is available.
 
@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "drivers/driver_records.h"
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // ---- CPLD register maps ----
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The catalogue's tables as the look-ups in tree/catalogue.cpp see them. The given rows of
-// the boards live in tree/catalogue_<family>.cpp and tree/catalogue_common.cpp; the tables
+// the boards live in tree/catalogue/<family>.cpp and tree/catalogue/common.cpp; the tables
 // that fill in what the boards' documents leave open (pins, registers, monitors, attribute
-// tables, interrupt maps) live in tree/catalogue_filled_<family>.cpp.
+// tables, interrupt maps) live in tree/catalogue/filled_<family>.cpp.
 
 #include <cstddef>
 
