@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "access/com.h"
 #include "access/id_maps.h"
 #include "common/enums.h"
 #include "common/log.h"
@@ -807,6 +808,213 @@ TEST(Catalogue, ModuleAddressesUniqueAfterIndexShift) {
             }
         }
     }
+}
+
+// ---- Named look-ups of the tree code ----
+
+// The records that the tree marks CPLD-managed at detection, besides the boards whose
+// look-up marks them; a device name goes through the record's GPIO-group map on these.
+const std::set<uint32_t> k_cpld_managed_types = {36, 42, 48, 49, 50, 56, 57, 61, 62,  63,  65,
+                                                 66, 71, 72, 73, 74, 76, 77, 78, 79,  81,  82,
+                                                 84, 86, 87, 89, 90, 94, 95, 96, 100, 101, 102};
+
+// The device a name reaches on a record of `type`, as the tree's internal device search
+// finds it.
+const i2c_dev_desc* find_int_dev(const Board& b, uint32_t type, const char* name) {
+    if (b.s.has_cpld_mgmt || k_cpld_managed_types.count(type)) {
+        for (uint32_t i = 0; i < b.s.num_of_gpio_grp; ++i) {
+            if (std::strncmp(b.s.gpio_grp_map[i].group, name, std::strlen(name)) == 0)
+                return find_dev(b.d, b.s.gpio_grp_map[i].dev);
+        }
+    }
+    return find_dev(b.d, name);
+}
+
+// The component names that the pin operations find on one device: the component pin table
+// of a CPLD's register map, or the pin table of a GPIO expander.
+std::set<std::string> components_of(const subsystem_devs_info& d, const i2c_dev_desc* dev) {
+    std::set<std::string> names;
+    if (!dev)
+        return names;
+    if (const cpld_reg_map* m = map_of(d, *dev)) {
+        for (const gpio_pin_info* p = m->cmp_pins; p && p->type <= 40; ++p)
+            names.insert(p->cmp_name);
+    } else if (is_gpio(dev->type)) {
+        const gpio_topology* t = nullptr;
+        if (st_find_gpio_info(dev->name, d.gpio_info, d.num_of_gpio_info, &t) == TAVIK_OK) {
+            for (uint32_t k = 0; k < t->num_pins; ++k)
+                names.insert(t->pins[k].comp);
+        }
+    }
+    return names;
+}
+
+// Every name that the tree's open, close and status code asks the catalogue for, repeated
+// over every buildable system: its root board and every board in its slots. The look-ups:
+//  presence     a pluggable slot: a PRESENT pin named after the slot on the root
+//  health       a power-supply slot or a slot with health: "<slot>:HEALTH" on the root
+//  card power   a line card: a PWR_ON pin named after the slot on the root's first set-up
+//               device; "SW_PWR_ON" on the card's own "MONITOR" device
+//  supply power a supply on a root that switches its supplies: "%.3s_OFF" of the slot name
+//               in the first CPLD map of the root
+//  reset cause  a CPLD-managed root: "Reset_Cause_REG_1", "Reset_Cause_REG_2" (and
+//               "Reset_Cause_REG_3" on type 87) on each CPLD1_MGMT device;
+//               "Reset_Cause_REG_1" on each top-of-rack or mezzanine CPLD
+//  power good   a line card: "PG_Status_REG_1" and "PG_Status_REG_2" on each CPLD_MODULE
+//  ASIC health  "INT_GP" on a root, "INT_MONITOR" on a card: "SW_HEALTH0", "SW_HEALTH1"
+//               (and their "_2" pins on types 66 and 90)
+//  bus reset    the device "RESET_SYS_GP" with its pin "I2C_RESET"; "I2C_RESET" as a RESET
+//               pin on each listed top-of-rack or switch-board CPLD
+//  LEDs         "<LED>:<colour>:H" pins for each LED name of a board
+//  interrupts   each interrupt-source device name reaches a device
+//  system reset "PIN_HW_RESET" on some pin-carrying device of the root
+//  fan direction "FAN_DIRECTION" on the first top-of-rack or unified switch-board CPLD of the
+//               roots that report it (78, 94, 95, 100, 101, 102)
+TEST(Catalogue, EveryNamedLookUpOfTheTreeFindsItsRow) {
+    const std::set<uint32_t> supplies = {58, 67, 69, 91, 99};
+    const std::set<uint32_t> cards = {65, 66, 81, 82, 89, 90};
+    const std::set<uint32_t> switch_supplies = {56, 57, 62, 63, 71, 73, 74,  76,  77,
+                                                78, 79, 87, 94, 95, 96, 100, 101, 102};
+    std::set<std::string> misses;
+    auto need = [&](bool ok, const std::string& what) {
+        if (!ok)
+            misses.insert(what);
+    };
+    auto check_board = [&](uint32_t type, const Board& b, const std::string& where) {
+        const subsystem_devs_info& d = b.d;
+        // Power good and health of the switch ASICs.
+        if (cards.count(type)) {
+            for (uint32_t i = 0; i < d.num_of_devs; ++i) {
+                if (d.devs[i].type != CPLD_MODULE)
+                    continue;
+                auto comps = components_of(d, &d.devs[i]);
+                need(comps.count("PG_Status_REG_1"), where + " CPLD_MODULE PG_Status_REG_1");
+                need(comps.count("PG_Status_REG_2"), where + " CPLD_MODULE PG_Status_REG_2");
+            }
+            const i2c_dev_desc* monitor = find_int_dev(b, type, "MONITOR");
+            need(monitor, where + " MONITOR");
+            need(components_of(d, monitor).count("SW_PWR_ON"), where + " MONITOR SW_PWR_ON");
+        }
+        if (com_subsys_has_asic(type) == TAVIK_OK && (cards.count(type) || b.s.num_of_gpio_grp)) {
+            const char* int_dev = cards.count(type) ? "INT_MONITOR" : "INT_GP";
+            const i2c_dev_desc* dev = find_int_dev(b, type, int_dev);
+            need(dev, where + " " + int_dev);
+            auto comps = components_of(d, dev);
+            std::vector<std::string> pins = {"SW_HEALTH0", "SW_HEALTH1"};
+            if (type == 66 || type == 90) {
+                pins.push_back("SW_HEALTH0_2");
+                pins.push_back("SW_HEALTH1_2");
+            }
+            for (const std::string& pin : pins)
+                need(comps.count(pin), where + " " + int_dev + " " + pin);
+        }
+        // Bus reset. A root without a group map may lack the GPIO; one with a map names it.
+        const i2c_dev_desc* bus_reset_gpio = find_int_dev(b, type, "RESET_SYS_GP");
+        if (!cards.count(type) && b.s.num_of_gpio_grp)
+            need(bus_reset_gpio, where + " RESET_SYS_GP");
+        if (const i2c_dev_desc* gpio = bus_reset_gpio) {
+            need(components_of(d, gpio).count("I2C_RESET"), where + " RESET_SYS_GP I2C_RESET");
+        }
+        for (uint32_t i = 0; i < d.num_of_bus_reset_devs; ++i) {
+            const i2c_dev_desc* dev = find_dev(d, d.bus_reset_devs[i]);
+            if (dev && (dev->type == 38 || dev->type == 42 || dev->type == 55)) {
+                const cpld_reg_map* m = map_of(d, *dev);
+                bool found = false;
+                for (const gpio_pin_info* p = m ? m->cmp_pins : nullptr; p && p->type <= 40; ++p)
+                    found |= std::string(p->cmp_name) == "I2C_RESET" && p->type == RESET;
+                need(found, where + " " + dev->name + " I2C_RESET");
+            }
+        }
+        // LEDs: the colour pins of each LED the board names.
+        std::set<std::string> all;
+        for (uint32_t i = 0; i < d.num_of_devs; ++i) {
+            auto c = components_of(d, &d.devs[i]);
+            all.insert(c.begin(), c.end());
+        }
+        for (uint32_t i = 0; i < d.num_of_leds; ++i) {
+            std::string led = d.leds[i];
+            bool any = false;
+            for (const char* colour : {"GREEN", "RED", "YELLOW", "BLUE", "GBLINK"})
+                any |= all.count(led + ":" + colour + ":H") > 0;
+            need(any, where + " LED " + led);
+        }
+        // Interrupt sources.
+        for (uint32_t i = 0; i < d.num_of_int_src_gpios; ++i)
+            need(find_int_dev(b, type, d.int_src_gpios[i]),
+                 where + " interrupt source " + d.int_src_gpios[i]);
+    };
+
+    for (uint32_t sys : buildable_systems()) {
+        uint32_t root_type = mgmt_of(sys);
+        Board root = lookup(root_type);
+        std::string root_where = "root " + std::to_string(root_type);
+        check_board(root_type, root, root_where);
+        auto root_pins = pins_of(root.d);
+        const i2c_dev_desc* pwr_dev = root.d.num_of_pwr_gpios ? resolve(root, root.d.pwr_gpios[0]) : nullptr;
+        auto pwr_pins = components_of(root.d, pwr_dev);
+
+        std::set<std::string> root_components;
+        for (uint32_t i = 0; i < root.d.num_of_devs; ++i) {
+            auto c = components_of(root.d, &root.d.devs[i]);
+            root_components.insert(c.begin(), c.end());
+        }
+        need(root_components.count("PIN_HW_RESET"), root_where + " PIN_HW_RESET");
+        if (std::set<uint32_t>{78, 94, 95, 100, 101, 102}.count(root_type)) {
+            const i2c_dev_desc* cpld = nullptr;
+            for (uint32_t i = 0; i < root.d.num_of_devs && !cpld; ++i) {
+                if (root.d.devs[i].type == CPLD_TOR_42 || root.d.devs[i].type == CPLD_SWB_UNIFIED)
+                    cpld = &root.d.devs[i];
+            }
+            need(components_of(root.d, cpld).count("FAN_DIRECTION"), root_where + " FAN_DIRECTION");
+        }
+
+        // Reset cause.
+        if (root.s.has_cpld_mgmt || k_cpld_managed_types.count(root_type)) {
+            for (uint32_t i = 0; i < root.d.num_of_devs; ++i) {
+                const i2c_dev_desc& r = root.d.devs[i];
+                std::vector<std::string> regs;
+                if ((r.type == 35 || r.type == 40) && std::string(r.name) == "CPLD1_MGMT") {
+                    regs = {"Reset_Cause_REG_1", "Reset_Cause_REG_2"};
+                    if (root_type == 87)
+                        regs.push_back("Reset_Cause_REG_3");
+                } else if (r.type == 38 || r.type == 39 || r.type == 42) {
+                    regs = {"Reset_Cause_REG_1"};
+                }
+                auto comps = components_of(root.d, &r);
+                for (const std::string& reg : regs)
+                    need(comps.count(reg), root_where + " " + r.name + " " + reg);
+            }
+        }
+
+        system_extra_info sd = system_of(sys);
+        for (uint32_t i = 0; i < sd.num_of_slots; ++i) {
+            const subsystem_slot& slot = sd.slots[i];
+            std::string name = slot.name;
+            std::string where = "system " + std::to_string(sys) + " slot " + name;
+            uint8_t kind = slot.is_detachable & 0xFF;
+            if (kind == SLOT_PLUGGABLE || kind == SLOT_PLUGGABLE_HEALTH)
+                need(has_pin(root_pins, name, PRESENT), where + " presence");
+            if (supplies.count(slot.subsystem_type) || kind == SLOT_PLUGGABLE_HEALTH)
+                need(has_pin(root_pins, name + ":HEALTH"), where + " health");
+            if (cards.count(slot.subsystem_type))
+                need(pwr_pins.count(name), where + " power pin");
+            if (supplies.count(slot.subsystem_type) && switch_supplies.count(root_type) &&
+                name.compare(0, 2, "PS") == 0) {
+                std::string pin = name.substr(0, 3) + "_OFF";
+                bool found = false;
+                for (const gpio_pin_info* p = root.d.cpld_map1 ? root.d.cpld_map1->cmp_pins : nullptr;
+                     p && p->type <= 40; ++p)
+                    found |= pin == p->cmp_name;
+                need(found, where + " " + pin);
+            }
+            check_board(slot.subsystem_type, lookup(slot.subsystem_type, root_type),
+                        "board " + std::to_string(slot.subsystem_type));
+        }
+    }
+    std::string list;
+    for (const std::string& m : misses)
+        list += "\n  " + m;
+    EXPECT_TRUE(misses.empty()) << misses.size() << " look-ups miss:" << list;
 }
 
 TEST(Catalogue, AttributeTables) {

@@ -21,6 +21,7 @@ constexpr gpio_group_map k_board_groups[] = {
     {"INT_GP", "CPLD_TOR"},
     {"PS_GP", "CPLD_TOR"},
     {"FAN_GP", "CPLD_TOR"},
+    {"RESET_SYS_GP", "CPLD_TOR"},
 };
 
 // A CPLD fan drawer: the hosting board's CPLD drives it; hosted rows keyed by the module's
