@@ -13,6 +13,54 @@
 // Marks a value of our own making in an otherwise documented row.
 #define OWN(x) (x)
 
+// ---- Attribute rows of kernel-driven chips ----
+
+// Show flags of an attribute row: a reading the reports list, a reading they leave out, and
+// a row that is no reading at all (identity texts, control registers, group and end rows).
+constexpr uint32_t ATTR_SHOWN = 0x1;
+constexpr uint32_t ATTR_UNLISTED = 0x2;
+constexpr uint32_t ATTR_NO_READING = 0x8000;
+
+// Stands in the value fields of a row that has no such value.
+constexpr double ATTR_NO_VALUE = 1048575.0;
+
+// Opens the group of the devices whose id has `key` as its low byte.
+constexpr sysfs_attr_row attr_group(uint8_t key) {
+    return {SYSFS_ATTR_GROUP, 0, 0, 0, 0, double(key), 10, 1, 0, "", ATTR_NO_READING, 0};
+}
+constexpr sysfs_attr_row attr_end() {
+    return {SYSFS_ATTR_END, 0, 0, 0, 0, ATTR_NO_VALUE, ATTR_NO_VALUE, 1, 0, "", ATTR_NO_READING, 0};
+}
+
+// A rail watched within 5 % of its nominal voltage. The limits are worked out in units of
+// 0.1 mV, so that they are the same doubles as the decimal values written out.
+constexpr double rail_limit(double nominal, int percent) {
+    long units = static_cast<long>(nominal * 10000 + 0.5);
+    return static_cast<double>(units * percent / 100) / 10000;
+}
+constexpr sysfs_attr_row attr_raw_rail(uint32_t id, uint32_t acc, uint8_t offset, uint8_t length,
+                                       double nominal, double scale, const char* alias) {
+    return {id,    acc, offset, length,     nominal, rail_limit(nominal, 95), rail_limit(nominal, 105),
+            scale, 0,   alias,  ATTR_SHOWN, 0};
+}
+// A rail read from the chip's hwmon file.
+constexpr sysfs_attr_row attr_rail(uint32_t id, double nominal, double scale, const char* alias) {
+    return attr_raw_rail(id, 0x1, 0, 0, nominal, scale, alias);
+}
+// A rail with limits of its own.
+constexpr sysfs_attr_row attr_bounds(uint32_t id, uint32_t acc, uint8_t offset, uint8_t length, double expect,
+                                     double min, double max, const char* alias) {
+    return {id, acc, offset, length, expect, min, max, 1, 0, alias, ATTR_SHOWN, 0};
+}
+// A value without limits: from the chip's hwmon file, or by the access flags given.
+constexpr sysfs_attr_row attr_value(uint32_t id, double scale, const char* alias, uint32_t show) {
+    return {id, 0x1, 0, 0, ATTR_NO_VALUE, ATTR_NO_VALUE, ATTR_NO_VALUE, scale, 0, alias, show, 0};
+}
+constexpr sysfs_attr_row attr_raw(uint32_t id, uint32_t acc, uint8_t offset, uint8_t length,
+                                  const char* alias, uint32_t show, double scale = 1) {
+    return {id, acc, offset, length, ATTR_NO_VALUE, ATTR_NO_VALUE, ATTR_NO_VALUE, scale, 0, alias, show, 0};
+}
+
 // ---- Given rows ----
 
 extern const subsystem_slot g_slots_19[73];
