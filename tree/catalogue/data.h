@@ -158,3 +158,28 @@ inline void set_table(const T*& table, uint32_t& count, const T (&rows)[N]) {
     table = rows;
     count = static_cast<uint32_t>(N);
 }
+
+// A table and its row count, for the board and chassis rows of the families.
+template <class T>
+struct table_ref {
+    const T* rows = nullptr;
+    uint32_t count = 0;
+    constexpr table_ref() = default;
+    template <size_t N>
+    constexpr table_ref(const T (&r)[N]) : rows(r), count(static_cast<uint32_t>(N)) {}
+};
+template <class T>
+inline void set_table(const T*& table, uint32_t& count, table_ref<T> ref) {
+    table = ref.rows;
+    count = ref.count;
+}
+
+// The row of `type` in a family's rows, or null.
+template <class Row, size_t N>
+constexpr const Row* row_of_type(const Row (&rows)[N], uint32_t type) {
+    for (const Row& r : rows) {
+        if (r.type == type)
+            return &r;
+    }
+    return nullptr;
+}
