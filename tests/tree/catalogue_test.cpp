@@ -871,6 +871,11 @@ std::set<std::string> components_of(const subsystem_devs_info& d, const i2c_dev_
 //  fan direction "FAN_DIRECTION" on the first top-of-rack or unified switch-board CPLD of the
 //               roots that report it (78, 94, 95, 100, 101, 102)
 TEST(Catalogue, EveryNamedLookUpOfTheTreeFindsItsRow) {
+    // Fixed roots with a switch ASIC that neither carry a device "INT_GP" nor a GPIO-group map
+    // to translate the name (their boards' settings list none): their ASIC-health query
+    // answers its look-up failure.
+    const std::set<uint32_t> k_roots_without_int_gp = {49, 50, 56, 57, 62, 71, 72, 73, 74,
+                                                       76, 77, 78, 79, 84, 86, 94, 96};
     const std::set<uint32_t> supplies = {58, 67, 69, 91, 99};
     const std::set<uint32_t> cards = {65, 66, 81, 82, 89, 90};
     const std::set<uint32_t> switch_supplies = {56, 57, 62, 63, 71, 73, 74,  76,  77,
@@ -895,18 +900,22 @@ TEST(Catalogue, EveryNamedLookUpOfTheTreeFindsItsRow) {
             need(monitor, where + " MONITOR");
             need(components_of(d, monitor).count("SW_PWR_ON"), where + " MONITOR SW_PWR_ON");
         }
-        if (com_subsys_has_asic(type) == TAVIK_OK && (cards.count(type) || b.s.num_of_gpio_grp)) {
+        if (com_subsys_has_asic(type) == TAVIK_OK) {
             const char* int_dev = cards.count(type) ? "INT_MONITOR" : "INT_GP";
             const i2c_dev_desc* dev = find_int_dev(b, type, int_dev);
-            need(dev, where + " " + int_dev);
-            auto comps = components_of(d, dev);
             std::vector<std::string> pins = {"SW_HEALTH0", "SW_HEALTH1"};
             if (type == 66 || type == 90) {
                 pins.push_back("SW_HEALTH0_2");
                 pins.push_back("SW_HEALTH1_2");
             }
-            for (const std::string& pin : pins)
-                need(comps.count(pin), where + " " + int_dev + " " + pin);
+            if (k_roots_without_int_gp.count(type)) {
+                EXPECT_EQ(dev, nullptr) << where << ": INT_GP found, take the root off the list";
+            } else {
+                need(dev, where + " " + int_dev);
+                auto comps = components_of(d, dev);
+                for (const std::string& pin : pins)
+                    need(comps.count(pin), where + " " + int_dev + " " + pin);
+            }
         }
         // Bus reset. A root without a group map may lack the GPIO; one with a map names it.
         const i2c_dev_desc* bus_reset_gpio = find_int_dev(b, type, "RESET_SYS_GP");
