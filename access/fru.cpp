@@ -42,8 +42,7 @@ private:
         }
         char stamp[64];
         format_time_stamp(stamp, sizeof(stamp));
-        printf("-TS- tavik: -> %s", stamp);
-        printf("%s %s\n", func_, what);
+        TAVIK_TRACE_TS("-> %s%s %s\n", stamp, func_, what);
     }
     const char* func_;
 };

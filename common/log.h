@@ -76,6 +76,28 @@ inline bool tavik_wd_trace_on() {
         }                             \
     } while (0)
 
+#define TAVIK_TRACE_IRQ(...)         \
+    do {                             \
+        if (tavik_irq_trace_on()) {  \
+            printf("-IRQ- tavik: "); \
+            printf(__VA_ARGS__);     \
+        }                            \
+    } while (0)
+#define TAVIK_TRACE_WD(...)         \
+    do {                            \
+        if (tavik_wd_trace_on()) {  \
+            printf("-WD- tavik: "); \
+            printf(__VA_ARGS__);    \
+        }                           \
+    } while (0)
+#define TAVIK_TRACE_TS(...)         \
+    do {                            \
+        if (tavik_ts_trace_on()) {  \
+            printf("-TS- tavik: "); \
+            printf(__VA_ARGS__);    \
+        }                           \
+    } while (0)
+
 // A missing required argument: debug line with the function and line, then TAVIK_BAD_PARAMS.
 #define CHECK_PARAM(cond)                                             \
     do {                                                              \

@@ -7,7 +7,7 @@
 #include "access/com.h"
 #include "common/log.h"
 #include "common/names.h"
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
 
@@ -21,11 +21,9 @@ const char* slot_name(const subsystem* s) {
 }
 
 void irq_trace_caps(uint64_t caps) {
-    if (!tavik_irq_trace_on())
-        return;
     for (int bit = 0; bit < 64; ++bit) {
         if (caps & (uint64_t{1} << bit))
-            printf("-IRQ- tavik: capability bit %d\n", bit);
+            TAVIK_TRACE_IRQ("capability bit %d\n", bit);
     }
 }
 
@@ -148,15 +146,12 @@ tavik_status set_subsystem_irq_lines(subsystem* subsys, const uint8_t* config) {
         if (config[n] == 1) {
             snprintf(subsys->irq_lines[n], sizeof(subsys->irq_lines[n]), "/dev/cpld/cpld%d", n);
         } else if (config[n] != 0) {
-            if (tavik_irq_trace_on())
-                printf("-IRQ- tavik: Invalid configuration for interrupt line %d\n", n);
+            TAVIK_TRACE_IRQ("Invalid configuration for interrupt line %d\n", n);
             return TAVIK_INT_ERROR;
         }
     }
-    if (tavik_irq_trace_on()) {
-        printf("-IRQ- tavik: %s system_type=%d (name %s) *irq_map %d\n", slot_name(subsys),
-               subsys->status.system_type, sys_type_name(subsys->status.system_type), config[0]);
-    }
+    TAVIK_TRACE_IRQ("%s system_type=%d (name %s) *irq_map %d\n", slot_name(subsys),
+                    subsys->status.system_type, sys_type_name(subsys->status.system_type), config[0]);
     return TAVIK_OK;
 }
 
@@ -167,13 +162,10 @@ static tavik_status store_irq_map(subsystem* subsys, const irq_map* map, uint8_t
     *field = map;
     subsys->irq_bus_type = bus_type;
     subsys->irq_card_type = card_type;
-    if (tavik_irq_trace_on()) {
-        printf(
-            "-IRQ- tavik: %s system_type=%d (name %s) int_id=%d bus_type=%d card_type=%d cap_avail=0x%" PRIx64
-            "\n",
-            slot_name(subsys), subsys->status.system_type, sys_type_name(subsys->status.system_type),
-            int(map->int_id), bus_type, card_type, map->int_cap_avail);
-    }
+    TAVIK_TRACE_IRQ("%s system_type=%d (name %s) int_id=%d bus_type=%d card_type=%d cap_avail=0x%" PRIx64
+                    "\n",
+                    slot_name(subsys), subsys->status.system_type, sys_type_name(subsys->status.system_type),
+                    int(map->int_id), bus_type, card_type, map->int_cap_avail);
     irq_trace_caps(map->int_cap_avail);
     return TAVIK_OK;
 }
@@ -194,10 +186,8 @@ tavik_status set_subsystem_wd_map(subsystem* subsys, const wd_map* map) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(map);
     subsys->wd_map_row = map;
-    if (tavik_wd_trace_on()) {
-        printf("-WD- tavik: %s bus_type=%d card_type=%d cap_avail=0x%08x wd_num=%d\n", slot_name(subsys),
-               map->bus_type, map->card_type, map->cap_avail, map->wd_num);
-    }
+    TAVIK_TRACE_WD("%s bus_type=%d card_type=%d cap_avail=0x%08x wd_num=%d\n", slot_name(subsys),
+                   map->bus_type, map->card_type, map->cap_avail, map->wd_num);
     return TAVIK_OK;
 }
 

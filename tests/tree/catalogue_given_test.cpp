@@ -563,4 +563,28 @@ TEST(CatalogueGiven, DeviceRowsOfEveryBoard) {
     }
 }
 
+// Chassis and boards that the documents list under one heading share one table; a copy
+// would let them drift apart.
+TEST(CatalogueGiven, SharedTables) {
+    auto slots = [](uint32_t sys) {
+        system_extra_info d{};
+        EXPECT_EQ(get_system_extra_info(sys, &d), TAVIK_OK) << sys;
+        return d.slots;
+    };
+    auto devs = [](uint32_t board) {
+        subsystem_devs_info d{};
+        board_settings s{};
+        EXPECT_EQ(st_lookup_subsystem_devs_info(board, SUBSYS_UNKNOWN, &d, &s), TAVIK_OK) << board;
+        return d.devs;
+    };
+    for (uint32_t sys : {36u, 39u, 44u, 46u, 47u, 49u, 50u, 58u})
+        EXPECT_EQ(slots(sys), slots(36)) << sys;
+    EXPECT_EQ(slots(60), slots(62));
+    EXPECT_NE(slots(32), slots(33));
+    EXPECT_EQ(devs(57), devs(56));
+    EXPECT_EQ(devs(73), devs(56));
+    EXPECT_EQ(devs(102), devs(100));
+    EXPECT_EQ(devs(51), devs(32));
+}
+
 }  // namespace

@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "access/com.h"
 #include "access/id_maps.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/driver_records.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
 
@@ -304,7 +305,7 @@ TEST(Catalogue, ChassisTableCounts) {
     const Expect expect[] = {
         {19, 18, 14, 2, 2, 0, 0, 0, true},   {20, 0, 14, 2, 2, 0, 0, 0, true},
         {21, 0, 14, 2, 2, 0, 0, 0, true},    {22, 7, 14, 2, 2, 0, 0, 0, true},
-        {29, 3, 14, 2, 2, 0, 0, 0, true},    {32, 4, 6, 1, 0, 0, 0, 0, false},
+        {29, 3, 14, 2, 2, 0, 0, 0, false},   {32, 4, 6, 1, 0, 0, 0, 0, false},
         {33, 4, 6, 1, 0, 0, 0, 0, false},    {36, 6, 7, 1, 0, 0, 0, 0, false},
         {37, 8, 7, 1, 0, 0, 0, 2, false},    {40, 30, 13, 1, 2, 18, 18, 0, true},
         {41, 18, 13, 1, 2, 9, 9, 0, true},   {42, 12, 13, 1, 2, 6, 6, 0, true},
@@ -340,143 +341,6 @@ TEST(Catalogue, ChassisTableCounts) {
 }
 
 // ---- Given rows ----
-
-TEST(Catalogue, GivenSlotRows) {
-    system_extra_info d = system_of(19);
-    // FAN5 FAN2 FAN1 FAN6 ... in the chassis' own order, after 1 + 18 + 36 rows.
-    EXPECT_STREQ(d.slots[0].name, "MGMT2");
-    EXPECT_EQ(d.slots[0].subsystem_type, 23u);
-    EXPECT_EQ(d.slots[0].bus_id, 6);
-    EXPECT_EQ(d.slots[0].flags, 0x176u);
-    EXPECT_STREQ(d.slots[18].name, "S18");
-    EXPECT_EQ(d.slots[18].bus_id, 0x33);
-    EXPECT_STREQ(d.slots[19].name, "L01");
-    EXPECT_EQ(d.slots[19].bus_id, 0x22);
-    EXPECT_STREQ(d.slots[54].name, "L36");
-    EXPECT_EQ(d.slots[54].bus_id, 0x2d);
-    EXPECT_STREQ(d.slots[55].name, "FAN5");
-    EXPECT_EQ(d.slots[55].subsystem_type, 20u);
-    EXPECT_EQ(d.slots[55].bus_id, 0x4a);
-    EXPECT_STREQ(d.slots[62].name, "FAN8");
-    EXPECT_EQ(d.slots[62].bus_id, 0x53);
-    EXPECT_STREQ(d.slots[63].name, "PS2");
-    EXPECT_EQ(d.slots[63].subsystem_type, 8u);
-    EXPECT_STREQ(d.slots[72].name, "PS9");
-    EXPECT_EQ(d.slots[72].bus_id, 6);
-
-    d = system_of(40);
-    EXPECT_STREQ(d.slots[0].name, "CPU Brd");
-    EXPECT_EQ(d.slots[0].subsystem_type, 60u);
-    EXPECT_EQ(d.slots[0].is_detachable, 0);
-    EXPECT_EQ(d.slots[0].bus_id, 0x10);
-    EXPECT_STREQ(d.slots[1].name, "MGMT2");
-    EXPECT_EQ(d.slots[1].subsystem_type, 64u);
-    EXPECT_EQ(d.slots[1].flags, 0x161u);
-    EXPECT_STREQ(d.slots[19].name, "S18");
-    EXPECT_EQ(d.slots[19].bus_id, 0x21);
-    EXPECT_STREQ(d.slots[20].name, "L01");
-    EXPECT_EQ(d.slots[20].subsystem_type, 82u);
-    EXPECT_EQ(d.slots[20].bus_id, 0x3b);
-    EXPECT_STREQ(d.slots[57].name, "FAN20");
-    EXPECT_EQ(d.slots[57].bus_id, 0x4a);
-    EXPECT_EQ(d.slots[57].flags, 0x261u);
-    EXPECT_STREQ(d.slots[67].name, "PS10");
-    EXPECT_EQ(d.slots[67].subsystem_type, 67u);
-    EXPECT_EQ(d.slots[67].flags, 0x176u);
-
-    d = system_of(29);
-    EXPECT_STREQ(d.slots[7].name, "PS1");
-    EXPECT_EQ(d.slots[7].is_detachable, 0);  // fixed
-    EXPECT_STREQ(d.slots[8].name, "TB");
-    EXPECT_EQ(d.slots[8].subsystem_type, 44u);
-    EXPECT_EQ(d.slots[8].bus_id, 0x2d);
-    EXPECT_EQ(d.slots[8].flags, 0x372u);
-
-    d = system_of(51);
-    EXPECT_EQ(d.slots[0].subsystem_type, 83u);
-    EXPECT_STREQ(d.slots[4].name, "FAN4");
-    EXPECT_EQ(d.slots[4].bus_id, 0);
-    EXPECT_EQ(d.slots[4].flags, 0u);
-    EXPECT_STREQ(d.slots[6].name, "PS2");
-    EXPECT_EQ(d.slots[6].bus_id, 4);
-    EXPECT_EQ(d.slots[6].flags, 0x100u);
-
-    d = system_of(56);
-    EXPECT_STREQ(d.slots[0].name, "CPU Brd");
-    EXPECT_EQ(d.slots[0].subsystem_type, 98u);
-    EXPECT_EQ(d.slots[0].bus_id, 0);
-    EXPECT_STREQ(d.slots[57].name, "PS16");
-    EXPECT_EQ(d.slots[57].subsystem_type, 91u);
-    EXPECT_EQ(d.slots[57].bus_id, 0x18);
-    EXPECT_EQ(d.slots[57].flags, 0x261u);
-
-    // Systems sharing one descriptor.
-    for (uint32_t sys : {36u, 39u, 44u, 46u, 47u, 49u, 50u, 58u})
-        EXPECT_EQ(system_of(sys).slots, system_of(36).slots);
-    EXPECT_EQ(system_of(60).slots, system_of(62).slots);
-    EXPECT_NE(system_of(32).slots, system_of(33).slots);
-}
-
-TEST(Catalogue, GivenDeviceRows) {
-    struct Expect {
-        uint32_t board;
-        uint32_t pos;
-        const char* name;
-        uint32_t type;
-        uint8_t rev, addr;
-        uint16_t bus;
-        uint8_t bus_type;
-    };
-    const Expect expect[] = {
-        {36, 0, "MAIN_SW", 4, 0, 0x76, 1, 0},
-        {36, 11, "SW_11", 4, 0, 0x70, 7, 0},
-        {36, 12, "CPLD1_MGMT", 35, 0, 0x42, 91, 0},
-        {36, 18, "MGMT_MONITOR", 25, 1, 0x67, 92, 0},
-        {36, 20, "DIMM_SPD_2", 8, 0, 0x1c, 1, 0},
-        {49, 3, "CPLD_TOR", 38, 0, 0, 0x2500, 1},
-        {49, 4, "CPLD_PORT1", 41, 0, 0, 0, 2},
-        {50, 5, "CPLD_PORT2", 41, 0, 0, 0, 2},
-        {52, 1, "CPU package Sensor", 45, 0, 0, 0, 0xFF},
-        {32, 1, "PS", 26, 0, 0, 0, 0},
-        {56, 3, "CPLD_TOR", 42, 0, 0, 0x2500, 1},
-        {56, 9, "ASICVoltMonitor1", 53, 0, 0x27, 5, 3},
-        {58, 1, "power-mon", 56, 0, 0x58, 0, 3},
-        {63, 6, "CPLD1_MGMT", 40, 0, 0, 0x2500, 1},
-        {63, 16, "pcie-switch-temp", 73, 0, 0x4c, 96, 3},
-        {63, 20, "SYS_IMG_GUID", 10, 0, 0x51, 84, 0},
-        {65, 0, "MODULE_I2C_MUX", 52, 0, 0x61, 0, 0},
-        {68, 1, "LEDS_GP", 7, 0, 0x20, 0, 0},
-        {69, 3, "FRU_EEPROM_CUSTOM", 8, 0, 0x48, 0, 0},
-        {70, 0, "FRU_EEPROM", 62, 0, 0x38, 0, 3},
-        {79, 16, "MGMT/PS1", 32, 0, 0, 0, 0},
-        {84, 13, "PRELLIX", 77, 0, 0x7f, 9, 0},
-        {86, 8, "QUENTA", 18, 0, 0x7e, 9, 0},
-        {87, 10, "ASIC1 VoltMonitor1", 79, 0, 0x70, 92, 0},
-        {87, 28, "FAN5_OTHER", 89, 0, 0x94, 0x2500, 1},
-        {90, 5, "pvc-monitor2", 63, 0, 0x15, 5, 3},
-        {98, 5, "COMEX VoltMonitor2", 79, 0, 0x61, 15, 3},
-        {101, 6, "CPLD_GBOX", 88, 0, 0, 0x2500, 1},
-        {101, 16, "Gearbox Sensors", 90, 0, 0, 0, 2},
-    };
-    for (const Expect& e : expect) {
-        Board b = lookup(e.board);
-        ASSERT_LT(e.pos, b.d.num_of_devs) << e.board;
-        const i2c_dev_desc& r = b.d.devs[e.pos];
-        EXPECT_STREQ(r.name, e.name) << e.board;
-        EXPECT_EQ(r.type, e.type) << e.name;
-        EXPECT_EQ(r.min_hw_rev, e.rev) << e.name;
-        EXPECT_EQ(r.slave_addr, e.addr) << e.name;
-        EXPECT_EQ(r.bus_id, e.bus) << e.name;
-        EXPECT_EQ(r.bus_type, e.bus_type) << e.name;
-    }
-    // Boards that share rows, and the fan module that has a FRU row more.
-    EXPECT_EQ(lookup(57).d.devs, lookup(56).d.devs);
-    EXPECT_EQ(lookup(73).d.devs, lookup(56).d.devs);
-    EXPECT_EQ(lookup(102).d.devs, lookup(100).d.devs);
-    EXPECT_EQ(lookup(51).d.devs, lookup(32).d.devs);
-    EXPECT_STREQ(lookup(59).d.devs[0].name, "FAN");
-    EXPECT_STREQ(lookup(85).d.devs[0].name, "FRU_EEPROM");
-}
 
 TEST(Catalogue, GivenManagementSlotRows) {
     Board qd = lookup(SUBSYS_QD_X86_MGMT);
@@ -946,6 +810,222 @@ TEST(Catalogue, ModuleAddressesUniqueAfterIndexShift) {
     }
 }
 
+// ---- Named look-ups of the tree code ----
+
+// The records that the tree marks CPLD-managed at detection, besides the boards whose
+// look-up marks them; a device name goes through the record's GPIO-group map on these.
+const std::set<uint32_t> k_cpld_managed_types = {36, 42, 48, 49, 50, 56, 57, 61, 62,  63,  65,
+                                                 66, 71, 72, 73, 74, 76, 77, 78, 79,  81,  82,
+                                                 84, 86, 87, 89, 90, 94, 95, 96, 100, 101, 102};
+
+// The device a name reaches on a record of `type`, as the tree's internal device search
+// finds it.
+const i2c_dev_desc* find_int_dev(const Board& b, uint32_t type, const char* name) {
+    if (b.s.has_cpld_mgmt || k_cpld_managed_types.count(type)) {
+        for (uint32_t i = 0; i < b.s.num_of_gpio_grp; ++i) {
+            if (std::strncmp(b.s.gpio_grp_map[i].group, name, std::strlen(name)) == 0)
+                return find_dev(b.d, b.s.gpio_grp_map[i].dev);
+        }
+    }
+    return find_dev(b.d, name);
+}
+
+// The component names that the pin operations find on one device: the component pin table
+// of a CPLD's register map, or the pin table of a GPIO expander.
+std::set<std::string> components_of(const subsystem_devs_info& d, const i2c_dev_desc* dev) {
+    std::set<std::string> names;
+    if (!dev)
+        return names;
+    if (const cpld_reg_map* m = map_of(d, *dev)) {
+        for (const gpio_pin_info* p = m->cmp_pins; p && p->type <= 40; ++p)
+            names.insert(p->cmp_name);
+    } else if (is_gpio(dev->type)) {
+        const gpio_topology* t = nullptr;
+        if (st_find_gpio_info(dev->name, d.gpio_info, d.num_of_gpio_info, &t) == TAVIK_OK) {
+            for (uint32_t k = 0; k < t->num_pins; ++k)
+                names.insert(t->pins[k].comp);
+        }
+    }
+    return names;
+}
+
+// Every name that the tree's open, close and status code asks the catalogue for, repeated
+// over every buildable system: its root board and every board in its slots. The look-ups:
+//  presence     a pluggable slot: a PRESENT pin named after the slot on the root
+//  health       a power-supply slot or a slot with health: "<slot>:HEALTH" on the root
+//  card power   a line card: a PWR_ON pin named after the slot on the root's first set-up
+//               device; "SW_PWR_ON" on the card's own "MONITOR" device
+//  supply power a supply on a root that switches its supplies: "%.3s_OFF" of the slot name
+//               in the first CPLD map of the root
+//  reset cause  a CPLD-managed root: "Reset_Cause_REG_1", "Reset_Cause_REG_2" (and
+//               "Reset_Cause_REG_3" on type 87) on each CPLD1_MGMT device;
+//               "Reset_Cause_REG_1" on each top-of-rack or mezzanine CPLD
+//  power good   a line card: "PG_Status_REG_1" and "PG_Status_REG_2" on each CPLD_MODULE
+//  ASIC health  "INT_GP" on a root, "INT_MONITOR" on a card: "SW_HEALTH0", "SW_HEALTH1"
+//               (and their "_2" pins on types 66 and 90)
+//  bus reset    the device "RESET_SYS_GP" with its pin "I2C_RESET"; "I2C_RESET" as a RESET
+//               pin on each listed top-of-rack or switch-board CPLD
+//  LEDs         "<LED>:<colour>:H" pins for each LED name of a board
+//  interrupts   each interrupt-source device name reaches a device
+//  system reset "PIN_HW_RESET" on some pin-carrying device of the root
+//  fan direction "FAN_DIRECTION" on the first top-of-rack or unified switch-board CPLD of the
+//               roots that report it (78, 94, 95, 100, 101, 102)
+TEST(Catalogue, EveryNamedLookUpOfTheTreeFindsItsRow) {
+    // Fixed roots with a switch ASIC that neither carry a device "INT_GP" nor a GPIO-group map
+    // to translate the name (their boards' settings list none): their ASIC-health query
+    // answers its look-up failure.
+    const std::set<uint32_t> k_roots_without_int_gp = {49, 50, 56, 57, 62, 71, 72, 73, 74,
+                                                       76, 77, 78, 79, 84, 86, 94, 96};
+    const std::set<uint32_t> supplies = {58, 67, 69, 91, 99};
+    const std::set<uint32_t> cards = {65, 66, 81, 82, 89, 90};
+    const std::set<uint32_t> switch_supplies = {56, 57, 62, 63, 71, 73, 74,  76,  77,
+                                                78, 79, 87, 94, 95, 96, 100, 101, 102};
+    std::set<std::string> misses;
+    auto need = [&](bool ok, const std::string& what) {
+        if (!ok)
+            misses.insert(what);
+    };
+    auto check_board = [&](uint32_t type, const Board& b, const std::string& where) {
+        const subsystem_devs_info& d = b.d;
+        // Power good and health of the switch ASICs.
+        if (cards.count(type)) {
+            for (uint32_t i = 0; i < d.num_of_devs; ++i) {
+                if (d.devs[i].type != CPLD_MODULE)
+                    continue;
+                auto comps = components_of(d, &d.devs[i]);
+                need(comps.count("PG_Status_REG_1"), where + " CPLD_MODULE PG_Status_REG_1");
+                need(comps.count("PG_Status_REG_2"), where + " CPLD_MODULE PG_Status_REG_2");
+            }
+            const i2c_dev_desc* monitor = find_int_dev(b, type, "MONITOR");
+            need(monitor, where + " MONITOR");
+            need(components_of(d, monitor).count("SW_PWR_ON"), where + " MONITOR SW_PWR_ON");
+        }
+        if (com_subsys_has_asic(type) == TAVIK_OK) {
+            const char* int_dev = cards.count(type) ? "INT_MONITOR" : "INT_GP";
+            const i2c_dev_desc* dev = find_int_dev(b, type, int_dev);
+            std::vector<std::string> pins = {"SW_HEALTH0", "SW_HEALTH1"};
+            if (type == 66 || type == 90) {
+                pins.push_back("SW_HEALTH0_2");
+                pins.push_back("SW_HEALTH1_2");
+            }
+            if (k_roots_without_int_gp.count(type)) {
+                EXPECT_EQ(dev, nullptr) << where << ": INT_GP found, take the root off the list";
+            } else {
+                need(dev, where + " " + int_dev);
+                auto comps = components_of(d, dev);
+                for (const std::string& pin : pins)
+                    need(comps.count(pin), where + " " + int_dev + " " + pin);
+            }
+        }
+        // Bus reset. A root without a group map may lack the GPIO; one with a map names it.
+        const i2c_dev_desc* bus_reset_gpio = find_int_dev(b, type, "RESET_SYS_GP");
+        if (!cards.count(type) && b.s.num_of_gpio_grp)
+            need(bus_reset_gpio, where + " RESET_SYS_GP");
+        if (const i2c_dev_desc* gpio = bus_reset_gpio) {
+            need(components_of(d, gpio).count("I2C_RESET"), where + " RESET_SYS_GP I2C_RESET");
+        }
+        for (uint32_t i = 0; i < d.num_of_bus_reset_devs; ++i) {
+            const i2c_dev_desc* dev = find_dev(d, d.bus_reset_devs[i]);
+            if (dev && (dev->type == 38 || dev->type == 42 || dev->type == 55)) {
+                const cpld_reg_map* m = map_of(d, *dev);
+                bool found = false;
+                for (const gpio_pin_info* p = m ? m->cmp_pins : nullptr; p && p->type <= 40; ++p)
+                    found |= std::string(p->cmp_name) == "I2C_RESET" && p->type == RESET;
+                need(found, where + " " + dev->name + " I2C_RESET");
+            }
+        }
+        // LEDs: the colour pins of each LED the board names.
+        std::set<std::string> all;
+        for (uint32_t i = 0; i < d.num_of_devs; ++i) {
+            auto c = components_of(d, &d.devs[i]);
+            all.insert(c.begin(), c.end());
+        }
+        for (uint32_t i = 0; i < d.num_of_leds; ++i) {
+            std::string led = d.leds[i];
+            bool any = false;
+            for (const char* colour : {"GREEN", "RED", "YELLOW", "BLUE", "GBLINK"})
+                any |= all.count(led + ":" + colour + ":H") > 0;
+            need(any, where + " LED " + led);
+        }
+        // Interrupt sources.
+        for (uint32_t i = 0; i < d.num_of_int_src_gpios; ++i)
+            need(find_int_dev(b, type, d.int_src_gpios[i]),
+                 where + " interrupt source " + d.int_src_gpios[i]);
+    };
+
+    for (uint32_t sys : buildable_systems()) {
+        uint32_t root_type = mgmt_of(sys);
+        Board root = lookup(root_type);
+        std::string root_where = "root " + std::to_string(root_type);
+        check_board(root_type, root, root_where);
+        auto root_pins = pins_of(root.d);
+        const i2c_dev_desc* pwr_dev = root.d.num_of_pwr_gpios ? resolve(root, root.d.pwr_gpios[0]) : nullptr;
+        auto pwr_pins = components_of(root.d, pwr_dev);
+
+        std::set<std::string> root_components;
+        for (uint32_t i = 0; i < root.d.num_of_devs; ++i) {
+            auto c = components_of(root.d, &root.d.devs[i]);
+            root_components.insert(c.begin(), c.end());
+        }
+        need(root_components.count("PIN_HW_RESET"), root_where + " PIN_HW_RESET");
+        if (std::set<uint32_t>{78, 94, 95, 100, 101, 102}.count(root_type)) {
+            const i2c_dev_desc* cpld = nullptr;
+            for (uint32_t i = 0; i < root.d.num_of_devs && !cpld; ++i) {
+                if (root.d.devs[i].type == CPLD_TOR_42 || root.d.devs[i].type == CPLD_SWB_UNIFIED)
+                    cpld = &root.d.devs[i];
+            }
+            need(components_of(root.d, cpld).count("FAN_DIRECTION"), root_where + " FAN_DIRECTION");
+        }
+
+        // Reset cause.
+        if (root.s.has_cpld_mgmt || k_cpld_managed_types.count(root_type)) {
+            for (uint32_t i = 0; i < root.d.num_of_devs; ++i) {
+                const i2c_dev_desc& r = root.d.devs[i];
+                std::vector<std::string> regs;
+                if ((r.type == 35 || r.type == 40) && std::string(r.name) == "CPLD1_MGMT") {
+                    regs = {"Reset_Cause_REG_1", "Reset_Cause_REG_2"};
+                    if (root_type == 87)
+                        regs.push_back("Reset_Cause_REG_3");
+                } else if (r.type == 38 || r.type == 39 || r.type == 42) {
+                    regs = {"Reset_Cause_REG_1"};
+                }
+                auto comps = components_of(root.d, &r);
+                for (const std::string& reg : regs)
+                    need(comps.count(reg), root_where + " " + r.name + " " + reg);
+            }
+        }
+
+        system_extra_info sd = system_of(sys);
+        for (uint32_t i = 0; i < sd.num_of_slots; ++i) {
+            const subsystem_slot& slot = sd.slots[i];
+            std::string name = slot.name;
+            std::string where = "system " + std::to_string(sys) + " slot " + name;
+            uint8_t kind = slot.is_detachable & 0xFF;
+            if (kind == SLOT_PLUGGABLE || kind == SLOT_PLUGGABLE_HEALTH)
+                need(has_pin(root_pins, name, PRESENT), where + " presence");
+            if (supplies.count(slot.subsystem_type) || kind == SLOT_PLUGGABLE_HEALTH)
+                need(has_pin(root_pins, name + ":HEALTH"), where + " health");
+            if (cards.count(slot.subsystem_type))
+                need(pwr_pins.count(name), where + " power pin");
+            if (supplies.count(slot.subsystem_type) && switch_supplies.count(root_type) &&
+                name.compare(0, 2, "PS") == 0) {
+                std::string pin = name.substr(0, 3) + "_OFF";
+                bool found = false;
+                for (const gpio_pin_info* p = root.d.cpld_map1 ? root.d.cpld_map1->cmp_pins : nullptr;
+                     p && p->type <= 40; ++p)
+                    found |= pin == p->cmp_name;
+                need(found, where + " " + pin);
+            }
+            check_board(slot.subsystem_type, lookup(slot.subsystem_type, root_type),
+                        "board " + std::to_string(slot.subsystem_type));
+        }
+    }
+    std::string list;
+    for (const std::string& m : misses)
+        list += "\n  " + m;
+    EXPECT_TRUE(misses.empty()) << misses.size() << " look-ups miss:" << list;
+}
+
 TEST(Catalogue, AttributeTables) {
     std::map<std::string, std::pair<int, int>> per_kind;  // tables, rows
     int total = 0;
@@ -1167,8 +1247,15 @@ TEST(Catalogue, CpldRegisterMapsAndPins) {
                           "Reset_Cause_REG_1", "Reset_Cause_REG_2", "PG_Status_REG_1", "PG_Status_REG_2"}) {
         EXPECT_TRUE(tor_regs.count(r)) << r;
     }
+    // The CPLD select of a field upgrade writes to 0x34 by address; the upgrade-mode write
+    // finds the same register by name.
     EXPECT_EQ(tor->regs[0x34].addr, 0x34);
-    EXPECT_STRNE(tor->regs[0x34].name, "RSVD");  // the JTAG chain select
+    EXPECT_STREQ(tor->regs[0x34].name, "Field_Upgrade_REG");
+    EXPECT_EQ(tor->regs[0x34].reg_type, uint32_t{REG_FIELD_UPGRADE});
+    int upgrade_regs = 0;
+    for (int i = 0; i < tor->num_regs; ++i)
+        upgrade_regs += std::string(tor->regs[i].name) == "Field_Upgrade_REG";
+    EXPECT_EQ(upgrade_regs, 1);
     ASSERT_NE(tor->reset_cause_masks, nullptr);
     EXPECT_EQ(tor->reset_cause_masks[0], 0x57u);
 }

@@ -4,10 +4,11 @@
 // presence kinds and, where a chassis lists several flag words for a group of slots, which
 // slot carries which.
 
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // System 19
 const subsystem_slot g_slots_19[73] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"MGMT2", "MGMT2", SUBSYS_ZM114_23, OWN(SLOT_PLUGGABLE), 0x6, 0x176},
     {"S01", OWN("Spine01"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x42, OWN(0x375)},
     {"S02", OWN("Spine02"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x43, OWN(0x375)},
@@ -85,6 +86,7 @@ const subsystem_slot g_slots_19[73] = {
 
 // System 20
 const subsystem_slot g_slots_20[38] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"MGMT2", "MGMT2", SUBSYS_ZM114_23, OWN(SLOT_PLUGGABLE), 0x6, 0x176},
     {"S01", OWN("Spine01"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x42, OWN(0x375)},
     {"S02", OWN("Spine02"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x43, OWN(0x375)},
@@ -127,6 +129,7 @@ const subsystem_slot g_slots_20[38] = {
 
 // System 21
 const subsystem_slot g_slots_21[27] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"MGMT2", "MGMT2", SUBSYS_ZM114_23, OWN(SLOT_PLUGGABLE), 0x6, 0x176},
     {"S01", OWN("Spine01"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x42, 0x375},
     {"S02", OWN("Spine02"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x43, 0x375},
@@ -158,6 +161,7 @@ const subsystem_slot g_slots_21[27] = {
 
 // System 22
 const subsystem_slot g_slots_22[17] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"MGMT2", "MGMT2", SUBSYS_ZM114_23, OWN(SLOT_PLUGGABLE), 0x6, 0x176},
     {"S01", OWN("Spine01"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x42, 0x375},
     {"S02", OWN("Spine02"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x43, 0x375},
@@ -179,6 +183,7 @@ const subsystem_slot g_slots_22[17] = {
 
 // System 29
 const subsystem_slot g_slots_29[9] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"MGMT2", "MGMT2", SUBSYS_ZM114_23, OWN(SLOT_PLUGGABLE), 0x6, 0x176},
     {"S01", OWN("Spine01"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x42, 0x375},
     {"S02", OWN("Spine02"), SUBSYS_QD_SPINE, OWN(SLOT_PLUGGABLE), 0x43, 0x375},
@@ -192,6 +197,7 @@ const subsystem_slot g_slots_29[9] = {
 
 // System 32
 const subsystem_slot g_slots_32[5] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"FAN1", "FAN1", SUBSYS_ZM129_FAN, OWN(SLOT_PLUGGABLE), 0x4, 0x170},
     {"FAN2", "FAN2", SUBSYS_ZM129_FAN, OWN(SLOT_PLUGGABLE), 0x4, 0x170},
     {"PS1", "PS1", SUBSYS_400W_PS, OWN(SLOT_PLUGGABLE), 0x4, 0x170},
@@ -201,6 +207,7 @@ const subsystem_slot g_slots_32[5] = {
 
 // System 33
 const subsystem_slot g_slots_33[5] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"FAN1", "FAN1", SUBSYS_ZM129_FAN, OWN(SLOT_PLUGGABLE), 0x4, 0x170},
     {"FAN2", "FAN2", SUBSYS_ZM129_FAN, OWN(SLOT_PLUGGABLE), 0x4, 0x170},
     {"PS1", "PS1", SUBSYS_400W_PS, OWN(SLOT_PLUGGABLE), 0x4, 0x170},
@@ -210,6 +217,8 @@ const subsystem_slot g_slots_33[5] = {
 
 // Board 32, 51
 const i2c_dev_desc g_devs_32[3] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC02, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"PS", OWN(0x2), PS_26, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"FAN", OWN(0x3), QD_FAN, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -217,6 +226,8 @@ const i2c_dev_desc g_devs_32[3] = {
 
 // Board 36
 const i2c_dev_desc g_devs_36[21] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MAIN_SW", OWN(0x1), PCA9548, 0, 0x76, DEV_FIXED, 1, OWN(2), BUS_TYPE_I2C},
     {"SW_4", OWN(0x2), PCA9548, 0, 0x72, DEV_FIXED, 2, OWN(10), BUS_TYPE_I2C},
     {"SW_3", OWN(0x3), PCA9548, 0, 0x73, DEV_FIXED, 2, OWN(18), BUS_TYPE_I2C},
@@ -242,12 +253,16 @@ const i2c_dev_desc g_devs_36[21] = {
 
 // Board 45
 const i2c_dev_desc g_devs_45[2] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC02, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"FAN", OWN(0x2), QD_FAN, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
 };
 
 // Board 49
 const i2c_dev_desc g_devs_49[15] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MAIN_SW", OWN(0x1), PCA9548, 0, 0x70, DEV_FIXED, 1, OWN(2), BUS_TYPE_I2C},
     {"MEZZ_SW", OWN(0x2), PCA9548, 0, 0x77, DEV_FIXED, 1, OWN(10), BUS_TYPE_I2C},
     {"QD", OWN(0x3), QD, 0, 0x48, DEV_FIXED, 2, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -267,6 +282,8 @@ const i2c_dev_desc g_devs_49[15] = {
 
 // Board 50
 const i2c_dev_desc g_devs_50[16] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MAIN_SW", OWN(0x1), PCA9548, 0, 0x70, DEV_FIXED, 1, OWN(2), BUS_TYPE_I2C},
     {"MEZZ_SW", OWN(0x2), PCA9548, 0, 0x77, DEV_FIXED, 1, OWN(10), BUS_TYPE_I2C},
     {"QD", OWN(0x3), QD, 0, 0x48, DEV_FIXED, 2, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -287,6 +304,8 @@ const i2c_dev_desc g_devs_50[16] = {
 
 // Board 52
 const i2c_dev_desc g_devs_52[3] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC32, 0, 0x51, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"CPU package Sensor", OWN(0x2), CPU_PKG_SENSOR, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_NONE},
     {"CPU Core Sensor", OWN(0x3), CPU_CORE_SENSORS, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_NONE},

@@ -2,7 +2,7 @@
 // making, to be replaced by the boards' real data. One superset pin table serves every
 // board; a board uses the pins of the slots and LEDs it has.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -10,9 +10,13 @@ constexpr uint8_t R_PSU_PRSNT = 0x30;
 constexpr uint8_t R_PSU_HEALTH = 0x31;
 constexpr uint8_t R_PSU_AC_OK = 0x32;
 constexpr uint8_t R_PSU_CTRL = 0x33;
+// The CPLD select of a field upgrade writes its one-hot position here.
+constexpr uint8_t R_FIELD_UPGRADE = 0x34;
 constexpr uint8_t R_FAN_PRSNT = 0x35;
 constexpr uint8_t R_FAN_DIR = 0x36;
 constexpr uint8_t R_BBU_HEALTH = 0x37;
+constexpr uint8_t R_SW_HEALTH = 0x38;
+constexpr uint8_t R_RESET_CAUSE = 0x10;
 constexpr uint8_t R_RESET_1 = 0x13;
 constexpr uint8_t R_RESET_2 = 0x14;
 constexpr uint8_t R_LEDS_1 = 0x20;
@@ -33,7 +37,7 @@ constexpr reg_spec k_tor_named[] = {
     {0x09, "CPLD3_PN_REG_2", INFO, 0, 0x00, "PN", 0},
     {0x0A, "CPLD4_PN_REG_1", INFO, 0, 0x00, "PN", 0},
     {0x0B, "CPLD4_PN_REG_2", INFO, 0, 0x00, "PN", 0},
-    {0x10, "Reset_Cause_REG_1", INFO, 0, 0x04, "RST_CAUSE", 0},
+    {R_RESET_CAUSE, "Reset_Cause_REG_1", INFO, 0, 0x04, "RST_CAUSE", 0},
     {0x11, "Reset_Cause_REG_2", INFO, 0, 0x04, "RST_CAUSE", 0},
     {0x12, "Reset_Cause_REG_3", INFO, 0, 0x04, "RST_CAUSE", 0},
     {R_RESET_1, "Reset_REG_1", RESET, 1, 0xFF, "RESET_SYS_GP", 0},
@@ -51,11 +55,11 @@ constexpr reg_spec k_tor_named[] = {
     {R_PSU_HEALTH, "PSU_HEALTH_REG", 14, 0, 0xFF, "PS_GP", 0},
     {R_PSU_AC_OK, "PSU_AC_OK_REG", INFO, 0, 0xFF, "PS_GP", 0},
     {R_PSU_CTRL, "PSU_CTRL_REG", OUTPUT, 1, 0x00, "PS_GP", 0},
-    {0x34, "JTAG_SEL_REG", OUTPUT, 1, 0x00, "JTAG", 0},
+    {R_FIELD_UPGRADE, "Field_Upgrade_REG", REG_FIELD_UPGRADE, 1, 0x00, "FU", 0},
     {R_FAN_PRSNT, "FAN_PRSNT_REG", PRESENT, 0, 0xFF, "FAN_GP", 0},
     {R_FAN_DIR, "FAN_DIR_REG", INFO, 0, 0x00, "FAN_GP", 0},
     {R_BBU_HEALTH, "BBU_HEALTH_REG", 14, 0, 0xFF, "PS_GP", 0},
-    {0x40, "Field_Upgrade_REG", REG_FIELD_UPGRADE, 1, 0x00, "FU", 0},
+    {R_SW_HEALTH, "SW_HEALTH_REG", INFO, 0, 0x00, "INT_GP", 0},
     {0x41, "KEEPALIVE", REG_GEN_PURPOSE, 1, 0x00, "QUENTA", 0},
     {0x50, "INT_AGGR_REG", REG_AGGR_STATUS, 0, 0x00, "INT_GP", 0},
     {0x51, "INT_AGGR_MASK_REG", REG_AGGR_MASK, 1, 0xFF, "INT_GP", 0},
@@ -96,6 +100,9 @@ constexpr auto k_tor_regs = make_regs<255>(k_tor_named);
         pin_bit("FAN_GP", "FAN5:0:DIR", INFO, R_FAN_DIR, 4),                                                \
         pin_bit("FAN_GP", "FAN6:0:DIR", INFO, R_FAN_DIR, 5),                                                \
         pin_byte("FAN_GP", "FAN_DIRECTION", INFO, R_FAN_DIR),                                               \
+        pin_byte("RST_CAUSE", "Reset_Cause_REG_1", INFO, R_RESET_CAUSE),                                    \
+        pin_bit("INT_GP", "SW_HEALTH0", INFO, R_SW_HEALTH, 0),                                              \
+        pin_bit("INT_GP", "SW_HEALTH1", INFO, R_SW_HEALTH, 1),                                              \
         pin_bit("RESET_SYS_GP", "PIN_HW_RESET", RESET, R_RESET_1, 0),                                       \
         pin_bit("RESET_SYS_GP", "SYS_PWR_CYCLE", OUTPUT, R_RESET_1, 1),                                     \
         pin_bit("RESET_SYS_GP", "QD_RESET_N", RESET, R_RESET_1, 2),                                         \

@@ -4,10 +4,11 @@
 // presence kinds and, where a chassis lists several flag words for a group of slots, which
 // slot carries which.
 
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // System 60, 62
 const subsystem_slot g_slots_60[9] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_COMEX, SLOT_FIXED, 0x0, 0x0},
     {"FAN1", "FAN1", SUBSYS_CPLD_FAN, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
     {"FAN2", "FAN2", SUBSYS_CPLD_FAN, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
@@ -21,6 +22,7 @@ const subsystem_slot g_slots_60[9] = {
 
 // System 63
 const subsystem_slot g_slots_63[6] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_COMEX, SLOT_FIXED, 0x0, 0x0},
     {"FAN1", "FAN1", SUBSYS_CPLD_FAN, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
     {"FAN2", "FAN2", SUBSYS_CPLD_FAN, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
@@ -31,6 +33,7 @@ const subsystem_slot g_slots_63[6] = {
 
 // System 64
 const subsystem_slot g_slots_64[7] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_COMEX, SLOT_FIXED, 0x0, 0x0},
     {"FAN1", "FAN1", SUBSYS_CPLD_FAN, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
     {"FAN2", "FAN2", SUBSYS_CPLD_FAN, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
@@ -42,6 +45,8 @@ const subsystem_slot g_slots_64[7] = {
 
 // Board 95
 const i2c_dev_desc g_devs_95[13] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 8, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -59,11 +64,15 @@ const i2c_dev_desc g_devs_95[13] = {
 
 // Board 97
 const i2c_dev_desc g_devs_97[1] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FAN", OWN(0x1), CHASSIS_FAN, 0, OWN(0x88), DEV_FIXED, 0x2500, NO_MUX_BUS, BUS_TYPE_LPC},
 };
 
 // Board 98
 const i2c_dev_desc g_devs_98[6] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC32, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"CPU package Sensor", OWN(0x2), CPU_PKG_SENSOR, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_NONE},
     {"CPU Core Sensor", OWN(0x3), CPU_CORE_SENSORS, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_NONE},
@@ -74,6 +83,8 @@ const i2c_dev_desc g_devs_98[6] = {
 
 // Board 99
 const i2c_dev_desc g_devs_99[3] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC32, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"power-mon", OWN(0x258), PMBUS_PS, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
     {"FAN", OWN(0x3), PMBUS_PS_FAN, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
@@ -81,6 +92,8 @@ const i2c_dev_desc g_devs_99[3] = {
 
 // Board 100, 102
 const i2c_dev_desc g_devs_100[13] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 8, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -98,6 +111,8 @@ const i2c_dev_desc g_devs_100[13] = {
 
 // Board 101
 const i2c_dev_desc g_devs_101[17] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 8, NO_MUX_BUS, BUS_TYPE_I2C},

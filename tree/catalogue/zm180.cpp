@@ -4,10 +4,11 @@
 // presence kinds and, where a chassis lists several flag words for a group of slots, which
 // slot carries which.
 
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // System 56
 const subsystem_slot g_slots_56[58] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_COMEX, SLOT_FIXED, 0x0, 0x0},
     {"MGMT2", "MGMT2", SUBSYS_ZM180_88, OWN(SLOT_PLUGGABLE), 0x6, 0x161},
     {"S01", OWN("Spine01"), SUBSYS_ZM178, OWN(SLOT_PLUGGABLE), 0x3c, 0x261},
@@ -70,6 +71,7 @@ const subsystem_slot g_slots_56[58] = {
 
 // System 57
 const subsystem_slot g_slots_57[16] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_BOARD, SLOT_FIXED, 0x10, 0x0},
     {"MGMT2", "MGMT2", SUBSYS_ZM180_88, OWN(SLOT_PLUGGABLE), 0x6, 0x161},
     {"S01", OWN("Spine01"), SUBSYS_ZM178, OWN(SLOT_PLUGGABLE), 0x3c, 0x261},
@@ -90,6 +92,8 @@ const subsystem_slot g_slots_57[16] = {
 
 // Board 87
 const i2c_dev_desc g_devs_87[29] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"MGMT_EXT_I2C_MUX_1", OWN(0x3), CPLD_MUX3, 0, 0x00, DEV_FIXED, 0x2500, OWN(18), BUS_TYPE_LPC},
@@ -125,6 +129,8 @@ const i2c_dev_desc g_devs_87[29] = {
 
 // Board 89
 const i2c_dev_desc g_devs_89[10] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MODULE_I2C_MUX", OWN(0x1), CPLD_MUX4, 0, 0x61, DEV_FIXED, 0, OWN(2), BUS_TYPE_I2C},
     {"CPLD_MODULE", OWN(0x2), CPLD_MODULE, 0, 0x61, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"FTN", OWN(0x3), FTN, 0, 0x48, DEV_FIXED, 2, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -139,6 +145,8 @@ const i2c_dev_desc g_devs_89[10] = {
 
 // Board 90
 const i2c_dev_desc g_devs_90[13] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MODULE_I2C_MUX", OWN(0x1), CPLD_MUX4, 0, 0x61, DEV_FIXED, 0, OWN(2), BUS_TYPE_I2C},
     {"CPLD_MODULE", OWN(0x2), CPLD_MODULE, 0, 0x61, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"FTN-1", OWN(0x3), FTN, 0, 0x48, DEV_FIXED, 2, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -156,6 +164,8 @@ const i2c_dev_desc g_devs_90[13] = {
 
 // Board 91
 const i2c_dev_desc g_devs_91[2] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC02, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"power-mon", OWN(0x258), PMBUS_PS, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
 };

@@ -1,8 +1,8 @@
 // Board and chassis tables of the QD family that the boards' documents give only by shape
 // and count. Board data of our own making, to be replaced by the boards' real data; the
-// device and slot rows they complete are in tree/catalogue_qd.cpp.
+// device and slot rows they complete are in tree/catalogue/qd.cpp.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -103,14 +103,28 @@ void tor_board(subsystem_devs_info& d, board_settings& s) {
     s.cpld_tor_map = &g_map_tor;
 }
 
-void modular_system(system_extra_info& d) {
-    set_table(d.gpio_grp_map, d.num_of_gpio_grp, k_sys_groups_14);
-    set_table(d.cpld_pairs, d.num_of_cpld_pairs, g_pair_qd_mgmt);
-    d.irq_map_sys = &g_irq_map_qd_modular;
-    d.irq_bus_type = g_irq_map_qd_modular.bus_type;
-    d.irq_card_type = g_irq_map_qd_modular.card_type;
-    d.system_class = 2;
-}
+// A chassis of the family: the modular ones around the management board, with the chassis
+// interrupt map or without, and the fixed ones around the top-of-rack CPLD.
+enum class chassis_kind { modular_with_irq_map, modular, fixed };
+struct system_row {
+    uint32_t type;
+    table_ref<subsystem_slot> slots;
+    table_ref<ps_index_row> ps_index;
+    chassis_kind kind;
+};
+// clang-format off
+constexpr system_row k_systems[] = {
+    // type           slots       power-supply index  kind
+    {SYS_ZM136,       g_slots_19, k_ps_index_19,      chassis_kind::modular_with_irq_map},
+    {SYS_ZM137,       g_slots_20, {},                 chassis_kind::modular_with_irq_map},
+    {SYS_ZM138,       g_slots_21, {},                 chassis_kind::modular_with_irq_map},
+    {SYS_ZM139,       g_slots_22, k_ps_index_22,      chassis_kind::modular_with_irq_map},
+    // Shares the management board of the four above but has no chassis interrupt map.
+    {SYS_QD_BABY,     g_slots_29, k_ps_index_29,      chassis_kind::modular},
+    {SYS_QD_HOSKETX,  g_slots_32, k_ps_index_32,      chassis_kind::fixed},
+    {SYS_ZM132,       g_slots_33, k_ps_index_32,      chassis_kind::fixed},
+};
+// clang-format on
 
 }  // namespace
 
@@ -166,42 +180,23 @@ bool fill_board_qd(uint32_t type, uint32_t parent_type, subsystem_devs_info& d, 
 }
 
 bool fill_system_qd(uint32_t type, system_extra_info& d) {
-    switch (type) {
-    case SYS_ZM136:
-        set_table(d.slots, d.num_of_slots, g_slots_19);
-        set_table(d.ps_index, d.num_of_ps_index, k_ps_index_19);
-        modular_system(d);
-        return true;
-    case SYS_ZM137:
-        set_table(d.slots, d.num_of_slots, g_slots_20);
-        modular_system(d);
-        return true;
-    case SYS_ZM138:
-        set_table(d.slots, d.num_of_slots, g_slots_21);
-        modular_system(d);
-        return true;
-    case SYS_ZM139:
-        set_table(d.slots, d.num_of_slots, g_slots_22);
-        set_table(d.ps_index, d.num_of_ps_index, k_ps_index_22);
-        modular_system(d);
-        return true;
-    case SYS_QD_BABY:
-        set_table(d.slots, d.num_of_slots, g_slots_29);
-        set_table(d.ps_index, d.num_of_ps_index, k_ps_index_29);
-        modular_system(d);
-        return true;
-    case SYS_QD_HOSKETX:
-    case SYS_ZM132:
-        if (type == SYS_QD_HOSKETX) {
-            set_table(d.slots, d.num_of_slots, g_slots_32);
-        } else {
-            set_table(d.slots, d.num_of_slots, g_slots_33);
-        }
-        set_table(d.ps_index, d.num_of_ps_index, k_ps_index_32);
+    const system_row* r = row_of_type(k_systems, type);
+    if (!r)
+        return false;
+    set_table(d.slots, d.num_of_slots, r->slots);
+    set_table(d.ps_index, d.num_of_ps_index, r->ps_index);
+    if (r->kind == chassis_kind::fixed) {
         set_table(d.gpio_grp_map, d.num_of_gpio_grp, k_sys_groups_6);
         set_table(d.cpld_pairs, d.num_of_cpld_pairs, g_pair_tor);
         return true;
-    default:
-        return false;
     }
+    set_table(d.gpio_grp_map, d.num_of_gpio_grp, k_sys_groups_14);
+    set_table(d.cpld_pairs, d.num_of_cpld_pairs, g_pair_qd_mgmt);
+    d.system_class = 2;
+    if (r->kind == chassis_kind::modular_with_irq_map) {
+        d.irq_map_sys = &g_irq_map_qd_modular;
+        d.irq_bus_type = g_irq_map_qd_modular.bus_type;
+        d.irq_card_type = g_irq_map_qd_modular.card_type;
+    }
+    return true;
 }

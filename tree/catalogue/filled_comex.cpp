@@ -1,8 +1,10 @@
 // Board and chassis tables of the COMEx family that the boards' documents give only by shape
 // and count. Board data of our own making, to be replaced by the boards' real data; the
-// device and slot rows they complete are in tree/catalogue_comex.cpp.
+// device and slot rows they complete are in tree/catalogue/comex.cpp.
 
-#include "tree/catalogue_filled.h"
+#include <iterator>
+
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ constexpr gpio_group_map k_board_groups[] = {
     {"INT_GP", "CPLD_TOR"},
     {"PS_GP", "CPLD_TOR"},
     {"FAN_GP", "CPLD_TOR"},
+    {"RESET_SYS_GP", "CPLD_TOR"},
 };
 
 // A CPLD fan drawer: the hosting board's CPLD drives it; hosted rows keyed by the module's
@@ -63,43 +66,58 @@ void main_board(subsystem_devs_info& d, board_settings& s) {
     set_table(s.gpio_grp_map, s.num_of_gpio_grp, k_board_groups);
 }
 
+// The main boards: one top-of-rack shape, their own device rows, LEDs, CPLDs and regulators.
+struct main_board_row {
+    uint32_t type;
+    table_ref<i2c_dev_desc> devs;
+    table_ref<const char*> leds;
+    table_ref<const char*> cplds;
+    const sysfs_attr_row* tps53679_attrs;
+};
+// clang-format off
+constexpr main_board_row k_main_boards[] = {
+    // type         devices     LEDs       CPLD names    TPS53679
+    {SUBSYS_ZM177,  g_devs_95,  k_leds_11, k_cplds_led,  g_tps53679_attrs_5},
+    {SUBSYS_ZM175,  g_devs_100, k_leds_11, k_cplds_led,  g_tps53679_attrs_5},
+    {SUBSYS_ZM174,  g_devs_100, k_leds_9,  k_cplds_led,  g_tps53679_attrs_9},
+    {SUBSYS_ZM176,  g_devs_101, k_leds_8,  k_cplds_gbox, g_tps53679_attrs_8},
+};
+
+// The hosted-slot keys of a fan drawer, by the board it sits in; the last row for any other.
+struct drawer_host_row {
+    uint32_t type;  // of the hosting board
+    table_ref<hosted_slot_row> keys;
+};
+constexpr drawer_host_row k_drawer_hosts[] = {
+    {SUBSYS_ZM174,   k_hosted_8},
+    {SUBSYS_ZM177,   k_hosted_12},
+    {SUBSYS_ZM175,   k_hosted_12},
+    {SUBSYS_UNKNOWN, k_hosted_3},
+};
+// clang-format on
+
+table_ref<hosted_slot_row> drawer_keys_on(uint32_t parent_type) {
+    const drawer_host_row* h = row_of_type(k_drawer_hosts, parent_type);
+    return h ? h->keys : k_drawer_hosts[std::size(k_drawer_hosts) - 1].keys;
+}
+
 }  // namespace
 
 bool fill_board_comex(uint32_t type, uint32_t parent_type, subsystem_devs_info& d, board_settings& s) {
+    if (const main_board_row* b = row_of_type(k_main_boards, type)) {
+        set_table(d.devs, d.num_of_devs, b->devs);
+        main_board(d, s);
+        set_table(d.leds, d.num_of_leds, b->leds);
+        set_table(d.cpld_names, d.num_of_cpld_names, b->cplds);
+        d.tps53679_attrs = b->tps53679_attrs;
+        return true;
+    }
     switch (type) {
-    case SUBSYS_ZM177:
-    case SUBSYS_ZM175:
-        set_table(d.devs, d.num_of_devs, type == SUBSYS_ZM177 ? g_devs_95 : g_devs_100);
-        main_board(d, s);
-        set_table(d.leds, d.num_of_leds, k_leds_11);
-        set_table(d.cpld_names, d.num_of_cpld_names, k_cplds_led);
-        d.tps53679_attrs = g_tps53679_attrs_5;
-        return true;
-    case SUBSYS_ZM174:
-        set_table(d.devs, d.num_of_devs, g_devs_100);
-        main_board(d, s);
-        set_table(d.leds, d.num_of_leds, k_leds_9);
-        set_table(d.cpld_names, d.num_of_cpld_names, k_cplds_led);
-        d.tps53679_attrs = g_tps53679_attrs_9;
-        return true;
-    case SUBSYS_ZM176:
-        set_table(d.devs, d.num_of_devs, g_devs_101);
-        main_board(d, s);
-        set_table(d.leds, d.num_of_leds, k_leds_8);
-        set_table(d.cpld_names, d.num_of_cpld_names, k_cplds_gbox);
-        d.tps53679_attrs = g_tps53679_attrs_8;
-        return true;
     case SUBSYS_CPLD_FAN:
         set_table(d.devs, d.num_of_devs, g_devs_97);
         set_table(d.fans, d.num_of_fans, k_drawer_fan);
         set_table(d.fan_ctrls, d.num_of_fan_ctrls, k_drawer_ctrl);
-        if (parent_type == SUBSYS_ZM174) {
-            set_table(d.hosted_slots, d.num_of_hosted_slots, k_hosted_8);
-        } else if (parent_type == SUBSYS_ZM177 || parent_type == SUBSYS_ZM175) {
-            set_table(d.hosted_slots, d.num_of_hosted_slots, k_hosted_12);
-        } else {
-            set_table(d.hosted_slots, d.num_of_hosted_slots, k_hosted_3);
-        }
+        set_table(d.hosted_slots, d.num_of_hosted_slots, drawer_keys_on(parent_type));
         return true;
     case SUBSYS_CPU_X86_COMEX:
         set_table(d.devs, d.num_of_devs, g_devs_98);

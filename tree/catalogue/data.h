@@ -1,9 +1,9 @@
 #pragma once
 
 // The catalogue's tables as the look-ups in tree/catalogue.cpp see them. The given rows of
-// the boards live in tree/catalogue_<family>.cpp and tree/catalogue_common.cpp; the tables
+// the boards live in tree/catalogue/<family>.cpp and tree/catalogue/common.cpp; the tables
 // that fill in what the boards' documents leave open (pins, registers, monitors, attribute
-// tables, interrupt maps) live in tree/catalogue_filled_<family>.cpp.
+// tables, interrupt maps) live in tree/catalogue/filled_<family>.cpp.
 
 #include <cstddef>
 
@@ -12,6 +12,54 @@
 
 // Marks a value of our own making in an otherwise documented row.
 #define OWN(x) (x)
+
+// ---- Attribute rows of kernel-driven chips ----
+
+// Show flags of an attribute row: a reading the reports list, a reading they leave out, and
+// a row that is no reading at all (identity texts, control registers, group and end rows).
+constexpr uint32_t ATTR_SHOWN = 0x1;
+constexpr uint32_t ATTR_UNLISTED = 0x2;
+constexpr uint32_t ATTR_NO_READING = 0x8000;
+
+// Stands in the value fields of a row that has no such value.
+constexpr double ATTR_NO_VALUE = 1048575.0;
+
+// Opens the group of the devices whose id has `key` as its low byte.
+constexpr sysfs_attr_row attr_group(uint8_t key) {
+    return {SYSFS_ATTR_GROUP, 0, 0, 0, 0, double(key), 10, 1, 0, "", ATTR_NO_READING, 0};
+}
+constexpr sysfs_attr_row attr_end() {
+    return {SYSFS_ATTR_END, 0, 0, 0, 0, ATTR_NO_VALUE, ATTR_NO_VALUE, 1, 0, "", ATTR_NO_READING, 0};
+}
+
+// A rail watched within 5 % of its nominal voltage. The limits are worked out in units of
+// 0.1 mV, so that they are the same doubles as the decimal values written out.
+constexpr double rail_limit(double nominal, int percent) {
+    long units = static_cast<long>(nominal * 10000 + 0.5);
+    return static_cast<double>(units * percent / 100) / 10000;
+}
+constexpr sysfs_attr_row attr_raw_rail(uint32_t id, uint32_t acc, uint8_t offset, uint8_t length,
+                                       double nominal, double scale, const char* alias) {
+    return {id,    acc, offset, length,     nominal, rail_limit(nominal, 95), rail_limit(nominal, 105),
+            scale, 0,   alias,  ATTR_SHOWN, 0};
+}
+// A rail read from the chip's hwmon file.
+constexpr sysfs_attr_row attr_rail(uint32_t id, double nominal, double scale, const char* alias) {
+    return attr_raw_rail(id, 0x1, 0, 0, nominal, scale, alias);
+}
+// A rail with limits of its own.
+constexpr sysfs_attr_row attr_bounds(uint32_t id, uint32_t acc, uint8_t offset, uint8_t length, double expect,
+                                     double min, double max, const char* alias) {
+    return {id, acc, offset, length, expect, min, max, 1, 0, alias, ATTR_SHOWN, 0};
+}
+// A value without limits: from the chip's hwmon file, or by the access flags given.
+constexpr sysfs_attr_row attr_value(uint32_t id, double scale, const char* alias, uint32_t show) {
+    return {id, 0x1, 0, 0, ATTR_NO_VALUE, ATTR_NO_VALUE, ATTR_NO_VALUE, scale, 0, alias, show, 0};
+}
+constexpr sysfs_attr_row attr_raw(uint32_t id, uint32_t acc, uint8_t offset, uint8_t length,
+                                  const char* alias, uint32_t show, double scale = 1) {
+    return {id, acc, offset, length, ATTR_NO_VALUE, ATTR_NO_VALUE, ATTR_NO_VALUE, scale, 0, alias, show, 0};
+}
 
 // ---- Given rows ----
 
@@ -109,4 +157,29 @@ template <class T, size_t N>
 inline void set_table(const T*& table, uint32_t& count, const T (&rows)[N]) {
     table = rows;
     count = static_cast<uint32_t>(N);
+}
+
+// A table and its row count, for the board and chassis rows of the families.
+template <class T>
+struct table_ref {
+    const T* rows = nullptr;
+    uint32_t count = 0;
+    constexpr table_ref() = default;
+    template <size_t N>
+    constexpr table_ref(const T (&r)[N]) : rows(r), count(static_cast<uint32_t>(N)) {}
+};
+template <class T>
+inline void set_table(const T*& table, uint32_t& count, table_ref<T> ref) {
+    table = ref.rows;
+    count = ref.count;
+}
+
+// The row of `type` in a family's rows, or null.
+template <class Row, size_t N>
+constexpr const Row* row_of_type(const Row (&rows)[N], uint32_t type) {
+    for (const Row& r : rows) {
+        if (r.type == type)
+            return &r;
+    }
+    return nullptr;
 }

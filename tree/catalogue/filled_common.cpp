@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 const uint32_t g_reset_cause_masks[3] = {0x57, 0xFFFFFFFF, 0xFFFFFFFF};
 

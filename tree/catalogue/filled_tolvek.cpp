@@ -1,8 +1,8 @@
 // Board and chassis tables of the Tolvek modular family that the boards' documents give only
 // by shape and count. Board data of our own making, to be replaced by the boards' real data;
-// the device and slot rows they complete are in tree/catalogue_tolvek.cpp.
+// the device and slot rows they complete are in tree/catalogue/tolvek.cpp.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -19,8 +19,10 @@ constexpr switch_row k_mgmt_switches[] = {{0x2500, 2, 0x100},  {0x2500, 10, 0x10
 constexpr ltc4151_info k_ltc4151 = {"current-monitor1", 48.0, 0.02};
 constexpr max_adc_info k_mgmt_adc[] = {adc_monitor(97, 1, g_adc_chans_board, 8)};
 constexpr gpio_group_map k_mgmt_groups[] = {
-    {"INT_GP", "CPLD1_MGMT"},   {"PS_GP", "CPLD1_MGMT"}, {"FAN_GP", "CPLD1_MGMT"}, {"LEAF_GP", "CPLD1_MGMT"},
-    {"SPINE_GP", "CPLD1_MGMT"}, {"HA_GP", "CPLD1_MGMT"}, {"LED_GP", "CPLD1_MGMT"},
+    {"INT_GP", "CPLD1_MGMT"},   {"PS_GP", "CPLD1_MGMT"},
+    {"FAN_GP", "CPLD1_MGMT"},   {"LEAF_GP", "CPLD1_MGMT"},
+    {"SPINE_GP", "CPLD1_MGMT"}, {"HA_GP", "CPLD1_MGMT"},
+    {"LED_GP", "CPLD1_MGMT"},   {"RESET_SYS_GP", "CPLD_SWITCH_BRD"},
 };
 
 // ---- Line cards ----
@@ -114,6 +116,26 @@ constexpr ps_index_row k_ps_index_43[] = {
     {"FAN6", 0}, {"PS1", 0},  {"PS2", 1},  {"PS3", 0},  {"PS4", 1},
 };
 
+// The two generations of spine and leaf cards differ in their device rows and in the ASIC
+// that drives a spine card's fans.
+struct spine_card_row {
+    uint32_t type;
+    table_ref<i2c_dev_desc> devs;
+    table_ref<fan_ctrl_info> fan_ctrls;
+};
+constexpr spine_card_row k_spine_cards[] = {
+    {SUBSYS_ZM160, g_devs_65, k_spine_fan_ctrls},
+    {SUBSYS_ZM162, g_devs_81, k_spine2_fan_ctrls},
+};
+struct leaf_card_row {
+    uint32_t type;
+    table_ref<i2c_dev_desc> devs;
+};
+constexpr leaf_card_row k_leaf_cards[] = {
+    {SUBSYS_ZM161, g_devs_66},
+    {SUBSYS_ZM163, g_devs_82},
+};
+
 void line_card(subsystem_devs_info& d, board_settings& s) {
     set_table(d.switches, d.num_of_switches, k_card_switch);
     d.ltc4151 = &k_ltc4151;
@@ -132,6 +154,34 @@ void line_card(subsystem_devs_info& d, board_settings& s) {
 
 bool fill_board_tolvek(uint32_t type, uint32_t parent_type, subsystem_devs_info& d, board_settings& s) {
     (void)parent_type;
+    if (const spine_card_row* c = row_of_type(k_spine_cards, type)) {
+        set_table(d.devs, d.num_of_devs, c->devs);
+        set_table(d.fan_ctrls, d.num_of_fan_ctrls, c->fan_ctrls);
+        line_card(d, s);
+        set_table(d.fans, d.num_of_fans, k_spine_fans);
+        set_table(d.leds, d.num_of_leds, k_spine_leds);
+        d.qsfp_temps = k_no_qsfp_temps;
+        d.num_of_qsfp_temps = 0;
+        set_table(d.cpld_names, d.num_of_cpld_names, k_spine_cplds);
+        d.ucd9224_attrs = g_ucd9224_attrs_3;
+        d.lm5066_attrs = g_lm5066_attrs_3;
+        d.brick_attrs = g_brick_attrs_3;
+        set_table(s.gpio_grp_map, s.num_of_gpio_grp, k_spine_groups);
+        return true;
+    }
+    if (const leaf_card_row* c = row_of_type(k_leaf_cards, type)) {
+        set_table(d.devs, d.num_of_devs, c->devs);
+        line_card(d, s);
+        set_table(d.leds, d.num_of_leds, k_leaf_leds);
+        set_table(d.qsfp_temps, d.num_of_qsfp_temps, k_qsfp_temps);
+        set_table(d.cpld_names, d.num_of_cpld_names, k_leaf_cplds);
+        d.ucd9224_attrs = g_ucd9224_attrs_4;
+        d.lm5066_attrs = g_lm5066_attrs_4;
+        d.brick_attrs = g_brick_attrs_2;
+        set_table(s.gpio_grp_map, s.num_of_gpio_grp, k_leaf_groups);
+        set_table(s.qsfp_ports, s.num_of_ports, k_qsfp_ports);
+        return true;
+    }
     switch (type) {
     case SUBSYS_ZM164:
         set_table(d.devs, d.num_of_devs, g_devs_63);
@@ -164,43 +214,6 @@ bool fill_board_tolvek(uint32_t type, uint32_t parent_type, subsystem_devs_info&
         return true;
     case SUBSYS_ZM164_64:
         s.asic_count = 1;
-        return true;
-    case SUBSYS_ZM160:
-    case SUBSYS_ZM162:
-        if (type == SUBSYS_ZM160) {
-            set_table(d.devs, d.num_of_devs, g_devs_65);
-            set_table(d.fan_ctrls, d.num_of_fan_ctrls, k_spine_fan_ctrls);
-        } else {
-            set_table(d.devs, d.num_of_devs, g_devs_81);
-            set_table(d.fan_ctrls, d.num_of_fan_ctrls, k_spine2_fan_ctrls);
-        }
-        line_card(d, s);
-        set_table(d.fans, d.num_of_fans, k_spine_fans);
-        set_table(d.leds, d.num_of_leds, k_spine_leds);
-        d.qsfp_temps = k_no_qsfp_temps;
-        d.num_of_qsfp_temps = 0;
-        set_table(d.cpld_names, d.num_of_cpld_names, k_spine_cplds);
-        d.ucd9224_attrs = g_ucd9224_attrs_3;
-        d.lm5066_attrs = g_lm5066_attrs_3;
-        d.brick_attrs = g_brick_attrs_3;
-        set_table(s.gpio_grp_map, s.num_of_gpio_grp, k_spine_groups);
-        return true;
-    case SUBSYS_ZM161:
-    case SUBSYS_ZM163:
-        if (type == SUBSYS_ZM161) {
-            set_table(d.devs, d.num_of_devs, g_devs_66);
-        } else {
-            set_table(d.devs, d.num_of_devs, g_devs_82);
-        }
-        line_card(d, s);
-        set_table(d.leds, d.num_of_leds, k_leaf_leds);
-        set_table(d.qsfp_temps, d.num_of_qsfp_temps, k_qsfp_temps);
-        set_table(d.cpld_names, d.num_of_cpld_names, k_leaf_cplds);
-        d.ucd9224_attrs = g_ucd9224_attrs_4;
-        d.lm5066_attrs = g_lm5066_attrs_4;
-        d.brick_attrs = g_brick_attrs_2;
-        set_table(s.gpio_grp_map, s.num_of_gpio_grp, k_leaf_groups);
-        set_table(s.qsfp_ports, s.num_of_ports, k_qsfp_ports);
         return true;
     case SUBSYS_TOLVEK_PS:
         set_table(d.devs, d.num_of_devs, g_devs_67);

@@ -4,10 +4,11 @@
 // presence kinds and, where a chassis lists several flag words for a group of slots, which
 // slot carries which.
 
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // System 40
 const subsystem_slot g_slots_40[68] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_BOARD, SLOT_FIXED, 0x10, 0x0},
     {"MGMT2", "MGMT2", SUBSYS_ZM164_64, OWN(SLOT_PLUGGABLE), 0x6, 0x161},
     {"S01", OWN("Spine01"), SUBSYS_ZM162, OWN(SLOT_PLUGGABLE), 0x2f, 0x261},
@@ -80,6 +81,7 @@ const subsystem_slot g_slots_40[68] = {
 
 // System 41
 const subsystem_slot g_slots_41[38] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_BOARD, SLOT_FIXED, 0x10, 0x0},
     {"MGMT2", "MGMT2", SUBSYS_ZM164_64, OWN(SLOT_PLUGGABLE), 0x6, 0x161},
     {"S01", OWN("Spine01"), SUBSYS_ZM162, OWN(SLOT_PLUGGABLE), 0x2f, 0x261},
@@ -122,6 +124,7 @@ const subsystem_slot g_slots_41[38] = {
 
 // System 42
 const subsystem_slot g_slots_42[26] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_BOARD, SLOT_FIXED, 0x10, 0x0},
     {"MGMT2", "MGMT2", SUBSYS_ZM164_64, OWN(SLOT_PLUGGABLE), 0x6, 0x161},
     {"S01", OWN("Spine01"), SUBSYS_ZM162, OWN(SLOT_PLUGGABLE), 0x2f, 0x261},
@@ -152,6 +155,7 @@ const subsystem_slot g_slots_42[26] = {
 
 // System 43
 const subsystem_slot g_slots_43[18] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_BOARD, SLOT_FIXED, 0x10, 0x0},
     {"MGMT2", "MGMT2", SUBSYS_ZM164_64, OWN(SLOT_PLUGGABLE), 0x6, 0x161},
     {"S01", OWN("Spine01"), SUBSYS_ZM162, OWN(SLOT_PLUGGABLE), 0x2f, 0x261},
@@ -174,6 +178,8 @@ const subsystem_slot g_slots_43[18] = {
 
 // Board 63
 const i2c_dev_desc g_devs_63[22] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"MGMT_EXT_I2C_MUX_1", OWN(0x3), CPLD_MUX3, 0, 0x00, DEV_FIXED, 0x2500, OWN(18), BUS_TYPE_LPC},
@@ -202,6 +208,8 @@ const i2c_dev_desc g_devs_63[22] = {
 
 // Board 65
 const i2c_dev_desc g_devs_65[14] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MODULE_I2C_MUX", OWN(0x1), CPLD_MUX4, 0, 0x61, DEV_FIXED, 0, OWN(2), BUS_TYPE_I2C},
     {"CPLD_MODULE", OWN(0x2), CPLD_MODULE, 0, 0x61, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"HDB", OWN(0x3), HD, 0, 0x48, DEV_FIXED, 2, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -220,6 +228,8 @@ const i2c_dev_desc g_devs_65[14] = {
 
 // Board 66
 const i2c_dev_desc g_devs_66[21] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MODULE_I2C_MUX", OWN(0x1), CPLD_MUX4, 0, 0x61, DEV_FIXED, 0, OWN(2), BUS_TYPE_I2C},
     {"CPLD_MODULE", OWN(0x2), CPLD_MODULE, 0, 0x61, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"CPLD_PORT1", OWN(0x3), CPLD_PORT_41, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FW},
@@ -245,12 +255,16 @@ const i2c_dev_desc g_devs_66[21] = {
 
 // Board 67
 const i2c_dev_desc g_devs_67[2] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x110), PMBUS_PS_TOLV_VPD, 0, 0x10, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
     {"PS", OWN(0x2), PMBUS_PS_TOLV, 0, 0x10, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
 };
 
 // Board 68
 const i2c_dev_desc g_devs_68[4] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FAN", OWN(0x1), ADT7470, 0, 0x2e, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"LEDS_GP", OWN(0x2), MCP23017, 0, 0x20, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC02, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -259,6 +273,8 @@ const i2c_dev_desc g_devs_68[4] = {
 
 // Board 81
 const i2c_dev_desc g_devs_81[14] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MODULE_I2C_MUX", OWN(0x1), CPLD_MUX4, 0, 0x61, DEV_FIXED, 0, OWN(2), BUS_TYPE_I2C},
     {"CPLD_MODULE", OWN(0x2), CPLD_MODULE, 0, 0x61, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"HDB2", OWN(0x3), HD, 0, 0x48, DEV_FIXED, 2, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -277,6 +293,8 @@ const i2c_dev_desc g_devs_81[14] = {
 
 // Board 82
 const i2c_dev_desc g_devs_82[21] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"MODULE_I2C_MUX", OWN(0x1), CPLD_MUX4, 0, 0x61, DEV_FIXED, 0, OWN(2), BUS_TYPE_I2C},
     {"CPLD_MODULE", OWN(0x2), CPLD_MODULE, 0, 0x61, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"CPLD_PORT1", OWN(0x3), CPLD_PORT_41, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FW},

@@ -1,8 +1,8 @@
 // Board and chassis tables of the ZM180 modular family that the boards' documents give only
 // by shape and count. Board data of our own making, to be replaced by the boards' real data;
-// the device and slot rows they complete are in tree/catalogue_zm180.cpp.
+// the device and slot rows they complete are in tree/catalogue/zm180.cpp.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -16,8 +16,10 @@ constexpr switch_row k_mgmt_switches[] = {{0x2500, 2, 0x100},  {0x2500, 10, 0x10
 constexpr max_adc_info k_mgmt_adc[] = {adc_monitor(96, 2, g_adc_chans_board, 8),
                                        adc_monitor(97, 2, g_adc_chans_board, 8)};
 constexpr gpio_group_map k_mgmt_groups[] = {
-    {"INT_GP", "CPLD1_MGMT"},   {"PS_GP", "CPLD1_MGMT"}, {"FAN_GP", "CPLD1_MGMT"}, {"LEAF_GP", "CPLD1_MGMT"},
-    {"SPINE_GP", "CPLD1_MGMT"}, {"HA_GP", "CPLD1_MGMT"}, {"LED_GP", "CPLD1_MGMT"},
+    {"INT_GP", "CPLD1_MGMT"},   {"PS_GP", "CPLD1_MGMT"},
+    {"FAN_GP", "CPLD1_MGMT"},   {"LEAF_GP", "CPLD1_MGMT"},
+    {"SPINE_GP", "CPLD1_MGMT"}, {"HA_GP", "CPLD1_MGMT"},
+    {"LED_GP", "CPLD1_MGMT"},   {"RESET_SYS_GP", "CPLD_SWITCH_BRD"},
 };
 // The chassis fans: one CPLD fan controller per fan drawer, entry i for the drawer of index i.
 constexpr fan_info k_chassis_fans[] = {

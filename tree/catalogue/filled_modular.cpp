@@ -3,7 +3,7 @@
 // our own making, to be replaced by the boards' real data. One superset pin table serves
 // each kind of CPLD; a board uses the pins of the slots and LEDs it has.
 
-#include "tree/catalogue_filled.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -13,6 +13,7 @@ constexpr uint8_t M_GEO = 0x18;
 constexpr uint8_t M_HA_IN = 0x19;
 constexpr uint8_t M_HA_OUT = 0x1A;
 constexpr uint8_t M_OTHER_CPU = 0x1B;
+constexpr uint8_t M_RESET_CAUSE = 0x10;  // 3 registers
 constexpr uint8_t M_RESET_1 = 0x13;
 constexpr uint8_t M_RESET_2 = 0x14;
 constexpr uint8_t M_LEDS = 0x20;
@@ -34,9 +35,9 @@ constexpr reg_spec k_mgmt_named[] = {
     {0x03, "CPLD4_VER_REG", INFO, 0, 0x10, "VER", 1},
     {0x04, "CPLD1_PN_REG_1", INFO, 0, 0x01, "PN", 1},
     {0x05, "CPLD1_PN_REG_2", INFO, 0, 0x00, "PN", 1},
-    {0x10, "Reset_Cause_REG_1", INFO, 0, 0x04, "RST_CAUSE", 0},
-    {0x11, "Reset_Cause_REG_2", INFO, 0, 0x04, "RST_CAUSE", 0},
-    {0x12, "Reset_Cause_REG_3", INFO, 0, 0x04, "RST_CAUSE", 0},
+    {M_RESET_CAUSE + 0, "Reset_Cause_REG_1", INFO, 0, 0x04, "RST_CAUSE", 0},
+    {M_RESET_CAUSE + 1, "Reset_Cause_REG_2", INFO, 0, 0x04, "RST_CAUSE", 0},
+    {M_RESET_CAUSE + 2, "Reset_Cause_REG_3", INFO, 0, 0x04, "RST_CAUSE", 0},
     {M_RESET_1, "Reset_REG_1", RESET, 1, 0xFF, "RESET_SYS_GP", 0},
     {M_RESET_2, "Reset_REG_2", RESET, 1, 0xFF, "RESET_SYS_GP", 0},
     {0x15, "PG_Status_REG_1", INFO, 0, 0xFF, "PG", 0},
@@ -71,6 +72,7 @@ constexpr reg_spec k_mgmt_named[] = {
     {M_PS_AC_OK + 0, "PSU_AC_OK_REG_1", INFO, 0, 0xFF, "PS_GP", 0},
     {M_PS_AC_OK + 1, "PSU_AC_OK_REG_2", INFO, 0, 0xFF, "PS_GP", 0},
     {M_PS_OFF, "PSU_CTRL_REG", OUTPUT, 1, 0x00, "PS_GP", 0},
+    {M_PS_OFF + 1, "PSU_CTRL_REG_2", OUTPUT, 1, 0x00, "PS_GP", 0},
     {0x48, "Field_Upgrade_REG", REG_FIELD_UPGRADE, 1, 0x00, "FU", 0},
     {0x50, "INT_AGGR_REG", REG_AGGR_STATUS, 0, 0x00, "INT_GP", 0},
     {0x51, "INT_AGGR_MASK_REG", REG_AGGR_MASK, 1, 0xFF, "INT_GP", 0},
@@ -85,7 +87,7 @@ constexpr reg_spec k_mgmt_named[] = {
 constexpr auto k_mgmt_regs = make_regs<255>(k_mgmt_named);
 
 constexpr auto make_mgmt_pins(bool out_names) {
-    pin_builder<210> b;
+    pin_builder<220> b;
     b.bits("SPINE_GP", k_spine_slots, 20, PRESENT, M_SPINE_PRSNT);
     b.bits("LEAF_GP", k_leaf_slots, 20, PRESENT, M_LEAF_PRSNT);
     b.bits("SPINE_GP", k_spine_slots, 20, PWR_ON, M_SPINE_PWR);
@@ -94,7 +96,11 @@ constexpr auto make_mgmt_pins(bool out_names) {
     b.bits("PS_GP", k_ps_slots, 16, PRESENT, M_PS_PRSNT);
     b.bits("PS_GP", k_ps_health, 16, HEALTH, M_PS_HEALTH);
     b.bits("PS_GP", k_ps_ac_ok, 16, INFO, M_PS_AC_OK);
-    b.bits("PS_GP", k_ps_off, 8, OUTPUT, M_PS_OFF);
+    b.bits("PS_GP", k_ps_off, 9, OUTPUT, M_PS_OFF);
+    // The reset-cause reader asks for its registers as components.
+    b.add({pin_byte("RST_CAUSE", "Reset_Cause_REG_1", INFO, M_RESET_CAUSE + 0),
+           pin_byte("RST_CAUSE", "Reset_Cause_REG_2", INFO, M_RESET_CAUSE + 1),
+           pin_byte("RST_CAUSE", "Reset_Cause_REG_3", INFO, M_RESET_CAUSE + 2)});
     b.bits("GEO", k_geo_addr, 6, REG_GEO_ADDR, M_GEO);
     b.add(pin_byte("GEO", "GEO_ADDR", REG_GEO_ADDR, M_GEO));
     b.add({pin_bit("HA_GP", "MGMT2", PRESENT, M_HA_IN, 0),
@@ -133,9 +139,9 @@ constexpr auto make_mgmt_pins(bool out_names) {
     return b;
 }
 constexpr auto k_mgmt_builder = make_mgmt_pins(true);
-constexpr auto k_mgmt_pins = pin_builder<210>(k_mgmt_builder).done();
+constexpr auto k_mgmt_pins = pin_builder<220>(k_mgmt_builder).done();
 constexpr auto k_qd_mgmt_builder = make_mgmt_pins(false);
-constexpr auto k_qd_mgmt_pins = pin_builder<210>(k_qd_mgmt_builder).done();
+constexpr auto k_qd_mgmt_pins = pin_builder<220>(k_qd_mgmt_builder).done();
 
 constexpr gpio_pin_info k_mgmt_gp_pins[] = {
     pin_gp("WD_DISABLE", M_GEN_PURP, 0, 1),
@@ -173,8 +179,9 @@ constexpr gpio_pin_info k_swb_pins[] = {
 constexpr uint8_t C_HEALTH = 0x30;
 constexpr uint8_t C_CTRL = 0x31;
 constexpr uint8_t C_FAN = 0x32;
-constexpr uint8_t C_QSFP_SEL = 0x33;  // 2 registers
-constexpr uint8_t C_QSFP_RST = 0x35;  // 2 registers
+constexpr uint8_t C_QSFP_SEL = 0x33;   // 2 registers
+constexpr uint8_t C_QSFP_RST = 0x35;   // 2 registers
+constexpr uint8_t C_PG_STATUS = 0x15;  // 2 registers
 constexpr uint8_t C_LEDS = 0x20;
 constexpr uint8_t C_GEN_PURP = 0x40;
 constexpr reg_spec k_module_named[] = {
@@ -186,8 +193,8 @@ constexpr reg_spec k_module_named[] = {
     {0x07, "CPLD2_PN_REG_2", INFO, 0, 0x00, "PN", 0},
     {0x10, "Reset_Cause_REG_1", INFO, 0, 0x04, "RST_CAUSE", 0},
     {0x13, "Reset_REG_1", RESET, 1, 0xFF, "RESET_SYS_GP", 0},
-    {0x15, "PG_Status_REG_1", INFO, 0, 0xFF, "PG", 0},
-    {0x16, "PG_Status_REG_2", INFO, 0, 0xFF, "PG", 0},
+    {C_PG_STATUS + 0, "PG_Status_REG_1", INFO, 0, 0xFF, "PG", 0},
+    {C_PG_STATUS + 1, "PG_Status_REG_2", INFO, 0, 0xFF, "PG", 0},
     {C_LEDS + 0, "LEDs_REG_1", LED_OUT, 1, 0xDD, "LED_GP", 0},
     {C_LEDS + 1, "LEDs_REG_2", LED_OUT, 1, 0xDD, "LED_GP", 0},
     {C_HEALTH, "SW_HEALTH_REG", INFO, 0, 0x0A, "MONITOR_GP", 0},
@@ -221,7 +228,10 @@ constexpr auto make_module_pins() {
            pin_bit("RESET_SYS_GP", "QD_RESET_N_WP", OUTPUT, 0x13, 3),
            pin_bit("RESET_SYS_GP", "FLASH_PRESENT", OUTPUT, 0x13, 4),
            pin_bit("RESET_SYS_GP", "UCD_RST_N", RESET, 0x13, 5),
-           pin_bit("RESET_SYS_GP", "UCD_RST_N_WP", OUTPUT, 0x13, 6)});
+           pin_bit("RESET_SYS_GP", "UCD_RST_N_WP", OUTPUT, 0x13, 6),
+           // The power-good check reads the rails of each ASIC as one component byte.
+           pin_byte("PG", "PG_Status_REG_1", INFO, C_PG_STATUS + 0),
+           pin_byte("PG", "PG_Status_REG_2", INFO, C_PG_STATUS + 1)});
     b.bits("QSFP_SEL_GP", k_qsfp_cages, 10, SELECT, C_QSFP_SEL);
     b.bits("QSFP_RES_GP", k_qsfp_cages, 10, RESET, C_QSFP_RST);
     b.add({CPLD_LED4("STATUS", C_LEDS + 0, 0, CPLD_FIXUP_NONE),

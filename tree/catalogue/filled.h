@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers and shared tables of the catalogue_filled_*.cpp files. Those files hold board data
+// Helpers and shared tables of the filled_*.cpp files. Those files hold board data
 // of our own making: the boards' documents give the shape and count of these tables, not
 // their content. Replace them with the boards' real data when it is available.
 
@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "drivers/driver_records.h"
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // ---- CPLD register maps ----
 
@@ -181,8 +181,10 @@ inline constexpr const char* k_ps_ac_ok[16] = {"PS1:AC_OK",  "PS2:AC_OK",  "PS3:
                                                "PS5:AC_OK",  "PS6:AC_OK",  "PS7:AC_OK",  "PS8:AC_OK",
                                                "PS9:AC_OK",  "PS10:AC_OK", "PS11:AC_OK", "PS12:AC_OK",
                                                "PS13:AC_OK", "PS14:AC_OK", "PS15:AC_OK", "PS16:AC_OK"};
-inline constexpr const char* k_ps_off[8] = {"PS1_OFF", "PS2_OFF", "PS3_OFF", "PS4_OFF",
-                                            "PS5_OFF", "PS6_OFF", "PS7_OFF", "PS8_OFF"};
+// The switch pin of a supply is named after the first three characters of its slot name, so
+// PS10 to PS16 share PS1_OFF.
+inline constexpr const char* k_ps_off[9] = {"PS1_OFF", "PS2_OFF", "PS3_OFF", "PS4_OFF", "PS5_OFF",
+                                            "PS6_OFF", "PS7_OFF", "PS8_OFF", "PS9_OFF"};
 inline constexpr const char* k_geo_addr[6] = {"GEO_ADDR0", "GEO_ADDR1", "GEO_ADDR2",
                                               "GEO_ADDR3", "GEO_ADDR4", "GEO_ADDR5"};
 

@@ -4,10 +4,11 @@
 // presence kinds and, where a chassis lists several flag words for a group of slots, which
 // slot carries which.
 
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // System 36, 39, 44, 46, 47, 49, 50, 58
 const subsystem_slot g_slots_36[7] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_BOARD, SLOT_FIXED, 0x10, 0x0},
     {"FAN1", "FAN1", SUBSYS_FAN_59, OWN(SLOT_PLUGGABLE), 0xb, 0x100},
     {"FAN2", "FAN2", SUBSYS_FAN_59, OWN(SLOT_PLUGGABLE), 0xc, 0x100},
@@ -19,6 +20,7 @@ const subsystem_slot g_slots_36[7] = {
 
 // System 37
 const subsystem_slot g_slots_37[9] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_BOARD, SLOT_FIXED, 0x10, 0x0},
     {"FAN1", "FAN1", SUBSYS_FAN_59, OWN(SLOT_PLUGGABLE), 0xb, 0x100},
     {"FAN2", "FAN2", SUBSYS_FAN_59, OWN(SLOT_PLUGGABLE), 0xc, 0x100},
@@ -34,6 +36,7 @@ const subsystem_slot g_slots_37[9] = {
 
 // System 51
 const subsystem_slot g_slots_51[7] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_SFF, SLOT_FIXED, 0x10, 0x0},
     {"FAN1", "FAN1", SUBSYS_FAN_85, OWN(SLOT_PLUGGABLE), 0x0, 0x0},
     {"FAN2", "FAN2", SUBSYS_FAN_85, OWN(SLOT_PLUGGABLE), 0x0, 0x0},
@@ -45,21 +48,25 @@ const subsystem_slot g_slots_51[7] = {
 
 // System 52
 const subsystem_slot g_slots_52[1] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_SFF, SLOT_FIXED, 0x10, 0x0},
 };
 
 // System 54
 const subsystem_slot g_slots_54[1] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_SFF, SLOT_FIXED, 0x10, 0x0},
 };
 
 // System 55
 const subsystem_slot g_slots_55[1] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_SFF, SLOT_FIXED, 0x10, 0x0},
 };
 
 // System 59
 const subsystem_slot g_slots_59[9] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_SFF, SLOT_FIXED, 0x10, 0x0},
     {"FAN1", "FAN1", SUBSYS_FAN_85, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
     {"FAN2", "FAN2", SUBSYS_FAN_85, OWN(SLOT_PLUGGABLE), 0x0, 0x100},
@@ -73,11 +80,14 @@ const subsystem_slot g_slots_59[9] = {
 
 // System 61
 const subsystem_slot g_slots_61[1] = {
+    // name, alias, subsystem type, presence kind, bus id, flags
     {"CPU Brd", "CPU Brd", SUBSYS_CPU_X86_SFF, SLOT_FIXED, 0x10, 0x0},
 };
 
 // Board 56, 57, 72, 73, 74
 const i2c_dev_desc g_devs_56[13] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 16, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -95,6 +105,8 @@ const i2c_dev_desc g_devs_56[13] = {
 
 // Board 58
 const i2c_dev_desc g_devs_58[3] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC02, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"power-mon", OWN(0x277), PMBUS_PS, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
     {"FAN", OWN(0x3), PMBUS_PS_FAN, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
@@ -102,11 +114,15 @@ const i2c_dev_desc g_devs_58[3] = {
 
 // Board 59
 const i2c_dev_desc g_devs_59[1] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FAN", OWN(0x1), WARDEL_FAN, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
 };
 
 // Board 60
 const i2c_dev_desc g_devs_60[3] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC32, 0, 0x51, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"CPU package Sensor", OWN(0x2), CPU_PKG_SENSOR, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_NONE},
     {"CPU Core Sensor", OWN(0x3), CPU_CORE_SENSORS, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_NONE},
@@ -114,6 +130,8 @@ const i2c_dev_desc g_devs_60[3] = {
 
 // Board 62
 const i2c_dev_desc g_devs_62[14] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 16, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -132,6 +150,8 @@ const i2c_dev_desc g_devs_62[14] = {
 
 // Board 69
 const i2c_dev_desc g_devs_69[4] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x158), PMBUS_PS_VPD, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
     {"power-mon", OWN(0x2), PMBUS_PS_BBU, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
     {"FAN", OWN(0x3), PMBUS_PS_FAN, 0, 0x58, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
@@ -140,12 +160,16 @@ const i2c_dev_desc g_devs_69[4] = {
 
 // Board 70
 const i2c_dev_desc g_devs_70[2] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x138), SBS_BBU_VPD, 0, 0x38, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
     {"controller", OWN(0x2), SBS_BBU, 0, 0x38, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_FS},
 };
 
 // Board 71, 76
 const i2c_dev_desc g_devs_71[14] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 16, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -164,6 +188,8 @@ const i2c_dev_desc g_devs_71[14] = {
 
 // Board 77
 const i2c_dev_desc g_devs_77[13] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX1, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 16, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -181,6 +207,8 @@ const i2c_dev_desc g_devs_77[13] = {
 
 // Board 78
 const i2c_dev_desc g_devs_78[13] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 8, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -198,6 +226,8 @@ const i2c_dev_desc g_devs_78[13] = {
 
 // Board 79
 const i2c_dev_desc g_devs_79[19] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 16, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -221,12 +251,16 @@ const i2c_dev_desc g_devs_79[19] = {
 
 // Board 83
 const i2c_dev_desc g_devs_83[2] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC32, 0, 0x51, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"CPU Core Sensor", OWN(0x2), CPU_CORE_SENSORS, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_NONE},
 };
 
 // Board 84
 const i2c_dev_desc g_devs_84[14] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"CPLD_TOR", OWN(0x3), CPLD_TOR_42, 0, 0x00, DEV_FIXED, 0x2500, NO_MUX_BUS, BUS_TYPE_LPC},
@@ -245,12 +279,16 @@ const i2c_dev_desc g_devs_84[14] = {
 
 // Board 85
 const i2c_dev_desc g_devs_85[2] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"FRU_EEPROM", OWN(0x1), DEV_24LC32, 0, 0x50, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
     {"FAN", OWN(0x2), WARDEL_FAN, 0, 0x00, DEV_FIXED, 0, NO_MUX_BUS, BUS_TYPE_I2C},
 };
 
 // Board 86
 const i2c_dev_desc g_devs_86[9] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"CPLD_TOR", OWN(0x3), CPLD_TOR_42, 0, 0x00, DEV_FIXED, 0x2500, NO_MUX_BUS, BUS_TYPE_LPC},
@@ -264,6 +302,8 @@ const i2c_dev_desc g_devs_86[9] = {
 
 // Board 94
 const i2c_dev_desc g_devs_94[14] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 8, NO_MUX_BUS, BUS_TYPE_I2C},
@@ -282,6 +322,8 @@ const i2c_dev_desc g_devs_94[14] = {
 
 // Board 96
 const i2c_dev_desc g_devs_96[19] = {
+    // name, device id, device type, minimum hardware revision, bus address, detachable,
+    // parent bus (LPC base), first multiplexer bus, bus type
     {"S_BRD_CPLD_MUX", OWN(0x1), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(2), BUS_TYPE_LPC},
     {"M_BRD_CPLD_MUX", OWN(0x2), CPLD_MUX2, 0, 0x00, DEV_FIXED, 0x2500, OWN(10), BUS_TYPE_LPC},
     {"FRU_EEPROM", OWN(0x3), DEV_24LC32, 0, 0x51, DEV_FIXED, 16, NO_MUX_BUS, BUS_TYPE_I2C},

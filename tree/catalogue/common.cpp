@@ -3,7 +3,7 @@
 // and the ADM1191 power-monitor row.
 
 #include "power/sbs_bbu.h"
-#include "tree/catalogue_data.h"
+#include "tree/catalogue/data.h"
 
 // Main switch address, display name, main spine, side, geographical address.
 const mgmt_slot_row g_mgmt_slots_by_addr[2] = {
@@ -16,34 +16,30 @@ const mgmt_slot_row g_mgmt_slots_by_geo[2] = {
     {0xFF, "MGMT2", "S02", 3, 0x26},
 };
 
-namespace {
-constexpr double NONE = 1048575.0;
-}
-
-// id, access, offset, length, expected, minimum, maximum, scale, parameter, alias, show, parameter
+// The low bits of an access word (0x1, 0x2, 0x40) belong to the supply's chip driver.
 const sysfs_attr_row g_pmbus_ps_attrs_1[22] = {
-    {0x7fff, 0x0, 0, 0, 0, 119, 10, 1, 0, "", 0x8000, 0},
-    {0x2f, 0x1001, 139, 2, 12, 11.4, 12.6, 1, 0, "vout 12V", 0x1, 0},
-    {0x22, 0x1001, 140, 2, NONE, NONE, NONE, 1, 0, "READ_IOUT", 0x1, 0},
-    {0x12, 0x1001, 151, 2, NONE, NONE, NONE, 1, 0, "READ_PIN", 0x1, 0},
-    {0x1, 0x1001, 136, 2, NONE, NONE, NONE, 1, 0, "READ_VIN", 0x1, 0},
-    {0xb, 0x1001, 137, 2, NONE, NONE, NONE, 1, 0, "READ_IIN", 0x1, 0},
-    {0x29, 0x1001, 150, 2, NONE, NONE, NONE, 1, 0, "READ_POUT", 0x1, 0},
-    {0x45, 0x1001, 141, 2, NONE, NONE, NONE, 1, 0, "PS-Temp", 0x1, 0},
-    {0x47, 0x1, 0, 0, NONE, NONE, NONE, 1, 0, "PS-Temp-max", 0x1, 0},
-    {0x49, 0x1, 0, 0, NONE, NONE, NONE, 1, 0, "PS-Temp-crit", 0x1, 0},
-    {0x4b, 0x1, 0, 0, NONE, NONE, NONE, 1, 0, "PS-High-Alarm", 0x1, 0},
-    {0x4d, 0x1, 0, 0, NONE, NONE, NONE, 1, 0, "PS-Crit-Alarm", 0x1, 0},
-    {0x4e, 0x1, 0, 0, NONE, NONE, NONE, 1, 0, "PS-FAN-RPM", 0x1, 0},
-    {0x4f, 0x4003, 59, 2, NONE, NONE, NONE, 1, 0, "PS-FAN-RPM", 0x1, 0},
-    {0x50, 0x1, 0, 0, NONE, NONE, NONE, 1, 0, "PS-FAN-alarm", 0x1, 0},
-    {0x51, 0x1, 0, 0, NONE, NONE, NONE, 1, 0, "PS-FAN-fault", 0x1, 0},
-    {0x52, 0x41, 0, 0, NONE, NONE, NONE, 1, 0, "PS-Manufacturer", 0x8000, 0},
-    {0x53, 0x41, 0, 0, NONE, NONE, NONE, 1, 0, "PS-PN", 0x8000, 0},
-    {0x54, 0x41, 0, 0, NONE, NONE, NONE, 1, 0, "PS-SN", 0x8000, 0},
-    {0x55, 0x41, 0, 0, NONE, NONE, NONE, 1, 0, "PS-Rev", 0x8000, 0},
-    {0x56, 0x41, 0, 0, NONE, NONE, NONE, 1, 0, "PS-Date", 0x8000, 0},
-    {0xffff, 0x0, 0, 0, 0, NONE, NONE, 1, 0, "", 0x8000, 0},
+    attr_group(119),
+    attr_raw_rail(0x2f, SYSFS_ACC_RAW | 0x1, 139, 2, 12, 1, "vout 12V"),
+    attr_raw(0x22, SYSFS_ACC_RAW | 0x1, 140, 2, "READ_IOUT", ATTR_SHOWN),
+    attr_raw(0x12, SYSFS_ACC_RAW | 0x1, 151, 2, "READ_PIN", ATTR_SHOWN),
+    attr_raw(0x1, SYSFS_ACC_RAW | 0x1, 136, 2, "READ_VIN", ATTR_SHOWN),
+    attr_raw(0xb, SYSFS_ACC_RAW | 0x1, 137, 2, "READ_IIN", ATTR_SHOWN),
+    attr_raw(0x29, SYSFS_ACC_RAW | 0x1, 150, 2, "READ_POUT", ATTR_SHOWN),
+    attr_raw(0x45, SYSFS_ACC_RAW | 0x1, 141, 2, "PS-Temp", ATTR_SHOWN),
+    attr_value(0x47, 1, "PS-Temp-max", ATTR_SHOWN),
+    attr_value(0x49, 1, "PS-Temp-crit", ATTR_SHOWN),
+    attr_value(0x4b, 1, "PS-High-Alarm", ATTR_SHOWN),
+    attr_value(0x4d, 1, "PS-Crit-Alarm", ATTR_SHOWN),
+    attr_value(0x4e, 1, "PS-FAN-RPM", ATTR_SHOWN),
+    attr_raw(0x4f, SYSFS_ACC_RAW_PEC | 0x3, 59, 2, "PS-FAN-RPM", ATTR_SHOWN),
+    attr_value(0x50, 1, "PS-FAN-alarm", ATTR_SHOWN),
+    attr_value(0x51, 1, "PS-FAN-fault", ATTR_SHOWN),
+    attr_raw(0x52, 0x41, 0, 0, "PS-Manufacturer", ATTR_NO_READING),
+    attr_raw(0x53, 0x41, 0, 0, "PS-PN", ATTR_NO_READING),
+    attr_raw(0x54, 0x41, 0, 0, "PS-SN", ATTR_NO_READING),
+    attr_raw(0x55, 0x41, 0, 0, "PS-Rev", ATTR_NO_READING),
+    attr_raw(0x56, 0x41, 0, 0, "PS-Date", ATTR_NO_READING),
+    attr_end(),
 };
 
 namespace {
