@@ -15,6 +15,7 @@
 #include "access/orvn_i2c.h"
 #include "common/log.h"
 #include "common/pec.h"
+#include "host/fd.h"
 #include "host/host.h"
 
 namespace {
@@ -144,37 +145,28 @@ tavik_status raw_read_retry(const sysfs_attr* a, uint16_t bus, uint8_t slave, ui
     return rc >= 0 ? TAVIK_OK : TAVIK_CR_ERROR;
 }
 
-// An attribute file opened and placed at `offset`, or -1; a failed open is reported under
-// the name of the access, `func`.
-int open_attr_file(const char* path, int flags, uint32_t offset, const char* func) {
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, flags);
-    if (fd < 0) {
+// An attribute file opened and placed at `offset`, or an invalid descriptor; a failed open
+// is reported under the name of the access, `func`.
+tavik::HostFd open_attr_file(const char* path, int flags, uint32_t offset, const char* func) {
+    tavik::HostFd fd = tavik::HostFd::open(path, flags);
+    if (!fd) {
         TAVIK_LOG_E("%s error opening %s\n", func, path);
-        return -1;
+        return fd;
     }
-    if (offset > 0 && h.lseek(fd, offset, SEEK_SET) < 0) {
-        h.close(fd);
-        return -1;
-    }
+    if (offset > 0 && fd.seek(offset, SEEK_SET) < 0)
+        fd.reset();
     return fd;
 }
 
 tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t length) {
-    tavik::Host& h = tavik::host();
-    int fd = open_attr_file(path, O_RDONLY, offset, "sysfs_read");
-    if (fd < 0)
+    tavik::HostFd fd = open_attr_file(path, O_RDONLY, offset, "sysfs_read");
+    if (!fd)
         return TAVIK_CR_ERROR;
     // The caller's buffer changes only when the whole item was read.
     std::vector<uint8_t> data(length);
     size_t got = 0;
-    while (got < length) {
-        ssize_t n = h.read(fd, data.data() + got, length - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    h.close(fd);
+    fd.read_all(data.data(), length, &got);
+    fd.reset();
     tavik_status rc = got == length ? TAVIK_OK : TAVIK_CR_ERROR;
     if (rc == TAVIK_OK && length > 0)
         memcpy(buf, data.data(), length);
@@ -184,19 +176,13 @@ tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t
 }
 
 tavik_status file_write(const char* path, uint32_t offset, const uint8_t* buf, uint32_t length) {
-    tavik::Host& h = tavik::host();
     // Attribute files exist or the driver does not offer them: never create one.
-    int fd = open_attr_file(path, O_WRONLY, offset, "sysfs_write");
-    if (fd < 0)
+    tavik::HostFd fd = open_attr_file(path, O_WRONLY, offset, "sysfs_write");
+    if (!fd)
         return TAVIK_CR_ERROR;
     size_t put = 0;
-    while (put < length) {
-        ssize_t n = h.write(fd, buf + put, length - put);
-        if (n <= 0)
-            break;
-        put += static_cast<size_t>(n);
-    }
-    int rc_close = h.close(fd);
+    fd.write_all(buf, length, &put);
+    int rc_close = fd.close();
     tavik_status rc = (put == length && rc_close == 0) ? TAVIK_OK : TAVIK_CR_ERROR;
     TAVIK_TRACE_RW("sysfs_write: fp=%s off=%#x len=%d data: %s rc=%d\n", path, offset, length,
                    bytes_as_text(buf, length).c_str(), rc);
@@ -517,13 +503,10 @@ tavik_status read_attr_text(i2c_dev* dev, bus_stream* mfile, const sysfs_attr* a
     }
     char path[FILE_PATH_MAX];
     build_file_path(dev, a, dev->fs_bus, slave, path, sizeof(path));
-    tavik::Host& h = tavik::host();
-    int fd = open_attr_file(path, O_RDONLY, 0, "sysfs_read");
-    if (fd < 0)
+    tavik::HostFd fd = open_attr_file(path, O_RDONLY, 0, "sysfs_read");
+    if (!fd)
         return TAVIK_CR_ERROR;
-    ssize_t n = h.read(fd, text, size - 1);
-    h.close(fd);
-    return n > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
+    return fd.read(text, size - 1) > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
 }
 
 }  // namespace
