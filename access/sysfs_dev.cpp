@@ -264,7 +264,8 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
     CHECK_PARAM(rows);
     state->reset();
 
-    if (attach && !com_is_i2c_master_mode(dev))
+    // Only the I2C master instantiates clients, and a dry-run tree instantiates none.
+    if (attach && (!com_is_i2c_master_mode(dev) || com_is_dev_simulated(dev)))
         attach = 0;
 
     // From here on the handle owns every entry linked into the record: an early return
@@ -335,6 +336,9 @@ tavik_status sysfs_dev_attach(sysfs_dev* handle, i2c_dev* dev, const char* drive
                 text_or_empty(driver));
     handle->owner = 0;
     handle->pid = 0;
+    // A dry run leaves the kernel's clients as they are; nothing was attached.
+    if (com_is_dev_simulated(dev))
+        return TAVIK_OK;
     if (com_test_vbus_exist(bus) != TAVIK_OK)
         return TAVIK_ADD_I2C_DEVICE_FAILED;
 
@@ -367,7 +371,7 @@ tavik_status release(std::unique_ptr<driver_state> state, i2c_dev* dev, bool rem
     TAVIK_LOG_D("%s(%d) %s bus %d  addr %x handle %x sysfs handle %p dev_added %d owner %d pid %d\n", func,
                 __LINE__, text_or_empty(dev->dev_info.name), dev->fs_bus, dev->dev_info.slave_addr, dev->hndl,
                 static_cast<void*>(handle), handle->dev_added, handle->owner, static_cast<int>(handle->pid));
-    if (remove_client && handle->dev_added && handle->owner) {
+    if (remove_client && handle->dev_added && handle->owner && !com_is_dev_simulated(dev)) {
         com_delete_one_device_from_vbus(dev->fs_bus, dev->dev_info.slave_addr);
     }
     free_attr_list(dev, func);

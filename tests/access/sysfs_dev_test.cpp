@@ -705,6 +705,35 @@ TEST_F(KernelDev, AttachAtCreateOnlyAsI2cMaster) {
     }
 }
 
+// A dry-run tree, on the chassis or on a module of it, instantiates and removes no kernel
+// client, even as I2C master and even for a handle that says it made one.
+TEST_F(KernelDev, DryRunTreeTouchesNoKernelClient) {
+    subsystem module;
+    module.shndl = 4;
+    module.parent = &root;
+    module.status.is_present = 1;
+    root.status.no_hw = 1;
+    for (subsystem* parent : {&root, &module}) {
+        SCOPED_TRACE(parent == &root ? "chassis" : "module");
+        dev.parent_subsystem = parent;
+        ASSERT_EQ(create(1), TAVIK_OK);
+        EXPECT_EQ(handle()->dev_added, 0);
+        EXPECT_EQ(sysfs_dev_attach(handle(), &dev, "dps460"), TAVIK_OK);
+        EXPECT_EQ(handle()->owner, 0);
+        EXPECT_FALSE(kernel.has_client(kBus, kAddr));
+        ASSERT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    }
+
+    kernel.add_client(kBus, kAddr, "dps460");
+    ASSERT_EQ(create(0), TAVIK_OK);
+    handle()->dev_added = 1;
+    handle()->owner = 1;
+    EXPECT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    EXPECT_TRUE(kernel.has_client(kBus, kAddr));
+    EXPECT_TRUE(kernel.requests().empty());
+    EXPECT_TRUE(s.sim.sleeps_us().empty());
+}
+
 // ---- message lines ----
 
 TEST_F(KernelDev, LifecycleDebugLines) {
