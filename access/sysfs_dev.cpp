@@ -495,13 +495,16 @@ tavik_status sysfs_get_fru_field(i2c_dev* dev, fru_attr_row* row) {
 
 namespace {
 
+bool is_file_kind(attr_path kind) {
+    return kind == attr_path::dev_dir || kind == attr_path::alt_hwmon || kind == attr_path::hwmon;
+}
+
 // The decimal text of a file attribute, however many digits it has: the kernel writes
-// "12000\n" for 12 V and "900\n" for 0.9 V. Raw attributes give their register bytes.
+// "12000\n" for 12 V and "900\n" for 0.9 V. One read, as every file access here takes the
+// whole text the driver shows in one go.
 tavik_status read_attr_text(i2c_dev* dev, bus_stream* mfile, const sysfs_attr* a, uint8_t slave, char* text,
                             size_t size) {
-    attr_path kind = read_path_of(a->attr_acc);
-    bool file_kind = kind == attr_path::dev_dir || kind == attr_path::alt_hwmon || kind == attr_path::hwmon;
-    if (!file_kind || com_is_dev_simulated(dev)) {
+    if (com_is_dev_simulated(dev)) {
         return com_bus_read(dev, mfile, 0, reinterpret_cast<uint8_t*>(text), 4, slave,
                             static_cast<uint8_t>(a->attr_id));
     }
@@ -520,6 +523,13 @@ tavik_status sysfs_dev_volt_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave
     CHECK_PARAM(result);
     uint32_t i = 0;
     for (sysfs_attr* a = dev->attr_head; a && i < SYSFS_VOLT_MAX; a = a->next, ++i) {
+        // A raw row holds register bytes whose number format only the chip's driver knows
+        // (LINEAR11, LINEAR16 with the chip's exponent, DIRECT with its coefficients): there
+        // is no millivolt text to take from them here.
+        if (!is_file_kind(read_path_of(a->attr_acc))) {
+            TAVIK_LOG_D("%s attr_id %d acc 0x%x is no voltage file\n", __func__, a->attr_id, a->attr_acc);
+            return TAVIK_INT_ERROR;
+        }
         char text[16] = {};
         tavik_status rc = read_attr_text(dev, mfile, a, slave, text, sizeof(text));
         if (rc != TAVIK_OK) {

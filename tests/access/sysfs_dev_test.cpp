@@ -872,4 +872,32 @@ TEST(KernelDevVolt, VoltQueryReadsWholeMillivoltText) {
     EXPECT_EQ(sysfs_dev_free(std::move(h), &dev), TAVIK_OK);
 }
 
+// A raw row holds register bytes in the chip's own number format, which only its driver
+// decodes: the query refuses it rather than read the bytes as millivolt text, after the file
+// rows before it have their readings.
+TEST_F(KernelDev, VoltQueryRefusesRawRows) {
+    SimDriver d;
+    d.files = {{"hwmon/hwmon2/in1_input", "12000\n", {}}};
+    kernel.add_driver("voltchip", d);
+    chip->set(0x30, {'1', '2', '0', '0'});  // would pass for "1200" read as text
+    const char* const names[] = {"unused", "in1_input", "raw"};
+    for (uint32_t flags : {0x1001u, 0x1041u, 0x4002u, 0xC003u, 0x2000u, 0x0u}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << flags);
+        const sysfs_attr_row rows[] = {
+            {SYSFS_ATTR_GROUP, 0, 0, 0, NA, 2, NA, 1, 0, nullptr, 0, 0},
+            {1, 0x1, 0, 0, 12.0, NA, NA, 1, 0, "12V", 1, 0},
+            {2, flags, 0x30, 4, 1.2, NA, NA, 1, 0, "1V2", 1, 0},
+            {SYSFS_ATTR_END, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0},
+        };
+        ASSERT_EQ(sysfs_dev_create(&state, &dev, rows, "voltchip", names, 1), TAVIK_OK);
+        s.sim.clear_transfers();
+        sysfs_volt_result r = {};
+        EXPECT_EQ(sysfs_dev_volt_query(&dev, nullptr, kAddr, &r), TAVIK_INT_ERROR);
+        EXPECT_DOUBLE_EQ(r.entries[0].reading, 12.0);
+        EXPECT_EQ(r.entries[1].alias, nullptr);
+        EXPECT_TRUE(wire().empty());
+        ASSERT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    }
+}
+
 }  // namespace
