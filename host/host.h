@@ -4,6 +4,7 @@
 // outside world (i2c-dev nodes, /sys and /dev files, x86 ports, programs, sockets, time,
 // the system log) goes through host(). Results follow the POSIX convention: -1 with errno
 // set on failure, so the code above keeps its plain C-library shape.
+// Every descriptor the host hands out is close-on-exec, whatever flags the caller passes.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -68,6 +69,7 @@ public:
     // no outside input. Both wait for the program; *output (when given) receives what it
     // wrote to standard output, *exit_status its wait status decoded (exit code, or 128 +
     // signal). They answer 0 when the program ran, -1 with errno when it could not start.
+    // The program inherits the standard streams and no other descriptor.
     virtual int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) = 0;
     virtual int run_shell(const char* text, std::string* output, int* exit_status) = 0;
 
