@@ -43,6 +43,12 @@ __attribute__((format(printf, 4, 5))) void report(int severity, const char* func
         }                                                                                       \
     } while (0)
 
+// The program must be named by its path: a bare name would be searched in PATH, where a
+// planted program would run with our privileges.
+bool names_a_path(const std::vector<std::string>& argv) {
+    return !argv.empty() && argv[0].find('/') != std::string::npos;
+}
+
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;
     for (const std::string& arg : argv) {
@@ -137,7 +143,7 @@ int helper_execute_shell_cmd(const char* cmd, int quiet) {
 }
 
 int helper_spawn_argv(const std::vector<std::string>& argv, int quiet, int* exit_status) {
-    HELPER_CHECK_PARAM(!argv.empty() && !argv[0].empty(), TAVIK_BAD_PARAMS);
+    HELPER_CHECK_PARAM(names_a_path(argv), TAVIK_BAD_PARAMS);
     const std::string cmd = command_text(argv);
     int status = 0;
     if (tavik::host().run(argv, nullptr, &status) != 0) {
@@ -151,7 +157,7 @@ int helper_spawn_argv(const std::vector<std::string>& argv, int quiet, int* exit
 
 int helper_spawn_argv_lines(const std::vector<std::string>& argv, char* buf, int line_count, int line_size,
                             int* exit_status) {
-    HELPER_CHECK_PARAM(!argv.empty() && !argv[0].empty(), TAVIK_BAD_PARAMS);
+    HELPER_CHECK_PARAM(names_a_path(argv), TAVIK_BAD_PARAMS);
     HELPER_CHECK_PARAM(buf, TAVIK_BAD_PARAMS);
     HELPER_CHECK_PARAM(line_count >= 0 && line_size > 0, TAVIK_BAD_PARAMS);
     const std::string cmd = command_text(argv);

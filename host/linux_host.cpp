@@ -59,11 +59,11 @@ void mark_all_close_on_exec() {
 }
 #endif
 
-// Spawns argv (PATH lookup when search is set) and waits for it. The program gets our
-// standard streams and no other descriptor. With `output` the child's standard output
+// Spawns the program at `path` (never searched in PATH) and waits for it. The program gets
+// our standard streams and no other descriptor. With `output` the child's standard output
 // goes through a pipe that is read to the end before waiting, so a child that writes more
 // than a pipe holds cannot block; without it the child shares ours.
-int spawn_and_wait(const char* file, char* const argv[], bool search, std::string* output, int* exit_status) {
+int spawn_and_wait(const char* path, char* const argv[], std::string* output, int* exit_status) {
     int pipe_fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -87,8 +87,7 @@ int spawn_and_wait(const char* file, char* const argv[], bool search, std::strin
     fflush(stderr);
 
     pid_t pid = -1;
-    int rc = search ? ::posix_spawnp(&pid, file, &actions, nullptr, argv, environ)
-                    : ::posix_spawn(&pid, file, &actions, nullptr, argv, environ);
+    int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (output) {
         ::close(pipe_fds[1]);
@@ -257,7 +256,9 @@ public:
     }
 
     int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) override {
-        if (argv.empty() || argv[0].empty()) {
+        // A name without a slash would be looked up in PATH, where anyone who can write a
+        // directory of it could plant a program that we then run as root.
+        if (argv.empty() || argv[0].find('/') == std::string::npos) {
             errno = EINVAL;
             return -1;
         }
@@ -267,7 +268,7 @@ public:
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
-        return spawn_and_wait(args[0], args.data(), true, output, exit_status);
+        return spawn_and_wait(args[0], args.data(), output, exit_status);
     }
 
     int run_shell(const char* text, std::string* output, int* exit_status) override {
@@ -278,7 +279,7 @@ public:
         char sh[] = "/bin/sh";
         char dash_c[] = "-c";
         char* args[] = {sh, dash_c, const_cast<char*>(text), nullptr};
-        return spawn_and_wait(sh, args, false, output, exit_status);
+        return spawn_and_wait(sh, args, output, exit_status);
     }
 
     void sleep_us(uint64_t microseconds) override {

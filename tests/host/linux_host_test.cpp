@@ -159,10 +159,6 @@ TEST(LinuxHostPrograms, ArgumentIsPassedVerbatimWithoutAShell) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, hostile + "\n");
     EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the argument went through a shell";
-
-    // argv[0] without a slash is looked up in PATH.
-    ASSERT_EQ(linux_host().run({"echo", "a", "b c"}, &out, &status), 0);
-    EXPECT_EQ(out, "a b c\n");
 }
 
 TEST(LinuxHostPrograms, ExitStatusesAndSignals) {
@@ -170,11 +166,11 @@ TEST(LinuxHostPrograms, ExitStatusesAndSignals) {
         std::vector<std::string> argv;
         int status;
     } cases[] = {
-        {{"true"}, 0},
-        {{"false"}, 1},
-        {{"sh", "-c", "exit 3"}, 3},
-        {{"sh", "-c", "kill -9 $$"}, 128 + SIGKILL},
-        {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+        {{"/bin/true"}, 0},
+        {{"/bin/false"}, 1},
+        {{"/bin/sh", "-c", "exit 3"}, 3},
+        {{"/bin/sh", "-c", "kill -9 $$"}, 128 + SIGKILL},
+        {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -188,9 +184,12 @@ TEST(LinuxHostPrograms, MissingProgramDoesNotStart) {
     std::string out;
     int status = -7;
     errno = 0;
-    EXPECT_EQ(linux_host().run({"tavik-no-such-program-xyz"}, &out, &status), -1);
+    EXPECT_EQ(linux_host().run({"/nonexistent/tavik-no-such-program-xyz"}, &out, &status), -1);
     EXPECT_EQ(errno, ENOENT);
+    errno = 0;
     EXPECT_EQ(linux_host().run({}, &out, &status), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(status, -7);
 }
 
 TEST(LinuxHostPrograms, OutputLargerThanAPipeIsReadWhole) {
@@ -198,7 +197,7 @@ TEST(LinuxHostPrograms, OutputLargerThanAPipeIsReadWhole) {
     // would hang here.
     std::string out;
     int status = -7;
-    ASSERT_EQ(linux_host().run({"head", "-c", "300000", "/dev/zero"}, &out, &status), 0);
+    ASSERT_EQ(linux_host().run({"/usr/bin/head", "-c", "300000", "/dev/zero"}, &out, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.size(), 300000u);
 }
@@ -212,6 +211,59 @@ TEST(LinuxHostPrograms, ShellTextRunsThroughBinSh) {
     ASSERT_EQ(linux_host().run_shell("exit 5", &out, &status), 0);
     EXPECT_EQ(status, 5);
     EXPECT_EQ(out, "");
+}
+
+// Puts a directory in front of PATH for one test.
+class PathInFront {
+public:
+    explicit PathInFront(const std::string& dir) {
+        const char* old = ::getenv("PATH");
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        ::setenv("PATH", (dir + ":" + old_).c_str(), 1);
+    }
+    ~PathInFront() {
+        if (had_) {
+            ::setenv("PATH", old_.c_str(), 1);
+        } else {
+            ::unsetenv("PATH");
+        }
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+// A program named without a slash is never searched for, so one planted in a directory of
+// PATH does not run; named by its path, the same program does.
+TEST(LinuxHostPrograms, BareProgramNameIsRefusedEvenWhenOnPath) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string marker = dir / "ran";
+    const std::string planted = dir / "tavik-planted";
+    {
+        int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        ASSERT_GE(fd, 0);
+        const std::string script = "#!/bin/sh\ntouch " + marker + "\n";
+        ASSERT_EQ(::write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+        ::close(fd);
+    }
+    PathInFront path(dir.path());
+
+    std::string out;
+    int status = -7;
+    for (const char* name : {"tavik-planted", "true"}) {
+        errno = 0;
+        EXPECT_EQ(linux_host().run({name}, &out, &status), -1) << name;
+        EXPECT_EQ(errno, EINVAL) << name;
+    }
+    EXPECT_EQ(status, -7);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the planted program ran";
+
+    ASSERT_EQ(linux_host().run({planted}, &out, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
 }
 
 TEST(LinuxHostDescriptors, EveryDescriptorTheHostMakesIsCloseOnExec) {
