@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/log.h"
 #include "common/status.h"
+#include "host/fd.h"
 #include "host/host.h"
 
 namespace {
@@ -40,6 +42,12 @@ __attribute__((format(printf, 4, 5))) void report(int severity, const char* func
             return (rc);                                                                        \
         }                                                                                       \
     } while (0)
+
+// The program must be named by its path: a bare name would be searched in PATH, where a
+// planted program would run with our privileges.
+bool names_a_path(const std::vector<std::string>& argv) {
+    return !argv.empty() && argv[0].find('/') != std::string::npos;
+}
 
 std::string command_text(const std::vector<std::string>& argv) {
     std::string text;
@@ -89,24 +97,22 @@ int judge_exit(int status, int quiet, const char* func, const char* cmd) {
 
 // The rest of a helper-group file access on an open descriptor: a seek to `offset` (when
 // `seek`; a negative offset fails there like any offset the file refuses), one read into
-// `rbuf` or one write from `wbuf`, then the close. 0 or -1, failures reported in the name of
-// `func`.
-int io_and_close(const char* func, const char* path, int fd, bool seek, int offset, void* rbuf,
-                 const void* wbuf, int length) {
-    tavik::Host& h = tavik::host();
-    int result = 0;
-    if (seek && h.lseek(fd, offset, SEEK_SET) < 0) {
+// `rbuf` or one write from `wbuf`. 0 or -1, failures reported in the name of `func`.
+int io_on(const char* func, const char* path, tavik::HostFd fd, bool seek, int offset, void* rbuf,
+          const void* wbuf, int length) {
+    if (seek && fd.seek(offset, SEEK_SET) < 0) {
         report(LOG_ERR, func, __LINE__, "Failed lseek file %s, %s\n", path, strerror(errno));
-        result = -1;
-    } else if (rbuf && h.read(fd, rbuf, static_cast<size_t>(length)) < 0) {
-        report(LOG_ERR, func, __LINE__, "Failed to read file %s, %s\n", path, strerror(errno));
-        result = -1;
-    } else if (!rbuf && h.write(fd, wbuf, static_cast<size_t>(length)) < 0) {
-        report(LOG_ERR, func, __LINE__, "Failed to write file %s, %s\n", path, strerror(errno));
-        result = -1;
+        return -1;
     }
-    h.close(fd);
-    return result;
+    if (rbuf && fd.read(rbuf, static_cast<size_t>(length)) < 0) {
+        report(LOG_ERR, func, __LINE__, "Failed to read file %s, %s\n", path, strerror(errno));
+        return -1;
+    }
+    if (!rbuf && fd.write(wbuf, static_cast<size_t>(length)) < 0) {
+        report(LOG_ERR, func, __LINE__, "Failed to write file %s, %s\n", path, strerror(errno));
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -137,7 +143,7 @@ int helper_execute_shell_cmd(const char* cmd, int quiet) {
 }
 
 int helper_spawn_argv(const std::vector<std::string>& argv, int quiet, int* exit_status) {
-    HELPER_CHECK_PARAM(!argv.empty() && !argv[0].empty(), TAVIK_BAD_PARAMS);
+    HELPER_CHECK_PARAM(names_a_path(argv), TAVIK_BAD_PARAMS);
     const std::string cmd = command_text(argv);
     int status = 0;
     if (tavik::host().run(argv, nullptr, &status) != 0) {
@@ -151,7 +157,7 @@ int helper_spawn_argv(const std::vector<std::string>& argv, int quiet, int* exit
 
 int helper_spawn_argv_lines(const std::vector<std::string>& argv, char* buf, int line_count, int line_size,
                             int* exit_status) {
-    HELPER_CHECK_PARAM(!argv.empty() && !argv[0].empty(), TAVIK_BAD_PARAMS);
+    HELPER_CHECK_PARAM(names_a_path(argv), TAVIK_BAD_PARAMS);
     HELPER_CHECK_PARAM(buf, TAVIK_BAD_PARAMS);
     HELPER_CHECK_PARAM(line_count >= 0 && line_size > 0, TAVIK_BAD_PARAMS);
     const std::string cmd = command_text(argv);
@@ -170,42 +176,42 @@ int helper_spawn_argv_lines(const std::vector<std::string>& argv, char* buf, int
 
 int helper_read_file(const char* path, void* buf, int length) {
     HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
-    int fd = tavik::host().open(path, O_RDONLY);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_RDONLY);
+    if (!fd) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    return io_and_close(__func__, path, fd, false, 0, buf, nullptr, length);
+    return io_on(__func__, path, std::move(fd), false, 0, buf, nullptr, length);
 }
 
 int helper_read_offs_file(const char* path, void* buf, int length, int offset) {
     HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
-    int fd = tavik::host().open(path, O_RDONLY);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_RDONLY);
+    if (!fd) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    return io_and_close(__func__, path, fd, true, offset, buf, nullptr, length);
+    return io_on(__func__, path, std::move(fd), true, offset, buf, nullptr, length);
 }
 
 int helper_write_offs_file(const char* path, const void* buf, int length, int offset) {
     HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
-    int fd = tavik::host().open(path, O_WRONLY | O_SYNC);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_WRONLY | O_SYNC);
+    if (!fd) {
         HELPER_ERR("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
-    return io_and_close(__func__, path, fd, true, offset, nullptr, buf, length);
+    return io_on(__func__, path, std::move(fd), true, offset, nullptr, buf, length);
 }
 
 int _write_file_fs(const char* path, const void* buf, int length) {
     HELPER_CHECK_PARAM(path && buf && length >= 0, -1);
-    int fd = tavik::host().open(path, O_WRONLY | O_CREAT | O_SYNC, 0644);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_WRONLY | O_CREAT | O_SYNC, 0644);
+    if (!fd) {
         HELPER_ERR("Failed to open file %s\n", path);
         return -1;
     }
-    return io_and_close(__func__, path, fd, false, 0, nullptr, buf, length);
+    return io_on(__func__, path, std::move(fd), false, 0, nullptr, buf, length);
 }
 
 // ---- Whole files for the firmware burner ----
@@ -249,40 +255,28 @@ int alloc_file_buf(const char* path, std::unique_ptr<uint8_t[]>* buf, uint8_t si
 int read_file_to_buf(const char* path, void* buf, int length) {
     if (!path || !buf || length < 0)
         return -1;
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_RDONLY);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_RDONLY);
+    if (!fd) {
         TAVIK_LOG_E("Failed to open file %s, %s\n", path, strerror(errno));
         return -1;
     }
     // The whole file or nothing: an image read short (or one that grew since its size was
     // taken) must never reach a device, and the caller's buffer stays as it was on failure.
     std::vector<uint8_t> data(static_cast<size_t>(length));
-    size_t done = 0;
     const char* failure = nullptr;
-    int saved_errno = 0;
-    while (!failure) {
+    ssize_t n = fd.read_all(data.data(), data.size());
+    if (n >= 0 && static_cast<size_t>(n) < data.size()) {
+        failure = "file shorter than expected";
+    } else if (n >= 0) {
         uint8_t extra = 0;
-        const bool at_end = done == data.size();
-        ssize_t n = at_end ? h.read(fd, &extra, 1) : h.read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            saved_errno = errno;
-            failure = "";
-        } else if (n == 0) {
-            if (!at_end)
-                failure = "file shorter than expected";
-            break;
-        } else if (at_end) {
+        n = fd.read(&extra, 1);
+        if (n > 0)
             failure = "file longer than expected";
-        } else {
-            done += static_cast<size_t>(n);
-        }
     }
-    h.close(fd);
+    if (n < 0)
+        failure = strerror(errno);
     if (failure) {
-        TAVIK_LOG_E("Failed to read file %s, %s\n", path, *failure ? failure : strerror(saved_errno));
+        TAVIK_LOG_E("Failed to read file %s, %s\n", path, failure);
         return -1;
     }
     if (!data.empty())
@@ -293,17 +287,14 @@ int read_file_to_buf(const char* path, void* buf, int length) {
 int write_buf_to_file(const char* path, const void* buf, int length) {
     if (!path || !buf || length < 0)
         return -1;
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, O_WRONLY | O_CREAT | O_SYNC, 0644);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_WRONLY | O_CREAT | O_SYNC, 0644);
+    if (!fd) {
         TAVIK_LOG_E("Failed to open file %s\n", path);
         return -1;
     }
-    if (h.write(fd, buf, static_cast<size_t>(length)) < 0) {
+    if (fd.write(buf, static_cast<size_t>(length)) < 0) {
         TAVIK_LOG_E("Failed to write file %s, %s\n", path, strerror(errno));
-        h.close(fd);
         return -1;
     }
-    h.close(fd);
     return 0;
 }

@@ -9,7 +9,8 @@
 // Programs: helper_spawn_argv and helper_spawn_argv_lines run an argument vector without a
 // shell, so an argument is never interpreted, whatever text it carries. Every command that
 // carries outside text (a path, a disk or driver name) uses them; the shell forms are for
-// fixed command texts only.
+// fixed command texts only. The program is named by its path: a name without a slash is
+// refused (5), never searched in PATH.
 
 #include <cstdint>
 #include <memory>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "host/fd.h"
 #include "host/host.h"
 
 namespace {
@@ -24,14 +25,13 @@ bool path_exists(const char* path) {
 // The same request a shell "echo <line> > <file>" makes: the line with its newline, in
 // one write. 0 when the kernel took all of it.
 int write_request(const char* file, const std::string& line) {
-    tavik::Host& h = tavik::host();
-    int fd = h.open(file, O_WRONLY);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(file, O_WRONLY);
+    if (!fd) {
         return 1;
     }
     std::string text = line + "\n";
-    ssize_t n = h.write(fd, text.data(), text.size());
-    int rc_close = h.close(fd);
+    ssize_t n = fd.write(text.data(), text.size());
+    int rc_close = fd.close();
     return (n == static_cast<ssize_t>(text.size()) && rc_close == 0) ? 0 : 1;
 }
 

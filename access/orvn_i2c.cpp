@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "host/fd.h"
 #include "host/host.h"
 
 namespace {
@@ -100,42 +102,30 @@ bool attr_path(char (&path)[256], int bus, int slave, const char* name) {
 
 // Reads until `length` bytes are in or the file ends, as one buffered read of the C library
 // would. Negative only when nothing could be read because of an error.
-ssize_t read_fully(int fd, uint8_t* buf, size_t length) {
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = tavik::host().read(fd, buf + got, length - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return got > 0 ? static_cast<ssize_t>(got) : -1;
-        }
-    }
-    return static_cast<ssize_t>(got);
+ssize_t read_fully(tavik::HostFd& fd, uint8_t* buf, size_t length) {
+    size_t done = 0;
+    ssize_t n = fd.read_all(buf, length, &done);
+    if (n < 0)
+        return done > 0 ? static_cast<ssize_t>(done) : -1;
+    return n;
 }
 
-ssize_t write_fully(int fd, const uint8_t* buf, size_t length) {
-    size_t put = 0;
-    while (put < length) {
-        ssize_t n = tavik::host().write(fd, buf + put, length - put);
-        if (n > 0) {
-            put += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            return put > 0 ? static_cast<ssize_t>(put) : -1;
-        }
-    }
-    return static_cast<ssize_t>(put);
+// Negative when a non-empty write put nothing.
+ssize_t write_fully(tavik::HostFd& fd, const uint8_t* buf, size_t length) {
+    if (length == 0)
+        return 0;
+    size_t done = 0;
+    ssize_t n = fd.write_all(buf, length, &done);
+    if (n < 0)
+        n = static_cast<ssize_t>(done);
+    return n > 0 ? n : -1;
 }
 
 // Seeks and reads on an open attribute file, then closes it.
-int read_at_and_close(int fd, int offset, int length, uint8_t* buf) {
-    if (tavik::host().lseek(fd, offset, SEEK_SET) < 0) {
-        tavik::host().close(fd);
+int read_at(tavik::HostFd fd, int offset, int length, uint8_t* buf) {
+    if (fd.seek(offset, SEEK_SET) < 0)
         return RESULT_FAULT;
-    }
     ssize_t n = read_fully(fd, buf, static_cast<size_t>(length));
-    tavik::host().close(fd);
     return n < 0 ? RESULT_FAULT : static_cast<int>(n);
 }
 
@@ -176,26 +166,22 @@ int orvn_i2c_read(int bus, uint16_t slave, uint32_t offset, int width, uint8_t* 
     if (int rc = check_read_args(buf, width, length); rc != 0) {
         return rc;
     }
-    int fd = orvn_i2c_open(bus);
-    if (fd < 0) {
+    tavik::HostFd fd(orvn_i2c_open(bus));
+    if (!fd) {
         return RESULT_FAULT;
     }
-    int rc = read_on_fd(fd, slave, offset, width, buf, length);
-    tavik::host().close(fd);
-    return rc;
+    return read_on_fd(fd.get(), slave, offset, width, buf, length);
 }
 
 int orvn_i2c_write(int bus, uint16_t slave, uint32_t offset, int width, const uint8_t* data, int length) {
     if (int rc = check_write_args(data, width, length); rc != 0) {
         return rc;
     }
-    int fd = orvn_i2c_open(bus);
-    if (fd < 0) {
+    tavik::HostFd fd(orvn_i2c_open(bus));
+    if (!fd) {
         return RESULT_FAULT;
     }
-    int rc = write_on_fd(fd, slave, offset, width, data, length);
-    tavik::host().close(fd);
-    return rc;
+    return write_on_fd(fd.get(), slave, offset, width, data, length);
 }
 
 int orvn_i2c_read_stream(bus_stream* stream, uint16_t slave, uint32_t offset, int width, uint8_t* buf,
@@ -232,14 +218,14 @@ int orvn_i2c_read_attr(const char* name, int bus, int slave, int offset, int len
         return RESULT_FAULT;
     }
     // Some drivers publish read-only attributes; those are still readable.
-    int fd = tavik::host().open(path, O_RDWR);
-    if (fd < 0) {
-        fd = tavik::host().open(path, O_RDONLY);
+    tavik::HostFd fd = tavik::HostFd::open(path, O_RDWR);
+    if (!fd) {
+        fd = tavik::HostFd::open(path, O_RDONLY);
     }
-    if (fd < 0) {
+    if (!fd) {
         return RESULT_FAULT;
     }
-    return read_at_and_close(fd, offset, length, buf);
+    return read_at(std::move(fd), offset, length, buf);
 }
 
 int orvn_i2c_read_attr_cached(const char* name, int bus, int slave, int offset, int length, uint8_t* buf) {
@@ -251,21 +237,20 @@ int orvn_i2c_read_attr_cached(const char* name, int bus, int slave, int offset, 
     }
     // The driver answers the register named by the request written to "cache"; a request
     // that did not reach it would make the read below return a stale answer.
-    int fd = tavik::host().open(request_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
+    tavik::HostFd request = tavik::HostFd::open(request_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!request) {
         return RESULT_FAULT;
     }
-    ssize_t put = write_fully(fd, buf, static_cast<size_t>(length));
-    int close_rc = tavik::host().close(fd);
-    if (put != length || close_rc != 0) {
+    ssize_t put = write_fully(request, buf, static_cast<size_t>(length));
+    if (request.close() != 0 || put != length) {
         return RESULT_FAULT;
     }
 
-    fd = tavik::host().open(path, O_RDWR);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_RDWR);
+    if (!fd) {
         return RESULT_FAULT;
     }
-    return read_at_and_close(fd, offset, length, buf);
+    return read_at(std::move(fd), offset, length, buf);
 }
 
 int orvn_i2c_write_attr(const char* name, int bus, int slave, int offset, int length, const uint8_t* buf) {
@@ -273,16 +258,11 @@ int orvn_i2c_write_attr(const char* name, int bus, int slave, int offset, int le
     if (!name || !buf || length < 0 || !attr_path(path, bus, slave, name)) {
         return RESULT_FAULT;
     }
-    int fd = tavik::host().open(path, O_RDWR);
-    if (fd < 0) {
-        return RESULT_FAULT;
-    }
-    if (tavik::host().lseek(fd, offset, SEEK_SET) < 0) {
-        tavik::host().close(fd);
+    tavik::HostFd fd = tavik::HostFd::open(path, O_RDWR);
+    if (!fd || fd.seek(offset, SEEK_SET) < 0) {
         return RESULT_FAULT;
     }
     ssize_t put = write_fully(fd, buf, static_cast<size_t>(length));
-    tavik::host().close(fd);
     // A driver that refuses the write must not look like one that took it.
     return put < 0 ? RESULT_FAULT : static_cast<int>(put);
 }

@@ -15,6 +15,7 @@
 #include "access/orvn_i2c.h"
 #include "common/log.h"
 #include "common/pec.h"
+#include "host/fd.h"
 #include "host/host.h"
 
 namespace {
@@ -144,37 +145,28 @@ tavik_status raw_read_retry(const sysfs_attr* a, uint16_t bus, uint8_t slave, ui
     return rc >= 0 ? TAVIK_OK : TAVIK_CR_ERROR;
 }
 
-// An attribute file opened and placed at `offset`, or -1; a failed open is reported under
-// the name of the access, `func`.
-int open_attr_file(const char* path, int flags, uint32_t offset, const char* func) {
-    tavik::Host& h = tavik::host();
-    int fd = h.open(path, flags);
-    if (fd < 0) {
+// An attribute file opened and placed at `offset`, or an invalid descriptor; a failed open
+// is reported under the name of the access, `func`.
+tavik::HostFd open_attr_file(const char* path, int flags, uint32_t offset, const char* func) {
+    tavik::HostFd fd = tavik::HostFd::open(path, flags);
+    if (!fd) {
         TAVIK_LOG_E("%s error opening %s\n", func, path);
-        return -1;
+        return fd;
     }
-    if (offset > 0 && h.lseek(fd, offset, SEEK_SET) < 0) {
-        h.close(fd);
-        return -1;
-    }
+    if (offset > 0 && fd.seek(offset, SEEK_SET) < 0)
+        fd.reset();
     return fd;
 }
 
 tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t length) {
-    tavik::Host& h = tavik::host();
-    int fd = open_attr_file(path, O_RDONLY, offset, "sysfs_read");
-    if (fd < 0)
+    tavik::HostFd fd = open_attr_file(path, O_RDONLY, offset, "sysfs_read");
+    if (!fd)
         return TAVIK_CR_ERROR;
     // The caller's buffer changes only when the whole item was read.
     std::vector<uint8_t> data(length);
     size_t got = 0;
-    while (got < length) {
-        ssize_t n = h.read(fd, data.data() + got, length - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    h.close(fd);
+    fd.read_all(data.data(), length, &got);
+    fd.reset();
     tavik_status rc = got == length ? TAVIK_OK : TAVIK_CR_ERROR;
     if (rc == TAVIK_OK && length > 0)
         memcpy(buf, data.data(), length);
@@ -184,19 +176,13 @@ tavik_status file_read(const char* path, uint32_t offset, uint8_t* buf, uint32_t
 }
 
 tavik_status file_write(const char* path, uint32_t offset, const uint8_t* buf, uint32_t length) {
-    tavik::Host& h = tavik::host();
     // Attribute files exist or the driver does not offer them: never create one.
-    int fd = open_attr_file(path, O_WRONLY, offset, "sysfs_write");
-    if (fd < 0)
+    tavik::HostFd fd = open_attr_file(path, O_WRONLY, offset, "sysfs_write");
+    if (!fd)
         return TAVIK_CR_ERROR;
     size_t put = 0;
-    while (put < length) {
-        ssize_t n = h.write(fd, buf + put, length - put);
-        if (n <= 0)
-            break;
-        put += static_cast<size_t>(n);
-    }
-    int rc_close = h.close(fd);
+    fd.write_all(buf, length, &put);
+    int rc_close = fd.close();
     tavik_status rc = (put == length && rc_close == 0) ? TAVIK_OK : TAVIK_CR_ERROR;
     TAVIK_TRACE_RW("sysfs_write: fp=%s off=%#x len=%d data: %s rc=%d\n", path, offset, length,
                    bytes_as_text(buf, length).c_str(), rc);
@@ -278,7 +264,8 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
     CHECK_PARAM(rows);
     state->reset();
 
-    if (attach && !com_is_i2c_master_mode(dev))
+    // Only the I2C master instantiates clients, and a dry-run tree instantiates none.
+    if (attach && (!com_is_i2c_master_mode(dev) || com_is_dev_simulated(dev)))
         attach = 0;
 
     // From here on the handle owns every entry linked into the record: an early return
@@ -349,6 +336,9 @@ tavik_status sysfs_dev_attach(sysfs_dev* handle, i2c_dev* dev, const char* drive
                 text_or_empty(driver));
     handle->owner = 0;
     handle->pid = 0;
+    // A dry run leaves the kernel's clients as they are; nothing was attached.
+    if (com_is_dev_simulated(dev))
+        return TAVIK_OK;
     if (com_test_vbus_exist(bus) != TAVIK_OK)
         return TAVIK_ADD_I2C_DEVICE_FAILED;
 
@@ -381,7 +371,7 @@ tavik_status release(std::unique_ptr<driver_state> state, i2c_dev* dev, bool rem
     TAVIK_LOG_D("%s(%d) %s bus %d  addr %x handle %x sysfs handle %p dev_added %d owner %d pid %d\n", func,
                 __LINE__, text_or_empty(dev->dev_info.name), dev->fs_bus, dev->dev_info.slave_addr, dev->hndl,
                 static_cast<void*>(handle), handle->dev_added, handle->owner, static_cast<int>(handle->pid));
-    if (remove_client && handle->dev_added && handle->owner) {
+    if (remove_client && handle->dev_added && handle->owner && !com_is_dev_simulated(dev)) {
         com_delete_one_device_from_vbus(dev->fs_bus, dev->dev_info.slave_addr);
     }
     free_attr_list(dev, func);
@@ -505,25 +495,25 @@ tavik_status sysfs_get_fru_field(i2c_dev* dev, fru_attr_row* row) {
 
 namespace {
 
+bool is_file_kind(attr_path kind) {
+    return kind == attr_path::dev_dir || kind == attr_path::alt_hwmon || kind == attr_path::hwmon;
+}
+
 // The decimal text of a file attribute, however many digits it has: the kernel writes
-// "12000\n" for 12 V and "900\n" for 0.9 V. Raw attributes give their register bytes.
+// "12000\n" for 12 V and "900\n" for 0.9 V. One read, as every file access here takes the
+// whole text the driver shows in one go.
 tavik_status read_attr_text(i2c_dev* dev, bus_stream* mfile, const sysfs_attr* a, uint8_t slave, char* text,
                             size_t size) {
-    attr_path kind = read_path_of(a->attr_acc);
-    bool file_kind = kind == attr_path::dev_dir || kind == attr_path::alt_hwmon || kind == attr_path::hwmon;
-    if (!file_kind || com_is_dev_simulated(dev)) {
+    if (com_is_dev_simulated(dev)) {
         return com_bus_read(dev, mfile, 0, reinterpret_cast<uint8_t*>(text), 4, slave,
                             static_cast<uint8_t>(a->attr_id));
     }
     char path[FILE_PATH_MAX];
     build_file_path(dev, a, dev->fs_bus, slave, path, sizeof(path));
-    tavik::Host& h = tavik::host();
-    int fd = open_attr_file(path, O_RDONLY, 0, "sysfs_read");
-    if (fd < 0)
+    tavik::HostFd fd = open_attr_file(path, O_RDONLY, 0, "sysfs_read");
+    if (!fd)
         return TAVIK_CR_ERROR;
-    ssize_t n = h.read(fd, text, size - 1);
-    h.close(fd);
-    return n > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
+    return fd.read(text, size - 1) > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
 }
 
 }  // namespace
@@ -533,6 +523,13 @@ tavik_status sysfs_dev_volt_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave
     CHECK_PARAM(result);
     uint32_t i = 0;
     for (sysfs_attr* a = dev->attr_head; a && i < SYSFS_VOLT_MAX; a = a->next, ++i) {
+        // A raw row holds register bytes whose number format only the chip's driver knows
+        // (LINEAR11, LINEAR16 with the chip's exponent, DIRECT with its coefficients): there
+        // is no millivolt text to take from them here.
+        if (!is_file_kind(read_path_of(a->attr_acc))) {
+            TAVIK_LOG_D("%s attr_id %d acc 0x%x is no voltage file\n", __func__, a->attr_id, a->attr_acc);
+            return TAVIK_INT_ERROR;
+        }
         char text[16] = {};
         tavik_status rc = read_attr_text(dev, mfile, a, slave, text, sizeof(text));
         if (rc != TAVIK_OK) {

@@ -135,7 +135,9 @@ tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint
 // raw kind, a terminator.
 tavik_status sysfs_get_fru_field(i2c_dev* dev, fru_attr_row* row);
 
-// Voltages of a kernel-driven device's attribute list, one entry per attribute.
+// Voltages of a kernel-driven device's attribute list, one entry per attribute, each read
+// from the attribute's file as millivolt text. A raw row answers TAVIK_INT_ERROR: its bytes
+// are in the chip's own number format, which only the chip's driver decodes.
 constexpr int SYSFS_VOLT_MAX = 20;
 struct sysfs_volt_entry {
     const char* alias;

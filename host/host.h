@@ -4,6 +4,7 @@
 // outside world (i2c-dev nodes, /sys and /dev files, x86 ports, programs, sockets, time,
 // the system log) goes through host(). Results follow the POSIX convention: -1 with errno
 // set on failure, so the code above keeps its plain C-library shape.
+// Every descriptor the host hands out is close-on-exec, whatever flags the caller passes.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -64,10 +65,12 @@ public:
     virtual int poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) = 0;
 
     // Programs. run() takes an argument vector and never involves a shell: argv[0] is the
-    // program, looked up in PATH. run_shell() is only for constant command texts that carry
-    // no outside input. Both wait for the program; *output (when given) receives what it
-    // wrote to standard output, *exit_status its wait status decoded (exit code, or 128 +
-    // signal). They answer 0 when the program ran, -1 with errno when it could not start.
+    // program's path, never looked up in PATH (a name without a slash fails with EINVAL).
+    // run_shell() is only for constant command texts that carry no outside input. Both wait
+    // for the program; *output (when given) receives what it wrote to standard output,
+    // *exit_status its wait status decoded (exit code, or 128 + signal). They answer 0 when
+    // the program ran, -1 with errno when it could not start. The program inherits the
+    // standard streams and no other descriptor.
     virtual int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) = 0;
     virtual int run_shell(const char* text, std::string* output, int* exit_status) = 0;
 

@@ -16,11 +16,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include "host/host.h"
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+#define TAVIK_HAVE_SPAWN_CLOSEFROM 1
+#else
+#define TAVIK_HAVE_SPAWN_CLOSEFROM 0
+#endif
 
 extern char** environ;
 
@@ -28,10 +35,35 @@ namespace tavik {
 
 namespace {
 
-// Spawns argv (PATH lookup when search is set) and waits for it. With `output` the child's
-// standard output goes through a pipe that is read to the end before waiting, so a child
-// that writes more than a pipe holds cannot block; without it the child shares ours.
-int spawn_and_wait(const char* file, char* const argv[], bool search, std::string* output, int* exit_status) {
+#if !TAVIK_HAVE_SPAWN_CLOSEFROM
+// Without a close-from step in the spawn, every descriptor above the standard streams is
+// marked close-on-exec here instead: none of them is meant for a program we start, also
+// those that a library opened without the flag.
+void mark_all_close_on_exec() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) {
+        return;
+    }
+    const int own = ::dirfd(dir);
+    while (struct dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        long fd = std::strtol(entry->d_name, &end, 10);
+        if (*end == '\0' && fd > STDERR_FILENO && fd != own) {
+            int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC)) {
+                ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+            }
+        }
+    }
+    ::closedir(dir);
+}
+#endif
+
+// Spawns the program at `path` (never searched in PATH) and waits for it. The program gets
+// our standard streams and no other descriptor. With `output` the child's standard output
+// goes through a pipe that is read to the end before waiting, so a child that writes more
+// than a pipe holds cannot block; without it the child shares ours.
+int spawn_and_wait(const char* path, char* const argv[], std::string* output, int* exit_status) {
     int pipe_fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -45,13 +77,17 @@ int spawn_and_wait(const char* file, char* const argv[], bool search, std::strin
         // dup2 onto 1 clears close-on-exec for the child's copy only.
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     }
+#if TAVIK_HAVE_SPAWN_CLOSEFROM
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#else
+    mark_all_close_on_exec();
+#endif
     // Whatever we buffered must reach the terminal before the child's own lines do.
     fflush(stdout);
     fflush(stderr);
 
     pid_t pid = -1;
-    int rc = search ? ::posix_spawnp(&pid, file, &actions, nullptr, argv, environ)
-                    : ::posix_spawn(&pid, file, &actions, nullptr, argv, environ);
+    int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (output) {
         ::close(pipe_fds[1]);
@@ -100,7 +136,11 @@ int spawn_and_wait(const char* file, char* const argv[], bool search, std::strin
 
 class LinuxHost final : public Host {
 public:
-    int open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+    // Every descriptor is close-on-exec, whatever the caller asked: a program we start must
+    // never inherit a bus, a device node or a lock.
+    int open(const char* path, int flags, mode_t mode) override {
+        return ::open(path, flags | O_CLOEXEC, mode);
+    }
     int close(int fd) override { return ::close(fd); }
     ssize_t read(int fd, void* buf, size_t len) override { return ::read(fd, buf, len); }
     ssize_t write(int fd, const void* buf, size_t len) override { return ::write(fd, buf, len); }
@@ -180,7 +220,7 @@ public:
 #endif
 
     int socket(int domain, int type, int protocol) override {
-        return ::socket(domain, type, protocol);
+        return ::socket(domain, type | SOCK_CLOEXEC, protocol);
     }
     int bind(int fd, const struct sockaddr* addr, socklen_t len) override {
         return ::bind(fd, addr, len);
@@ -192,7 +232,7 @@ public:
         return ::listen(fd, backlog);
     }
     int accept(int fd, struct sockaddr* addr, socklen_t* len) override {
-        return ::accept(fd, addr, len);
+        return ::accept4(fd, addr, len, SOCK_CLOEXEC);
     }
     ssize_t sendto(int fd, const void* buf, size_t len, int flags, const struct sockaddr* to,
                    socklen_t tolen) override {
@@ -216,7 +256,9 @@ public:
     }
 
     int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) override {
-        if (argv.empty() || argv[0].empty()) {
+        // A name without a slash would be looked up in PATH, where anyone who can write a
+        // directory of it could plant a program that we then run as root.
+        if (argv.empty() || argv[0].find('/') == std::string::npos) {
             errno = EINVAL;
             return -1;
         }
@@ -226,7 +268,7 @@ public:
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
-        return spawn_and_wait(args[0], args.data(), true, output, exit_status);
+        return spawn_and_wait(args[0], args.data(), output, exit_status);
     }
 
     int run_shell(const char* text, std::string* output, int* exit_status) override {
@@ -237,7 +279,7 @@ public:
         char sh[] = "/bin/sh";
         char dash_c[] = "-c";
         char* args[] = {sh, dash_c, const_cast<char*>(text), nullptr};
-        return spawn_and_wait(sh, args, false, output, exit_status);
+        return spawn_and_wait(sh, args, output, exit_status);
     }
 
     void sleep_us(uint64_t microseconds) override {

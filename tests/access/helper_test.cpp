@@ -88,7 +88,7 @@ TEST(HelperShell, MissingArgumentsAnswerBadParamsWithADebugReport) {
     EXPECT_EQ(5, helper_get_shell_str("true", nullptr, 1, 8));
     EXPECT_EQ(5, helper_get_shell_str("true", buf, 1, 0));
     EXPECT_EQ(5, helper_spawn_argv({}, 0));
-    EXPECT_EQ(5, helper_spawn_argv_lines({"echo"}, nullptr, 1, 8));
+    EXPECT_EQ(5, helper_spawn_argv_lines({"/bin/echo"}, nullptr, 1, 8));
     EXPECT_TRUE(s.sim.shell_runs().empty());
     EXPECT_TRUE(s.sim.runs().empty());
     ASSERT_EQ(5u, s.sim.syslog_lines().size());
@@ -145,11 +145,40 @@ TEST(HelperSpawn, ExitStatusMissingProgramAndQuietFlag) {
     EXPECT_EQ(1, helper_spawn_argv(update, 1, &status));
     EXPECT_EQ(1u, s.sim.syslog_lines().size());
 
-    EXPECT_EQ(1, helper_spawn_argv({"jam", "-aprogram"}, 1));
-    EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(), "Fail to call system command jam -aprogram\n"));
+    EXPECT_EQ(1, helper_spawn_argv({"/usr/bin/jam", "-aprogram"}, 1));
+    EXPECT_EQ(1u,
+              reports_ending(s.sim.syslog_lines(), "Fail to call system command /usr/bin/jam -aprogram\n"));
     char buf[16];
-    EXPECT_EQ(1, helper_spawn_argv_lines({"dmidecode", "-t", "0"}, buf, 1, 16));
-    EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(), "Failed to run command: dmidecode -t 0\n"));
+    EXPECT_EQ(1, helper_spawn_argv_lines({"/usr/sbin/dmidecode", "-t", "0"}, buf, 1, 16));
+    EXPECT_EQ(1u, reports_ending(s.sim.syslog_lines(), "Failed to run command: /usr/sbin/dmidecode -t 0\n"));
+}
+
+// A program named without its path would be searched in PATH, where a planted one would run
+// as root: both runners refuse the name before anything runs, whatever the name.
+TEST(HelperSpawn, ProgramWithoutPathIsRefused) {
+    const std::vector<std::string> refused[] = {{"bios_update.sh", "/tmp/bios.bin"}, {"reboot"}, {""}, {}};
+    for (const auto& argv : refused) {
+        SCOPED_TRACE(argv.empty() ? "no argument" : "'" + argv[0] + "'");
+        SimScope s;
+        s.sim.set_program("bios_update.sh", 0, "planted\n");
+        s.sim.set_program("reboot", 0);
+        int status = -1;
+        EXPECT_EQ(5, helper_spawn_argv(argv, 0, &status));
+        char buf[16] = "untouched";
+        EXPECT_EQ(5, helper_spawn_argv_lines(argv, buf, 1, sizeof(buf), &status));
+        EXPECT_EQ(-1, status);
+        EXPECT_STREQ("untouched", buf);
+        EXPECT_TRUE(s.sim.runs().empty());
+        ASSERT_EQ(2u, s.sim.syslog_lines().size());
+        EXPECT_NE(std::string::npos, s.sim.syslog_lines()[0].find("CHECK_PARAM: helper_spawn_argv("));
+        EXPECT_NE(std::string::npos, s.sim.syslog_lines()[1].find("CHECK_PARAM: helper_spawn_argv_lines("));
+    }
+    // A path names the program, relative or absolute.
+    SimScope s;
+    s.sim.set_program("bios_update.sh", 0);
+    EXPECT_EQ(0, helper_spawn_argv({"./bios_update.sh"}, 0));
+    EXPECT_EQ(0, helper_spawn_argv({"/opt/tms/bin/bios_update.sh"}, 0));
+    EXPECT_EQ(2u, s.sim.runs().size());
 }
 
 // On the real machine: the argument reaches /bin/echo as one word, and the command that it

@@ -1,3 +1,5 @@
+// The member map: capacity limits, look-ups by key, the insertion-ordered list, missing arguments.
+
 #include "access/mh_map.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,8 @@ TEST(MemberMap, ListKeepsInsertionOrder) {
     EXPECT_EQ(again, list);                                    // the map's own array
 }
 
+// Every missing map, output or list answers bad parameters with a debug line naming the
+// function that was called.
 TEST(MemberMap, MissingArguments) {
     tavik::sim::SimScope s;
     tavik::test::DebugLevel on(2);
@@ -118,22 +122,15 @@ TEST(MemberMap, MissingArguments) {
     int x = 0;
     void* got = nullptr;
     void** list = nullptr;
-    EXPECT_EQ(mh_destroy(nullptr), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(mh_add_member(nullptr, 1, &x), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(mh_set_member(nullptr, 1, &x), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(mh_get_member(nullptr, 1, &got), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(mh_get_member(g.map, 1, nullptr), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(mh_get_list(nullptr, &list, nullptr), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(mh_get_list(g.map, nullptr, nullptr), TAVIK_BAD_PARAMS);
-
-    // Each refusal names the function that was called.
     mh_map* map = g.map;
     const std::pair<const char*, std::function<tavik_status()>> cases[] = {
         {"mh_create", [] { return mh_create(nullptr, 1); }},
         {"mh_destroy", [] { return mh_destroy(nullptr); }},
         {"mh_add_member", [&x] { return mh_add_member(nullptr, 1, &x); }},
         {"mh_set_member", [&x] { return mh_set_member(nullptr, 1, &x); }},
+        {"mh_get_member", [&got] { return mh_get_member(nullptr, 1, &got); }},
         {"mh_get_member", [map] { return mh_get_member(map, 1, nullptr); }},
+        {"mh_get_list", [&list] { return mh_get_list(nullptr, &list, nullptr); }},
         {"mh_get_list", [map] { return mh_get_list(map, nullptr, nullptr); }},
     };
     for (const auto& [function, call] : cases) {
@@ -142,6 +139,8 @@ TEST(MemberMap, MissingArguments) {
         EXPECT_EQ(cap.out().rfind(std::string("-D- tavik: CHECK_PARAM: ") + function + "(", 0), 0u)
             << cap.out();
     }
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(list, nullptr);
 }
 
 }  // namespace

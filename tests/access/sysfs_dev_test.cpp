@@ -1,3 +1,5 @@
+// Kernel-driven devices: attribute lists, kernel clients, attribute access by flags, PEC writes, voltages.
+
 #include "access/sysfs_dev.h"
 
 #include <gtest/gtest.h>
@@ -456,48 +458,104 @@ TEST_F(KernelDev, DeviceDirectoryAndAlternativeHwmonFiles) {
     EXPECT_TRUE(wire().empty());
 }
 
-TEST_F(KernelDev, PecWriteCarriesPecAndVerifiesReadBack) {
-    create_bound();
-    const uint8_t data[2] = {0x33, 0x01};
-    ASSERT_EQ(sysfs_write(&dev, 0, data, 2, kAddr, ID_PEC), TAVIK_OK);
-    ASSERT_EQ(wire().size(), 2u);
+// A PEC write: the frame on the wire (register, data, PEC), the read-back that follows
+// unless the row says not to, and the answer for a device that keeps what it was sent,
+// keeps other data, drops the PEC byte, refuses the read-back, or does not answer at all.
+TEST_F(KernelDev, PecWrite) {
+    enum Device { keeps, drops_data, drops_pec, refuses_reads, dead };
+    struct Case {
+        const char* what;
+        uint32_t id;
+        uint8_t reg;
+        Bytes data;
+        Device device;
+        tavik_status rc;
+        bool read_back;      // a second transfer reads the register's data and PEC back
+        Bytes kept;          // the register's data and PEC bytes afterwards
+        const char* traced;  // a line of the read-write trace, or null
+    };
     const uint8_t pec = crc8({kAddr << 1, 0x21, 0x33, 0x01});
-    ASSERT_EQ(wire()[0].msgs.size(), 1u);
-    EXPECT_EQ(wire()[0].msgs[0].bytes, (Bytes{0x21, 0x33, 0x01, pec}));
-    ASSERT_EQ(wire()[1].msgs.size(), 2u);
-    EXPECT_EQ(wire()[1].msgs[0].bytes, Bytes{0x21});
-    EXPECT_EQ(wire()[1].msgs[1].bytes.size(), 3u);
-    EXPECT_EQ(chip->get(0x21, 3), (Bytes{0x33, 0x01, pec}));
-}
-
-TEST_F(KernelDev, PecWriteWithoutReadBack) {
+    const uint8_t pec_zeros = crc8({kAddr << 1, 0x21, 0, 0});
+    const uint8_t pec_oper = crc8({kAddr << 1, 0x01, 0x80});
+    // The PEC the device would have sent back is not 0, so a PEC byte left at 0 is bad.
+    ASSERT_NE(crc8({kAddr << 1, 0x21, kAddr << 1 | 1, 0x33, 0x01}), 0);
+    const Case cases[] = {
+        {"verified", ID_PEC, 0x21, {0x33, 0x01}, keeps, TAVIK_OK, true, {0x33, 0x01, pec}, nullptr},
+        {"no read-back", ID_PEC_NORB, 0x01, {0x80}, keeps, TAVIK_OK, false, {0x80, pec_oper}, nullptr},
+        {"other data read back",
+         ID_PEC,
+         0x21,
+         {0x33, 0x01},
+         drops_data,
+         TAVIK_ERROR,
+         true,
+         {0, 0, 0},
+         "Bad read back"},
+        // A bad PEC on the read-back is only traced; the data decides.
+        {"bad PEC read back",
+         ID_PEC,
+         0x21,
+         {0x33, 0x01},
+         drops_pec,
+         TAVIK_OK,
+         true,
+         {0x33, 0x01, 0},
+         "-RW- tavik: sysfs_write Bad PEC fec = 0 attr_id = 3 off = 21 len =2 \n"},
+        // A read-back that fails is a bus failure, even for data that a zeroed buffer matches.
+        {"read-back refused",
+         ID_PEC,
+         0x21,
+         {0, 0},
+         refuses_reads,
+         TAVIK_CR_ERROR,
+         true,
+         {0, 0, pec_zeros},
+         nullptr},
+        {"no answer", ID_PEC, 0x21, {0x33, 0x01}, dead, TAVIK_CR_ERROR, false, {0, 0, 0}, nullptr},
+    };
     create_bound();
-    const uint8_t data[1] = {0x80};
-    ASSERT_EQ(sysfs_write(&dev, 0, data, 1, kAddr, ID_PEC_NORB), TAVIK_OK);
-    ASSERT_EQ(wire().size(), 1u);
-    EXPECT_EQ(wire()[0].msgs[0].bytes, (Bytes{0x01, 0x80, crc8({kAddr << 1, 0x01, 0x80})}));
-}
+    DebugSwitches dbg(0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip->set(c.reg, Bytes(c.data.size() + 1, 0));
+        chip->drop_writes = c.device == drops_data;
+        chip->drop_last = c.device == drops_pec;
+        chip->nak_reads = c.device == refuses_reads;
+        if (c.device == dead)
+            s.sim.fail_forever(kBus, kAddr);
+        s.sim.clear_transfers();
 
-TEST_F(KernelDev, PecReadBackMismatchAndFailure) {
-    create_bound();
-    const uint8_t zeros[2] = {0, 0};
-    const uint8_t data[2] = {0x33, 0x01};
-
-    chip->drop_writes = true;
-    {
-        DebugSwitches dbg(0, 1);
-        CapturedOutput out;
-        EXPECT_EQ(sysfs_write(&dev, 0, data, 2, kAddr, ID_PEC), TAVIK_ERROR);
-        EXPECT_NE(out.out().find("Bad read back"), std::string::npos);
+        tavik_status rc;
+        std::string trace;
+        {
+            CapturedOutput out;
+            rc = sysfs_write(&dev, 0, c.data.data(), static_cast<uint32_t>(c.data.size()), kAddr, c.id);
+            trace = out.out();
+        }
+        EXPECT_EQ(rc, c.rc);
+        Bytes covered{static_cast<uint8_t>(kAddr << 1), c.reg};
+        covered.insert(covered.end(), c.data.begin(), c.data.end());
+        Bytes frame(covered.begin() + 1, covered.end());
+        frame.push_back(crc8(covered));
+        ASSERT_EQ(wire().size(), c.read_back ? 2u : 1u);
+        ASSERT_EQ(wire()[0].msgs.size(), 1u);
+        EXPECT_EQ(wire()[0].msgs[0].bytes, frame);
+        if (c.read_back) {
+            ASSERT_EQ(wire()[1].msgs.size(), 2u);
+            EXPECT_EQ(wire()[1].msgs[0].bytes, Bytes{c.reg});
+            if (c.device != refuses_reads) {
+                EXPECT_EQ(wire()[1].msgs[1].bytes.size(), c.data.size() + 1);
+            }
+        }
+        s.sim.fail_forever(kBus, kAddr, false);
+        chip->drop_writes = chip->drop_last = chip->nak_reads = false;
+        EXPECT_EQ(chip->get(c.reg, c.kept.size()), c.kept);
+        const bool bad_read_back = c.traced && std::string(c.traced) == "Bad read back";
+        if (c.traced) {
+            EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
+        }
+        EXPECT_EQ(trace.find("Bad read back") != std::string::npos, bad_read_back) << trace;
     }
-
-    // A read-back that fails is a bus failure, even for data that a zeroed buffer matches.
-    chip->drop_writes = false;
-    chip->nak_reads = true;
-    EXPECT_EQ(sysfs_write(&dev, 0, zeros, 2, kAddr, ID_PEC), TAVIK_CR_ERROR);
-    chip->nak_reads = false;
-    s.sim.fail_forever(kBus, kAddr);
-    EXPECT_EQ(sysfs_write(&dev, 0, data, 2, kAddr, ID_PEC), TAVIK_CR_ERROR);
 }
 
 TEST_F(KernelDev, RawWriteIsOneTransferOfRowLength) {
@@ -647,6 +705,35 @@ TEST_F(KernelDev, AttachAtCreateOnlyAsI2cMaster) {
     }
 }
 
+// A dry-run tree, on the chassis or on a module of it, instantiates and removes no kernel
+// client, even as I2C master and even for a handle that says it made one.
+TEST_F(KernelDev, DryRunTreeTouchesNoKernelClient) {
+    subsystem module;
+    module.shndl = 4;
+    module.parent = &root;
+    module.status.is_present = 1;
+    root.status.no_hw = 1;
+    for (subsystem* parent : {&root, &module}) {
+        SCOPED_TRACE(parent == &root ? "chassis" : "module");
+        dev.parent_subsystem = parent;
+        ASSERT_EQ(create(1), TAVIK_OK);
+        EXPECT_EQ(handle()->dev_added, 0);
+        EXPECT_EQ(sysfs_dev_attach(handle(), &dev, "dps460"), TAVIK_OK);
+        EXPECT_EQ(handle()->owner, 0);
+        EXPECT_FALSE(kernel.has_client(kBus, kAddr));
+        ASSERT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    }
+
+    kernel.add_client(kBus, kAddr, "dps460");
+    ASSERT_EQ(create(0), TAVIK_OK);
+    handle()->dev_added = 1;
+    handle()->owner = 1;
+    EXPECT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    EXPECT_TRUE(kernel.has_client(kBus, kAddr));
+    EXPECT_TRUE(kernel.requests().empty());
+    EXPECT_TRUE(s.sim.sleeps_us().empty());
+}
+
 // ---- message lines ----
 
 TEST_F(KernelDev, LifecycleDebugLines) {
@@ -705,20 +792,6 @@ TEST_F(KernelDev, FailedRawReadLineNamesTheRowsRegister) {
         EXPECT_TRUE(std::regex_search(out.out(), std::regex(c.line))) << out.out();
         EXPECT_EQ(Bytes(buf, buf + 2), (Bytes{0xEE, 0xEE}));
     }
-}
-
-TEST_F(KernelDev, PecReadBackWithBadPecStillVerifiesTheData) {
-    create_bound();
-    chip->drop_last = true;  // the device keeps the data but not the PEC byte
-    const uint8_t data[2] = {0x33, 0x01};
-    ASSERT_NE(crc8({kAddr << 1, 0x21, kAddr << 1 | 1, 0x33, 0x01}), 0);
-    tavik::test::DebugLevel dbg(0, 1);
-    CapturedOutput out;
-    EXPECT_EQ(sysfs_write(&dev, 0, data, 2, kAddr, ID_PEC), TAVIK_OK);
-    EXPECT_NE(out.out().find("-RW- tavik: sysfs_write Bad PEC fec = 0 attr_id = 3 off = 21 len =2 \n"),
-              std::string::npos)
-        << out.out();
-    EXPECT_EQ(out.out().find("Bad read back"), std::string::npos);
 }
 
 TEST(KernelClient, RemovalThatCannotBeWrittenAnswers1) {
@@ -797,6 +870,34 @@ TEST(KernelDevVolt, VoltQueryReadsWholeMillivoltText) {
     EXPECT_DOUBLE_EQ(r.entries[0].expect, 12.0);
     EXPECT_DOUBLE_EQ(r.entries[1].reading, 0.9);
     EXPECT_EQ(sysfs_dev_free(std::move(h), &dev), TAVIK_OK);
+}
+
+// A raw row holds register bytes in the chip's own number format, which only its driver
+// decodes: the query refuses it rather than read the bytes as millivolt text, after the file
+// rows before it have their readings.
+TEST_F(KernelDev, VoltQueryRefusesRawRows) {
+    SimDriver d;
+    d.files = {{"hwmon/hwmon2/in1_input", "12000\n", {}}};
+    kernel.add_driver("voltchip", d);
+    chip->set(0x30, {'1', '2', '0', '0'});  // would pass for "1200" read as text
+    const char* const names[] = {"unused", "in1_input", "raw"};
+    for (uint32_t flags : {0x1001u, 0x1041u, 0x4002u, 0xC003u, 0x2000u, 0x0u}) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << flags);
+        const sysfs_attr_row rows[] = {
+            {SYSFS_ATTR_GROUP, 0, 0, 0, NA, 2, NA, 1, 0, nullptr, 0, 0},
+            {1, 0x1, 0, 0, 12.0, NA, NA, 1, 0, "12V", 1, 0},
+            {2, flags, 0x30, 4, 1.2, NA, NA, 1, 0, "1V2", 1, 0},
+            {SYSFS_ATTR_END, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0},
+        };
+        ASSERT_EQ(sysfs_dev_create(&state, &dev, rows, "voltchip", names, 1), TAVIK_OK);
+        s.sim.clear_transfers();
+        sysfs_volt_result r = {};
+        EXPECT_EQ(sysfs_dev_volt_query(&dev, nullptr, kAddr, &r), TAVIK_INT_ERROR);
+        EXPECT_DOUBLE_EQ(r.entries[0].reading, 12.0);
+        EXPECT_EQ(r.entries[1].alias, nullptr);
+        EXPECT_TRUE(wire().empty());
+        ASSERT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    }
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
-// The real host, exercised only where that is harmless on any machine: files in a private
-// temporary directory, ordinary programs, the clock. No port I/O, no i2c-dev nodes.
+// The real host where that is harmless on any machine: private temporary files, sockets, programs, the clock.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -155,10 +159,6 @@ TEST(LinuxHostPrograms, ArgumentIsPassedVerbatimWithoutAShell) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, hostile + "\n");
     EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the argument went through a shell";
-
-    // argv[0] without a slash is looked up in PATH.
-    ASSERT_EQ(linux_host().run({"echo", "a", "b c"}, &out, &status), 0);
-    EXPECT_EQ(out, "a b c\n");
 }
 
 TEST(LinuxHostPrograms, ExitStatusesAndSignals) {
@@ -166,11 +166,11 @@ TEST(LinuxHostPrograms, ExitStatusesAndSignals) {
         std::vector<std::string> argv;
         int status;
     } cases[] = {
-        {{"true"}, 0},
-        {{"false"}, 1},
-        {{"sh", "-c", "exit 3"}, 3},
-        {{"sh", "-c", "kill -9 $$"}, 128 + SIGKILL},
-        {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+        {{"/bin/true"}, 0},
+        {{"/bin/false"}, 1},
+        {{"/bin/sh", "-c", "exit 3"}, 3},
+        {{"/bin/sh", "-c", "kill -9 $$"}, 128 + SIGKILL},
+        {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -184,9 +184,12 @@ TEST(LinuxHostPrograms, MissingProgramDoesNotStart) {
     std::string out;
     int status = -7;
     errno = 0;
-    EXPECT_EQ(linux_host().run({"tavik-no-such-program-xyz"}, &out, &status), -1);
+    EXPECT_EQ(linux_host().run({"/nonexistent/tavik-no-such-program-xyz"}, &out, &status), -1);
     EXPECT_EQ(errno, ENOENT);
+    errno = 0;
     EXPECT_EQ(linux_host().run({}, &out, &status), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(status, -7);
 }
 
 TEST(LinuxHostPrograms, OutputLargerThanAPipeIsReadWhole) {
@@ -194,7 +197,7 @@ TEST(LinuxHostPrograms, OutputLargerThanAPipeIsReadWhole) {
     // would hang here.
     std::string out;
     int status = -7;
-    ASSERT_EQ(linux_host().run({"head", "-c", "300000", "/dev/zero"}, &out, &status), 0);
+    ASSERT_EQ(linux_host().run({"/usr/bin/head", "-c", "300000", "/dev/zero"}, &out, &status), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.size(), 300000u);
 }
@@ -208,6 +211,175 @@ TEST(LinuxHostPrograms, ShellTextRunsThroughBinSh) {
     ASSERT_EQ(linux_host().run_shell("exit 5", &out, &status), 0);
     EXPECT_EQ(status, 5);
     EXPECT_EQ(out, "");
+}
+
+// Puts a directory in front of PATH for one test.
+class PathInFront {
+public:
+    explicit PathInFront(const std::string& dir) {
+        const char* old = ::getenv("PATH");
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        ::setenv("PATH", (dir + ":" + old_).c_str(), 1);
+    }
+    ~PathInFront() {
+        if (had_) {
+            ::setenv("PATH", old_.c_str(), 1);
+        } else {
+            ::unsetenv("PATH");
+        }
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+// A program named without a slash is never searched for, so one planted in a directory of
+// PATH does not run; named by its path, the same program does.
+TEST(LinuxHostPrograms, BareProgramNameIsRefusedEvenWhenOnPath) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string marker = dir / "ran";
+    const std::string planted = dir / "tavik-planted";
+    {
+        int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        ASSERT_GE(fd, 0);
+        const std::string script = "#!/bin/sh\ntouch " + marker + "\n";
+        ASSERT_EQ(::write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+        ::close(fd);
+    }
+    PathInFront path(dir.path());
+
+    std::string out;
+    int status = -7;
+    for (const char* name : {"tavik-planted", "true"}) {
+        errno = 0;
+        EXPECT_EQ(linux_host().run({name}, &out, &status), -1) << name;
+        EXPECT_EQ(errno, EINVAL) << name;
+    }
+    EXPECT_EQ(status, -7);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the planted program ran";
+
+    ASSERT_EQ(linux_host().run({planted}, &out, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
+}
+
+TEST(LinuxHostDescriptors, EveryDescriptorTheHostMakesIsCloseOnExec) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir / "attr";
+    const std::string sock_path = dir / "sock";
+    int listener = linux_host().socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock_path.size(), sizeof(addr.sun_path));
+    std::strcpy(addr.sun_path, sock_path.c_str());
+    ASSERT_EQ(linux_host().bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(linux_host().listen(listener, 1), 0);
+
+    const std::pair<const char*, std::function<int()>> makers[] = {
+        {"open, creating", [&] { return linux_host().open(file.c_str(), O_WRONLY | O_CREAT, 0644); }},
+        {"open for reading", [&] { return linux_host().open(file.c_str(), O_RDONLY); }},
+        {"open read-write, synchronous", [&] { return linux_host().open(file.c_str(), O_RDWR | O_SYNC); }},
+        {"datagram socket", [] { return linux_host().socket(AF_UNIX, SOCK_DGRAM, 0); }},
+        {"accepted connection",
+         [&] {
+             int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+                 return -1;
+             }
+             int conn = linux_host().accept(listener, nullptr, nullptr);
+             ::close(client);
+             return conn;
+         }},
+    };
+    for (const auto& [what, make] : makers) {
+        int fd = make();
+        ASSERT_GE(fd, 0) << what << ": " << std::strerror(errno);
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << what;
+        ::close(fd);
+    }
+    EXPECT_TRUE(::fcntl(listener, F_GETFD) & FD_CLOEXEC);
+    ::close(listener);
+}
+
+// The descriptors a program found open, from `ls -l /proc/self/fd` run as that program (or by
+// a shell that it is), without the one ls holds on the listed directory itself.
+std::vector<int> inherited_descriptors(const std::string& listing) {
+    std::vector<int> fds;
+    size_t pos = 0;
+    while (pos < listing.size()) {
+        size_t end = listing.find('\n', pos);
+        if (end == std::string::npos) {
+            end = listing.size();
+        }
+        const std::string line = listing.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos) {
+            continue;
+        }
+        const std::string target = line.substr(arrow + 4);
+        if (target.rfind("/proc/", 0) == 0 && target.size() > 3 &&
+            target.substr(target.size() - 3) == "/fd") {
+            continue;
+        }
+        const size_t start = line.rfind(' ', arrow - 1) + 1;
+        fds.push_back(std::stoi(line.substr(start, arrow - start)));
+    }
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+// A program we start gets our standard streams and nothing else: not the files and sockets
+// the host opened, and not a descriptor that was opened past the host without close-on-exec.
+TEST(LinuxHostDescriptors, ProgramSeesOnlyTheStandardStreams) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir / "bus";
+    int from_host = linux_host().open(file.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(from_host, 0);
+    int sock = linux_host().socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    int foreign = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(foreign, 0);
+    ASSERT_FALSE(::fcntl(foreign, F_GETFD) & FD_CLOEXEC);
+    // Above any descriptor the listing itself may take.
+    ASSERT_EQ(::dup2(foreign, 60), 60);
+
+    struct {
+        const char* what;
+        std::function<int(std::string*, int*)> run;
+    } runs[] = {
+        {"argument vector",
+         [](std::string* out, int* status) {
+             return linux_host().run({"/bin/ls", "-l", "/proc/self/fd"}, out, status);
+         }},
+        {"shell text",
+         [](std::string* out, int* status) {
+             return linux_host().run_shell("ls -l /proc/self/fd", out, status);
+         }},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        std::string out;
+        int status = -7;
+        ASSERT_EQ(r.run(&out, &status), 0);
+        ASSERT_EQ(status, 0) << out;
+        const std::vector<int> fds = inherited_descriptors(out);
+        // Its standard output is our pipe: the listing was read.
+        EXPECT_TRUE(std::find(fds.begin(), fds.end(), 1) != fds.end()) << out;
+        for (int fd : fds) {
+            EXPECT_LE(fd, 2) << out;
+        }
+    }
+    ::close(60);
+    ::close(foreign);
+    ::close(sock);
+    ::close(from_host);
 }
 
 TEST(LinuxHostTime, SleepAdvancesMonotonicClock) {
