@@ -1,3 +1,5 @@
+// The simulated host: I2C buses and register files, the file tree, ports, programs, clock, output capture.
+
 #include "sim/sim_host.h"
 
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "sim/chips/scripted_chip.h"
 
 namespace tavik::sim {
 namespace {
@@ -171,20 +175,11 @@ TEST(SimI2c, ZeroLengthMessagesProbeTheAddress) {
     }
 }
 
-class NakOnSecondRead : public I2cChip {
-public:
-    int reads = 0, stops = 0;
-    bool on_write(const uint8_t*, size_t) override { return true; }
-    bool on_read(uint8_t* d, size_t len) override {
-        std::memset(d, 0x11, len);
-        return ++reads < 2;
-    }
-    void on_stop() override { ++stops; }
-};
-
 TEST(SimI2c, ChipNakFailsTransferAndStillStops) {
     SimScope s;
-    auto chip = std::make_shared<NakOnSecondRead>();
+    auto chip = std::make_shared<ScriptedChip>();
+    chip->fill = [](size_t) -> uint8_t { return 0x11; };
+    chip->nak_read = 2;
     s.sim.add_chip(5, 0x20, chip);
     Xfer x;
     x.read(0x20, 1, 0).read(0x20, 1, 0);
