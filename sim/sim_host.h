@@ -202,17 +202,19 @@ public:
     // A pulled module: every address on the bus NAKs (ENXIO); the chips stay for re-insertion.
     void pull_bus(int bus, bool pulled = true);
     // Faults with a chosen errno, register, delay and kind (I2cFault). They are checked after
-    // the ones above, in the order added; a `fail` fault that strikes ends the check.
+    // the ones above and the absent addresses, in the order added; a `fail` fault that
+    // strikes ends the check. Random faults come last.
     static constexpr int kAnyAddr = -1;
     void add_fault(int bus, int addr, const I2cFault& fault);
     void clear_faults(int bus, int addr);  // the I2cFaults of one chip (kAnyAddr: the bus-wide ones)
     void set_random_faults(const RandomFaults& faults);
     void clear_random_faults();
 
-    // Every I2C_RDWR request, in order.
+    // The I2C requests (I2C_RDWR, and read()/write() on a bus node), in order; the most
+    // recent ones when there were more than the log bound (set_log_limit).
     // The references are for reading once the threads of the code under test have stopped.
     const std::vector<Transfer>& transfers() const { return transfers_; }
-    size_t transfer_count() const;
+    size_t transfer_count() const;  // every transfer since the last clear_transfers()
     void clear_transfers();
 
     // ---- Files ----
