@@ -164,7 +164,7 @@ struct HostCallCounts {
     uint64_t sockets = 0;      // the socket calls and poll
     uint64_t sleeps = 0;       // sleep_us
     uint64_t syslog = 0;       // syslog
-    uint64_t clock_reads = 0;  // monotonic_ns, gettimeofday, getpid
+    uint64_t clock_reads = 0;  // monotonic_ns, gettimeofday, and getpid, which asks no more of the machine
 };
 
 // One access in the port space.
