@@ -5,6 +5,7 @@
 // it with ScopedHost (or SimFixture below); nothing it does reaches the machine.
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -42,6 +43,59 @@ public:
     virtual bool on_read(uint8_t* data, size_t len) = 0;
     // The transfer ended (stop condition).
     virtual void on_stop() {}
+    // The chip was put at an address: a chip that computes PEC needs its own address.
+    virtual void on_attach(int /*bus*/, uint8_t /*addr*/) {}
+};
+
+// A fault injected into the transfers to one chip (or to any chip of a bus). It matches a
+// transfer that has a message to the chip and, when `reg` is set, whose first byte written
+// to the chip (the register or command) is `reg`; it lets `after` matching transfers pass and
+// then strikes `times` of them (-1: every one from then on).
+struct I2cFault {
+    enum Kind {
+        fail,         // the whole transfer fails with `err` before any chip sees a message
+        nak_message,  // messages before `msg` go out and reach the chips; message `msg` fails
+                      // with `err` and the transfer answers -1 (a NAK in the middle)
+        short_read,   // the chip answers `keep` bytes of its last read message and then stops
+                      // driving the line: read() answers `keep`, I2C_RDWR reads 0xFF for the rest
+        corrupt,      // byte `byte` of the chip's last read message arrives with `mask` flipped
+                      // (-1: the last byte, where a PEC sits)
+    };
+    Kind kind = fail;
+    int err = EIO;
+    int reg = -1;
+    int after = 0;
+    int times = -1;
+    size_t msg = 1;
+    size_t keep = 0;
+    int byte = -1;
+    uint8_t mask = 0x01;
+};
+
+// Transfers that fail at random, the same way on every machine: the draw comes from the
+// seeded generator below, one draw per transfer on `bus` (-1: every bus), so the same seed
+// and the same sequence of transfers fail the same ones.
+struct RandomFaults {
+    uint64_t seed = 0;
+    uint32_t per_million = 0;      // chance of a failure, in parts per million
+    std::vector<int> errnos{EIO};  // the errno of a failure, drawn from these
+    int bus = -1;
+};
+
+// The splitmix64 generator: small, and its sequence is fixed by its definition, unlike the
+// standard library's distributions.
+class SplitMix64 {
+public:
+    explicit SplitMix64(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+
+private:
+    uint64_t state_;
 };
 
 // A register file: the first `width` bytes (0 to 4) of a write message set the register pointer
@@ -81,6 +135,36 @@ struct FileHandler {
     std::function<void(const std::string& path, off_t pos, const std::string& data)> on_write;
     std::function<std::string(const std::string& path)> on_read;
     std::function<int(const std::string& path, unsigned long request, void* arg)> on_ioctl;
+    // A node whose chip stopped answering: a nonzero answer is the errno read() fails with
+    // (EIO, ENXIO, ENODATA), asked at each read. The open still succeeds, as on sysfs.
+    std::function<int(const std::string& path)> read_error;
+    // A store the driver refuses: a nonzero answer is the errno write() fails with, and
+    // on_write does not see the data.
+    std::function<int(const std::string& path, const std::string& data)> write_error;
+};
+
+// The calls a file fault applies to.
+enum class FileOp { open, read, write };
+
+// A register window in the port space: `in` answers a read of the port at `offset` from the
+// window's base, `out` takes a write. Without `in`, reads see the port's stored value;
+// without `out`, writes store it. Wider accesses reach the window one byte at a time, lowest
+// port first. Handlers may call back into the SimHost.
+struct PortHandler {
+    std::function<uint8_t(uint16_t offset)> in;
+    std::function<void(uint16_t offset, uint8_t value)> out;
+};
+
+// Host calls made by the code under test, by kind. Calls made by the test through the
+// SimHost's own methods are not counted.
+struct HostCallCounts {
+    uint64_t files = 0;        // open, close, read, write, lseek, ioctl, flock, stat, directories ...
+    uint64_t ports = 0;        // iopl, in*, out*
+    uint64_t programs = 0;     // run, run_shell
+    uint64_t sockets = 0;      // the socket calls and poll
+    uint64_t sleeps = 0;       // sleep_us
+    uint64_t syslog = 0;       // syslog
+    uint64_t clock_reads = 0;  // monotonic_ns, gettimeofday, and getpid, which asks no more of the machine
 };
 
 // One access in the port space.
@@ -117,11 +201,20 @@ public:
     void stick_bus(int bus, bool stuck = true);  // every transfer on the bus fails
     // A pulled module: every address on the bus NAKs (ENXIO); the chips stay for re-insertion.
     void pull_bus(int bus, bool pulled = true);
+    // Faults with a chosen errno, register, delay and kind (I2cFault). They are checked after
+    // the ones above and the absent addresses, in the order added; a `fail` fault that
+    // strikes ends the check. Random faults come last.
+    static constexpr int kAnyAddr = -1;
+    void add_fault(int bus, int addr, const I2cFault& fault);
+    void clear_faults(int bus, int addr);  // the I2cFaults of one chip (kAnyAddr: the bus-wide ones)
+    void set_random_faults(const RandomFaults& faults);
+    void clear_random_faults();
 
-    // Every I2C_RDWR request, in order.
+    // The I2C requests (I2C_RDWR, and read()/write() on a bus node), in order; the most
+    // recent ones when there were more than the log bound (set_log_limit).
     // The references are for reading once the threads of the code under test have stopped.
     const std::vector<Transfer>& transfers() const { return transfers_; }
-    size_t transfer_count() const;
+    size_t transfer_count() const;  // every transfer since the last clear_transfers()
     void clear_transfers();
 
     // ---- Files ----
@@ -135,6 +228,17 @@ public:
     std::string file(const std::string& path) const;  // content (on_read's), "" when missing
     // Make a path read-only: opens for writing fail with EACCES.
     void set_read_only(const std::string& path, bool ro = true);
+    // Every `op` on the file fails with `err` from now on (0: the file works again). The
+    // path is resolved now, so a link names its target.
+    void fail_file(const std::string& path, FileOp op, int err);
+    // Another process holds an exclusive lock on the file: flock with LOCK_NB fails with
+    // EWOULDBLOCK; a blocking flock fails with EINTR, as when the caller's alarm interrupts
+    // the wait that would never end.
+    void hold_lock(const std::string& path, bool held = true);
+    // Every flock on the file fails with `err` (0: flock works again).
+    void fail_lock(const std::string& path, int err);
+    // Whether a descriptor of the code under test holds a lock on the file.
+    bool is_locked(const std::string& path) const;
 
     // ---- LPC port space ----
     void set_iopl_allowed(bool allowed) { iopl_allowed_ = allowed; }
@@ -142,7 +246,11 @@ public:
     uint8_t port(uint16_t p) const;
     void set_port(uint16_t p, uint8_t value);
     const std::vector<PortAccess>& port_accesses() const { return port_accesses_; }
+    size_t port_access_count() const;  // every access, also those the bounded log dropped
     void clear_port_accesses();
+    // A register window over ports [base, base + len); it replaces any window it overlaps.
+    void add_port_handler(uint16_t base, uint16_t len, PortHandler handler);
+    void remove_port_handler(uint16_t base);
 
     // ---- Programs ----
     // The answer of a program (by argv[0], or by its base name) or of a constant shell text.
@@ -154,6 +262,7 @@ public:
     void set_program_fn(const std::string& name, ProgramFn fn);
     const std::vector<std::vector<std::string>>& runs() const { return runs_; }
     const std::vector<std::string>& shell_runs() const { return shell_runs_; }
+    size_t run_count() const;  // every run and shell run, also those the bounded logs dropped
 
     // ---- Clock ----
     // One clock for monotonic and wall time: nanoseconds since the epoch, starting at
@@ -161,12 +270,26 @@ public:
     static constexpr uint64_t kStartNs = 1'700'000'000ULL * 1'000'000'000ULL;
     uint64_t now_ns() const { return now_ns_; }
     const std::vector<uint64_t>& sleeps_us() const { return sleeps_; }
+    size_t sleep_count() const;  // every sleep, also those the bounded log dropped
     void clear_sleeps();
     void advance_us(uint64_t us) { now_ns_ += us * 1000; }
     void set_now_ns(uint64_t ns) { now_ns_ = ns; }
 
     // ---- System log ----
     const std::vector<std::string>& syslog_lines() const { return syslog_; }
+    size_t syslog_count() const;
+
+    // ---- Bounds and counters ----
+    // Each log above (transfers, runs, shell runs, port accesses, sleeps, system log) keeps
+    // at most this many recent entries, so a long polling or fuzzing run stays small: a full
+    // log drops its oldest eighth at once. The *_count() totals keep counting.
+    static constexpr size_t kDefaultLogLimit = 100'000;
+    void set_log_limit(size_t entries);
+    size_t log_limit() const;
+    HostCallCounts calls() const;
+    // Calls that reach the machine or wait on it: files, ports, programs, sockets, sleeps.
+    uint64_t total_hardware_calls() const;
+    void reset_calls();
 
     // ---- Host ----
     int open(const char* path, int flags, mode_t mode = 0) override;

@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "power/pmbus_ps.h"
 #include "power/sbs_bbu.h"
+#include "sim/chips/scripted_chip.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "tests/access/fru_test_images.h"
@@ -61,25 +62,7 @@ struct Device {
 };
 
 // A PMBus device answering each read with the next scripted answer.
-class ScriptedChip : public tavik::sim::I2cChip {
-public:
-    bool on_write(const uint8_t* data, size_t len) override {
-        commands.emplace_back(data, data + len);
-        return true;
-    }
-    bool on_read(uint8_t* data, size_t len) override {
-        read_lengths.push_back(len);
-        Bytes answer = answers.empty() ? Bytes{} : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        for (size_t i = 0; i < len; ++i)
-            data[i] = i < answer.size() ? answer[i] : 0;
-        return true;
-    }
-    std::deque<Bytes> answers;
-    std::vector<Bytes> commands;
-    std::vector<size_t> read_lengths;
-};
+using tavik::sim::ScriptedChip;
 
 Bytes text_bytes(const std::string& s) {
     return Bytes(s.begin(), s.end());

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "host/host.h"
+#include "sim/chips/scripted_chip.h"
 #include "sim/sim_host.h"
 
 namespace {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FileHandler;
-using tavik::sim::I2cChip;
 using tavik::sim::SimScope;
 using Bytes = std::vector<uint8_t>;
 
@@ -26,19 +26,8 @@ constexpr uint16_t kChip = 0x50;
 constexpr uint16_t kAbsent = 0x60;
 constexpr uint8_t kUntouched = 0xEE;
 
-// Takes any write and answers 0xA0, 0xA1, ... to every read, whatever the offset width, so
-// the wire bytes of every width can be checked.
-class PatternChip : public I2cChip {
-public:
-    bool on_write(const uint8_t*, size_t) override { return true; }
-    bool on_read(uint8_t* data, size_t len) override {
-        for (size_t i = 0; i < len; ++i) {
-            data[i] = static_cast<uint8_t>(0xA0 + i);
-        }
-        return true;
-    }
-};
-
+// The counting chip's answer to a read of n bytes, whatever the offset width, so the wire
+// bytes of every width can be checked.
 Bytes pattern(size_t n) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) {
@@ -49,7 +38,7 @@ Bytes pattern(size_t n) {
 
 class OrvnI2cTest : public ::testing::Test {
 protected:
-    void SetUp() override { s.sim.add_chip(kBus, kChip, std::make_shared<PatternChip>()); }
+    void SetUp() override { s.sim.add_chip(kBus, kChip, tavik::sim::make_counting_chip(0xA0)); }
 
     SimScope s;
 };

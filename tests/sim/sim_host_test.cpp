@@ -1,3 +1,5 @@
+// The simulated host: I2C buses and register files, the file tree, ports, programs, clock, output capture.
+
 #include "sim/sim_host.h"
 
 #include <fcntl.h>
@@ -11,45 +13,13 @@
 #include <cstring>
 #include <thread>
 
+#include "sim/chips/scripted_chip.h"
+#include "tests/sim/i2c_xfer.h"
+
 namespace tavik::sim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// One combined transfer through the host seam, as the raw i2c-dev code issues it.
-struct Xfer {
-    std::vector<struct i2c_msg> msgs;
-    std::vector<Bytes> bufs;
-
-    Xfer& write(uint16_t addr, Bytes data) {
-        bufs.push_back(std::move(data));
-        msgs.push_back({addr, 0, 0, nullptr});
-        return *this;
-    }
-    Xfer& read(uint16_t addr, size_t len, uint8_t preset = 0xAA) {
-        bufs.push_back(Bytes(len, preset));
-        msgs.push_back({addr, I2C_M_RD, 0, nullptr});
-        return *this;
-    }
-    int run(int bus, int* err = nullptr) {
-        for (size_t i = 0; i < msgs.size(); ++i) {
-            msgs[i].buf = bufs[i].data();
-            msgs[i].len = static_cast<uint16_t>(bufs[i].size());
-        }
-        int fd = host().open(("/dev/i2c-" + std::to_string(bus)).c_str(), O_RDWR);
-        if (fd < 0)
-            return -100;
-        struct i2c_rdwr_ioctl_data data {
-            msgs.data(), static_cast<uint32_t>(msgs.size())
-        };
-        errno = 0;
-        int rc = host().ioctl(fd, I2C_RDWR, &data);
-        if (err)
-            *err = errno;
-        host().close(fd);
-        return rc;
-    }
-};
 
 TEST(SimI2c, BusNodeOpensOnlyWhenAdded) {
     SimScope s;
@@ -171,20 +141,11 @@ TEST(SimI2c, ZeroLengthMessagesProbeTheAddress) {
     }
 }
 
-class NakOnSecondRead : public I2cChip {
-public:
-    int reads = 0, stops = 0;
-    bool on_write(const uint8_t*, size_t) override { return true; }
-    bool on_read(uint8_t* d, size_t len) override {
-        std::memset(d, 0x11, len);
-        return ++reads < 2;
-    }
-    void on_stop() override { ++stops; }
-};
-
 TEST(SimI2c, ChipNakFailsTransferAndStillStops) {
     SimScope s;
-    auto chip = std::make_shared<NakOnSecondRead>();
+    auto chip = std::make_shared<ScriptedChip>();
+    chip->fill = [](size_t) -> uint8_t { return 0x11; };
+    chip->nak_read = 2;
     s.sim.add_chip(5, 0x20, chip);
     Xfer x;
     x.read(0x20, 1, 0).read(0x20, 1, 0);

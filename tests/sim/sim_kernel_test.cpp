@@ -1,3 +1,5 @@
+// The simulated kernel I2C side: new_device/delete_device requests, client binding, driver files.
+
 #include "sim/sim_kernel.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The register file behind EEPROMs and the EEPROM sizes by part name (declared in sim/sim_host.h).
+
 #include <cctype>
 #include <cstdlib>
 

@@ -1,0 +1,772 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+#include "sim/sim_host_impl.h"
+
+// The virtual file tree: plain files, directories, links, handler nodes and the i2c-dev
+// nodes, with the file calls of the host.
+
+namespace tavik::sim {
+
+using detail::base_of;
+using detail::fail;
+using detail::is_under;
+using detail::join;
+using detail::parent_of;
+using detail::split_path;
+
+namespace {
+
+constexpr int kMaxLinkDepth = 40;
+
+// Puts a link's target in front of the components still to walk; an absolute target
+// starts again from the root.
+void enter_link(const std::string& target, std::deque<std::string>& todo, std::string& cur) {
+    auto parts = split_path(target);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        todo.push_front(*it);
+    if (!target.empty() && target[0] == '/')
+        cur = "/";
+}
+
+}  // namespace
+
+// Walks a path through the tree, following links in every component and, when asked,
+// in the last one. Answers 0 and the canonical path (the last component may be
+// missing: `found` tells), or an errno value.
+int SimHost::Impl::resolve(const std::string& path, bool follow_last, std::string& out, bool& found) const {
+    if (path.empty())
+        return ENOENT;
+    // "name/" names a directory: a link there is followed and a file is refused.
+    bool want_dir = path.size() > 1 && path.back() == '/';
+    if (want_dir)
+        follow_last = true;
+    std::deque<std::string> todo;
+    for (auto& p : split_path(path))
+        todo.push_back(p);
+    std::string cur = "/";
+    int links = 0;
+    while (!todo.empty()) {
+        std::string c = todo.front();
+        todo.pop_front();
+        if (c == ".")
+            continue;
+        if (c == "..") {
+            cur = parent_of(cur);
+            continue;
+        }
+        std::string cand = join(cur, c);
+        NodePtr n = find(cand);
+        bool last = todo.empty();
+        if (!n) {
+            if (!last)
+                return ENOENT;
+            out = cand;
+            found = false;
+            return 0;
+        }
+        if (n->kind == Node::Link && (!last || follow_last)) {
+            if (++links > kMaxLinkDepth)
+                return ELOOP;
+            enter_link(n->target, todo, cur);
+            continue;
+        }
+        if ((!last || want_dir) && n->kind != Node::Dir)
+            return ENOTDIR;
+        cur = cand;
+    }
+    out = cur;
+    found = true;
+    return 0;
+}
+
+// The entry a path names, which must exist: 0 with its canonical path and node, or an
+// errno value.
+int SimHost::Impl::lookup_path(const std::string& path, bool follow_last, std::string& full,
+                               NodePtr& node) const {
+    bool found = false;
+    if (int e = resolve(path, follow_last, full, found))
+        return e;
+    if (!found)
+        return ENOENT;
+    node = find(full);
+    return 0;
+}
+
+// For the test-side helpers: the directory at `path`, created (with its parents) when
+// missing, following links on the way. Answers "" when a file blocks the way.
+std::string SimHost::Impl::ensure_dir(const std::string& path) {
+    std::string cur = "/";
+    int links = 0;
+    std::deque<std::string> todo;
+    for (auto& p : split_path(path))
+        todo.push_back(p);
+    while (!todo.empty()) {
+        std::string c = todo.front();
+        todo.pop_front();
+        if (c == ".")
+            continue;
+        if (c == "..") {
+            cur = parent_of(cur);
+            continue;
+        }
+        std::string cand = join(cur, c);
+        NodePtr n = find(cand);
+        if (!n) {
+            add_node(cand, make_dir());
+        } else if (n->kind == Node::Link) {
+            if (++links > kMaxLinkDepth)
+                return "";
+            enter_link(n->target, todo, cur);
+            continue;
+        } else if (n->kind != Node::Dir) {
+            return "";
+        }
+        cur = cand;
+    }
+    return cur;
+}
+
+SimHost::Impl::NodePtr SimHost::Impl::make_dir() {
+    auto n = std::make_shared<Node>();
+    n->kind = Node::Dir;
+    n->mode = 0755;
+    return n;
+}
+
+// Puts a node at a canonical path whose parent directory exists; an existing entry of
+// that name is replaced in place (its position in the listing stays).
+void SimHost::Impl::add_node(const std::string& path, NodePtr node) {
+    node->ino = next_ino++;
+    auto existing = nodes.find(path);
+    if (existing != nodes.end()) {
+        erase_subtree(path);
+    } else {
+        NodePtr parent = find(parent_of(path));
+        if (parent)
+            parent->children.push_back(base_of(path));
+    }
+    nodes[path] = node;
+}
+
+// Removes the descendants of a path (not the entry itself nor its name in the parent).
+void SimHost::Impl::erase_subtree(const std::string& path) {
+    for (auto it = nodes.upper_bound(path); it != nodes.end();) {
+        if (is_under(it->first, path))
+            it = nodes.erase(it);
+        else if (it->first.compare(0, path.size(), path) == 0)
+            ++it;  // a sibling like "/a.b" sorts between "/a" and "/a/"
+        else
+            break;
+    }
+}
+
+void SimHost::Impl::remove_entry(const std::string& path) {
+    if (path == "/")
+        return;
+    erase_subtree(path);
+    nodes.erase(path);
+    NodePtr parent = find(parent_of(path));
+    if (parent) {
+        auto& ch = parent->children;
+        ch.erase(std::remove(ch.begin(), ch.end(), base_of(path)), ch.end());
+    }
+}
+
+// stat (following a link in the last component) and lstat.
+int SimHost::Impl::stat_path(const char* path, bool follow_last, struct stat* st) const {
+    std::lock_guard lock(mu);
+    if (!path || !st)
+        return fail(EFAULT);
+    std::string full;
+    NodePtr n;
+    if (int e = lookup_path(path, follow_last, full, n))
+        return fail(e);
+    fill_stat(*n, st);
+    return 0;
+}
+
+void SimHost::Impl::fill_stat(const Node& n, struct stat* st) const {
+    std::memset(st, 0, sizeof *st);
+    switch (n.kind) {
+    case Node::File:
+        st->st_mode = S_IFREG;
+        break;
+    case Node::Dir:
+        st->st_mode = S_IFDIR;
+        break;
+    case Node::Link:
+        st->st_mode = S_IFLNK;
+        break;
+    case Node::I2cDev:
+        st->st_mode = S_IFCHR;
+        break;
+    }
+    st->st_mode |= n.mode & 07777;
+    st->st_nlink = n.kind == Node::Dir ? 2 : 1;
+    st->st_ino = n.ino;
+    st->st_size =
+        n.kind == Node::Link ? static_cast<off_t>(n.target.size()) : static_cast<off_t>(n.content.size());
+    if (n.kind == Node::I2cDev)
+        st->st_rdev = makedev(89, n.bus);
+    st->st_blksize = 4096;
+    st->st_mtim.tv_sec = static_cast<time_t>(n.mtime_ns / 1'000'000'000ULL);
+    st->st_mtim.tv_nsec = static_cast<long>(n.mtime_ns % 1'000'000'000ULL);
+}
+// ---------------------------------------------------------------------------------------
+// Files (test side)
+
+void SimHost::add_file(const std::string& path, const std::string& content, mode_t mode) {
+    std::lock_guard lock(impl_->mu);
+    std::string dir = impl_->ensure_dir(parent_of(path));
+    if (dir.empty())
+        return;
+    auto n = std::make_shared<Impl::Node>();
+    n->content = content;
+    n->mode = mode;
+    n->mtime_ns = now_ns_;
+    impl_->add_node(join(dir, base_of(path)), n);
+}
+
+void SimHost::add_dir(const std::string& path) {
+    std::lock_guard lock(impl_->mu);
+    impl_->ensure_dir(path);
+}
+
+void SimHost::add_symlink(const std::string& path, const std::string& target) {
+    std::lock_guard lock(impl_->mu);
+    std::string dir = impl_->ensure_dir(parent_of(path));
+    if (dir.empty())
+        return;
+    auto n = std::make_shared<Impl::Node>();
+    n->kind = Impl::Node::Link;
+    n->mode = 0777;
+    n->target = target;
+    impl_->add_node(join(dir, base_of(path)), n);
+}
+
+void SimHost::add_handler(const std::string& path, FileHandler handler) {
+    std::lock_guard lock(impl_->mu);
+    std::string dir = impl_->ensure_dir(parent_of(path));
+    if (dir.empty())
+        return;
+    std::string full = join(dir, base_of(path));
+    auto existing = impl_->find(full);
+    if (existing && existing->kind == Impl::Node::File) {
+        existing->handler = std::make_shared<FileHandler>(std::move(handler));
+        return;
+    }
+    auto n = std::make_shared<Impl::Node>();
+    n->handler = std::make_shared<FileHandler>(std::move(handler));
+    impl_->add_node(full, n);
+}
+
+void SimHost::remove_path(const std::string& path) {
+    std::lock_guard lock(impl_->mu);
+    std::string full;
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, false, full, n) != 0)
+        return;
+    if (n->kind == Impl::Node::I2cDev)
+        impl_->buses.erase(n->bus);
+    for (auto it = impl_->nodes.begin(); it != impl_->nodes.end(); ++it)
+        if (it->second->kind == Impl::Node::I2cDev && is_under(it->first, full))
+            impl_->buses.erase(it->second->bus);
+    impl_->remove_entry(full);
+}
+
+bool SimHost::exists(const std::string& path) const {
+    std::lock_guard lock(impl_->mu);
+    std::string full;
+    Impl::NodePtr n;
+    return impl_->lookup_path(path, false, full, n) == 0;
+}
+
+bool SimHost::is_symlink(const std::string& path) const {
+    std::lock_guard lock(impl_->mu);
+    std::string full;
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, false, full, n) != 0)
+        return false;
+    return n->kind == Impl::Node::Link;
+}
+
+std::string SimHost::file(const std::string& path) const {
+    std::unique_lock lock(impl_->mu);
+    std::string full;
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, true, full, n) != 0)
+        return "";
+    if (n->kind != Impl::Node::File)
+        return "";
+    if (n->handler && n->handler->on_read) {
+        auto h = n->handler;
+        return h->on_read(full);
+    }
+    return n->content;
+}
+
+SimHost::Impl::NodePtr SimHost::Impl::node_at(const std::string& path) const {
+    std::string full;
+    NodePtr n;
+    return lookup_path(path, true, full, n) == 0 ? n : nullptr;
+}
+
+void SimHost::fail_file(const std::string& path, FileOp op, int err) {
+    std::lock_guard lock(impl_->mu);
+    auto n = impl_->node_at(path);
+    if (!n)
+        return;
+    switch (op) {
+    case FileOp::open:
+        n->open_errno = err;
+        break;
+    case FileOp::read:
+        n->read_errno = err;
+        break;
+    case FileOp::write:
+        n->write_errno = err;
+        break;
+    }
+}
+
+void SimHost::hold_lock(const std::string& path, bool held) {
+    std::lock_guard lock(impl_->mu);
+    if (auto n = impl_->node_at(path))
+        n->foreign_lock = held;
+}
+
+void SimHost::fail_lock(const std::string& path, int err) {
+    std::lock_guard lock(impl_->mu);
+    if (auto n = impl_->node_at(path))
+        n->lock_errno = err;
+}
+
+bool SimHost::is_locked(const std::string& path) const {
+    std::lock_guard lock(impl_->mu);
+    auto n = impl_->node_at(path);
+    if (!n)
+        return false;
+    for (auto& [fd, of] : impl_->fds)
+        if (of.node == n && of.lock != Impl::Lock::none)
+            return true;
+    return false;
+}
+
+void SimHost::set_read_only(const std::string& path, bool ro) {
+    std::lock_guard lock(impl_->mu);
+    std::string full;
+    Impl::NodePtr n;
+    if (impl_->lookup_path(path, true, full, n) != 0)
+        return;
+    n->read_only = ro;
+}
+
+// ---------------------------------------------------------------------------------------
+// Host: files and device nodes
+
+int SimHost::open(const char* path, int flags, mode_t mode) {
+    ++impl_->n_files;
+    std::unique_lock lock(impl_->mu);
+    if (!path)
+        return fail(EFAULT);
+    using Node = Impl::Node;
+    bool follow = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL));
+    std::string full;
+    bool found = false;
+    if (int e = impl_->resolve(path, follow, full, found))
+        return fail(e);
+    Impl::NodePtr n = found ? impl_->find(full) : nullptr;
+    if (n && n->kind == Node::Link) {
+        // Reached only without following: O_NOFOLLOW, or O_CREAT|O_EXCL on a link.
+        return fail((flags & O_CREAT) && (flags & O_EXCL) ? EEXIST : ELOOP);
+    }
+    if (!n) {
+        if (!(flags & O_CREAT))
+            return fail(ENOENT);
+        if (flags & O_DIRECTORY)
+            return fail(EINVAL);
+        if (path[std::strlen(path) - 1] == '/')
+            return fail(EISDIR);
+        std::string parent = parent_of(full);
+        auto p = impl_->find(parent);
+        if (!p)
+            return fail(ENOENT);
+        if (p->kind != Node::Dir)
+            return fail(ENOTDIR);
+        if (p->read_only)
+            return fail(EACCES);
+        n = std::make_shared<Node>();
+        n->mode = mode & 07777;
+        n->mtime_ns = now_ns_;
+        impl_->add_node(full, n);
+    } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+        return fail(EEXIST);
+    }
+    if ((flags & O_DIRECTORY) && n->kind != Node::Dir)
+        return fail(ENOTDIR);
+    if (n->open_errno)
+        return fail(n->open_errno);
+    bool wr = Impl::writable(flags);
+    bool rd = Impl::readable(flags);
+    if (n->kind == Node::Dir && (wr || (flags & O_CREAT)))
+        return fail(EISDIR);
+    if (wr && (n->read_only || (n->kind == Node::File && !(n->mode & 0222))))
+        return fail(EACCES);
+    if (rd && n->kind == Node::File && !(n->mode & 0444) && !(n->handler && n->handler->on_read))
+        return fail(EACCES);
+
+    Impl::OpenFile of;
+    of.path = full;
+    of.node = n;
+    of.flags = flags;
+    if (n->kind == Node::I2cDev) {
+        if (!impl_->buses.count(n->bus))
+            return fail(ENODEV);
+        of.kind = Impl::OpenFile::I2c;
+        of.bus = n->bus;
+    } else if (n->kind == Node::Dir) {
+        of.kind = Impl::OpenFile::Dir;
+    } else {
+        if (wr && (flags & O_TRUNC) && !(n->handler && n->handler->on_write)) {
+            n->content.clear();
+            n->mtime_ns = now_ns_;
+        }
+        if (rd && n->handler && n->handler->on_read) {
+            auto h = n->handler;
+            of.snapshot = h->on_read(full);
+            of.snapshot_valid = true;
+        }
+    }
+    int fd = impl_->next_fd++;
+    impl_->fds[fd] = std::move(of);
+    return fd;
+}
+
+int SimHost::close(int fd) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    return impl_->fds.erase(fd) ? 0 : fail(EBADF);
+}
+
+ssize_t SimHost::read(int fd, void* buf, size_t len) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    auto* of = impl_->lookup(fd);
+    if (!of)
+        return fail(EBADF);
+    if (!Impl::readable(of->flags))
+        return fail(EBADF);
+    if (of->kind == Impl::OpenFile::Dir)
+        return fail(EISDIR);
+    if (of->kind == Impl::OpenFile::I2c)
+        return impl_->plain_i2c(*of, I2C_M_RD, buf, len);
+    if (of->node->read_errno)
+        return fail(of->node->read_errno);
+    if (of->node->handler && of->node->handler->read_error) {
+        auto h = of->node->handler;
+        std::string path = of->path;
+        if (int e = h->read_error(path))
+            return fail(e);
+        of = impl_->lookup(fd);  // the handler may have closed it
+        if (!of)
+            return fail(EBADF);
+    }
+    const std::string& data = of->snapshot_valid ? of->snapshot : of->node->content;
+    if (of->pos >= static_cast<off_t>(data.size()))
+        return 0;
+    size_t n = std::min(len, data.size() - static_cast<size_t>(of->pos));
+    std::memcpy(buf, data.data() + of->pos, n);
+    of->pos += static_cast<off_t>(n);
+    return static_cast<ssize_t>(n);
+}
+
+ssize_t SimHost::write(int fd, const void* buf, size_t len) {
+    ++impl_->n_files;
+    std::unique_lock lock(impl_->mu);
+    auto* of = impl_->lookup(fd);
+    if (!of)
+        return fail(EBADF);
+    if (!Impl::writable(of->flags))
+        return fail(EBADF);
+    if (of->kind == Impl::OpenFile::Dir)
+        return fail(EISDIR);
+    if (of->kind == Impl::OpenFile::I2c)  // the transfer only reads the buffer
+        return impl_->plain_i2c(*of, 0, const_cast<void*>(buf), len);
+    auto node = of->node;
+    std::string data(static_cast<const char*>(buf), len);
+    if (node->write_errno)
+        return fail(node->write_errno);
+    if (node->handler && node->handler->write_error) {
+        auto h = node->handler;
+        std::string path = of->path;
+        if (int e = h->write_error(path, data))
+            return fail(e);
+        of = impl_->lookup(fd);
+        if (!of)
+            return fail(EBADF);
+    }
+    if (node->handler && node->handler->on_write) {
+        off_t pos = of->pos;
+        of->pos += static_cast<off_t>(len);
+        std::string path = of->path;
+        auto h = node->handler;  // the handler may replace the node or close descriptors
+        h->on_write(path, pos, data);
+        return static_cast<ssize_t>(len);
+    }
+    std::string& content = node->content;
+    if (of->flags & O_APPEND)
+        of->pos = static_cast<off_t>(content.size());
+    size_t pos = static_cast<size_t>(of->pos);
+    if (content.size() < pos + len)
+        content.resize(pos + len, '\0');
+    content.replace(pos, len, data);
+    of->pos += static_cast<off_t>(len);
+    node->mtime_ns = now_ns_;
+    return static_cast<ssize_t>(len);
+}
+
+off_t SimHost::lseek(int fd, off_t offset, int whence) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    auto* of = impl_->lookup(fd);
+    if (!of)
+        return fail(EBADF);
+    if (of->kind == Impl::OpenFile::I2c)
+        return fail(ESPIPE);
+    off_t base;
+    switch (whence) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = of->pos;
+        break;
+    case SEEK_END:
+        base = static_cast<off_t>(of->snapshot_valid ? of->snapshot.size() : of->node->content.size());
+        break;
+    default:
+        return fail(EINVAL);
+    }
+    if (base + offset < 0)
+        return fail(EINVAL);
+    of->pos = base + offset;
+    return of->pos;
+}
+
+int SimHost::ioctl(int fd, unsigned long request, void* arg) {
+    ++impl_->n_files;
+    std::unique_lock lock(impl_->mu);
+    auto* of = impl_->lookup(fd);
+    if (!of)
+        return fail(EBADF);
+    if (of->kind != Impl::OpenFile::I2c) {
+        if (of->node && of->node->handler && of->node->handler->on_ioctl) {
+            auto h = of->node->handler;
+            std::string path = of->path;
+            return h->on_ioctl(path, request, arg);
+        }
+        return fail(ENOTTY);
+    }
+    return impl_->i2c_ioctl(*of, request, arg);
+}
+
+// Locks belong to the open file, as flock's do: two descriptors of the same process
+// conflict like two processes would.
+int SimHost::flock(int fd, int operation) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    auto* of = impl_->lookup(fd);
+    if (!of)
+        return fail(EBADF);
+    int kind = operation & ~LOCK_NB;
+    if (kind != LOCK_SH && kind != LOCK_EX && kind != LOCK_UN)
+        return fail(EINVAL);
+    if (!of->node)
+        return 0;
+    if (of->node->lock_errno)
+        return fail(of->node->lock_errno);
+    if (kind == LOCK_UN) {
+        of->lock = Impl::Lock::none;
+        return 0;
+    }
+    bool busy = of->node->foreign_lock;
+    for (auto& [other_fd, other] : impl_->fds) {
+        if (other_fd == fd || other.node != of->node || other.lock == Impl::Lock::none)
+            continue;
+        if (kind == LOCK_EX || other.lock == Impl::Lock::exclusive)
+            busy = true;
+    }
+    if (busy)
+        return fail(operation & LOCK_NB ? EWOULDBLOCK : EINTR);
+    of->lock = kind == LOCK_EX ? Impl::Lock::exclusive : Impl::Lock::shared;
+    return 0;
+}
+
+int SimHost::access(const char* path, int mode) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!path)
+        return fail(EFAULT);
+    std::string full;
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, true, full, n))
+        return fail(e);
+    if (n->kind == Impl::Node::Link)
+        return fail(ENOENT);
+    if ((mode & W_OK) && (n->read_only || !(n->mode & 0222)))
+        return fail(EACCES);
+    if ((mode & R_OK) && !(n->mode & 0444))
+        return fail(EACCES);
+    if ((mode & X_OK) && !(n->mode & 0111))
+        return fail(EACCES);
+    return 0;
+}
+
+int SimHost::stat(const char* path, struct stat* st) {
+    ++impl_->n_files;
+    return impl_->stat_path(path, true, st);
+}
+
+int SimHost::lstat(const char* path, struct stat* st) {
+    ++impl_->n_files;
+    return impl_->stat_path(path, false, st);
+}
+
+int SimHost::list_dir(const char* path, std::vector<std::string>& names) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!path)
+        return fail(EFAULT);
+    std::string full;
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, true, full, n))
+        return fail(e);
+    if (n->kind != Impl::Node::Dir)
+        return fail(ENOTDIR);
+    names = n->children;
+    return 0;
+}
+
+int SimHost::mkdir(const char* path, mode_t mode) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!path)
+        return fail(EFAULT);
+    std::string full;
+    bool found = false;
+    if (int e = impl_->resolve(path, false, full, found))
+        return fail(e);
+    if (found)
+        return fail(EEXIST);
+    auto parent = impl_->find(parent_of(full));
+    if (!parent)
+        return fail(ENOENT);
+    if (parent->kind != Impl::Node::Dir)
+        return fail(ENOTDIR);
+    if (parent->read_only)
+        return fail(EACCES);
+    auto n = impl_->make_dir();
+    n->mode = mode & 07777;
+    n->mtime_ns = now_ns_;
+    impl_->add_node(full, n);
+    return 0;
+}
+
+int SimHost::unlink(const char* path) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!path)
+        return fail(EFAULT);
+    std::string full;
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, false, full, n))
+        return fail(e);
+    if (n->kind == Impl::Node::Dir)
+        return fail(EISDIR);
+    auto parent = impl_->find(parent_of(full));
+    if (parent && parent->read_only)
+        return fail(EACCES);
+    if (n->kind == Impl::Node::I2cDev)
+        impl_->buses.erase(n->bus);
+    impl_->remove_entry(full);
+    return 0;
+}
+
+int SimHost::rename(const char* from, const char* to) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!from || !to)
+        return fail(EFAULT);
+    using Node = Impl::Node;
+    std::string src, dst;
+    Impl::NodePtr s;
+    if (int e = impl_->lookup_path(from, false, src, s))
+        return fail(e);
+    bool dst_found = false;
+    // The destination's last component is never followed: a link there is replaced.
+    if (int e = impl_->resolve(to, false, dst, dst_found))
+        return fail(e);
+    if (src == dst)
+        return 0;
+    if (src == "/" || dst == "/")
+        return fail(EBUSY);
+    auto dparent = impl_->find(parent_of(dst));
+    if (!dparent)
+        return fail(ENOENT);
+    if (dparent->kind != Node::Dir)
+        return fail(ENOTDIR);
+    if (s->kind == Node::Dir && is_under(dst, src))
+        return fail(EINVAL);
+    if (dst_found) {
+        auto d = impl_->find(dst);
+        if (d->kind == Node::Dir) {
+            if (s->kind != Node::Dir)
+                return fail(EISDIR);
+            if (!d->children.empty())
+                return fail(ENOTEMPTY);
+        } else if (s->kind == Node::Dir) {
+            return fail(ENOTDIR);
+        }
+    }
+    // Collect the subtree first, then detach the source and put everything at the
+    // destination; the destination entry keeps its place in its directory's listing.
+    std::vector<std::pair<std::string, Impl::NodePtr>> moved;
+    for (auto& [p, node] : impl_->nodes)
+        if (is_under(p, src))
+            moved.emplace_back(dst + p.substr(src.size()), node);
+    impl_->remove_entry(src);
+    if (dst_found)
+        impl_->erase_subtree(dst);
+    else
+        dparent->children.push_back(base_of(dst));
+    impl_->nodes[dst] = s;
+    for (auto& [p, node] : moved)
+        impl_->nodes[p] = node;
+    return 0;
+}
+
+ssize_t SimHost::readlink(const char* path, char* buf, size_t len) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!path || !buf)
+        return fail(EFAULT);
+    std::string full;
+    Impl::NodePtr n;
+    if (int e = impl_->lookup_path(path, false, full, n))
+        return fail(e);
+    if (n->kind != Impl::Node::Link)
+        return fail(EINVAL);
+    size_t k = std::min(len, n->target.size());
+    std::memcpy(buf, n->target.data(), k);
+    return static_cast<ssize_t>(k);
+}
+
+}  // namespace tavik::sim

@@ -1,0 +1,403 @@
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "sim/sim_host_impl.h"
+
+// The I2C buses: chips by address, injected faults, and the i2c-dev calls that reach them.
+
+namespace tavik::sim {
+
+using detail::fail;
+
+namespace {
+
+// Linux refuses longer messages in I2C_RDWR.
+constexpr size_t kMaxI2cMsgLen = 8192;
+
+}  // namespace
+
+SimHost::Impl::Bus& SimHost::Impl::add_bus(int bus) {
+    auto it = buses.find(bus);
+    if (it != buses.end())
+        return it->second;
+    std::string dir = ensure_dir("/dev");
+    if (!dir.empty()) {
+        auto n = std::make_shared<Node>();
+        n->kind = Node::I2cDev;
+        n->mode = 0600;
+        n->bus = bus;
+        add_node(detail::join(dir, "i2c-" + std::to_string(bus)), n);
+    }
+    return buses[bus];
+}
+
+// A transfer, put in the log with its outcome: `done` on success (what the call answers),
+// else -1 and the errno value. Answers 0 or that errno value.
+int SimHost::Impl::logged_transfer(int bus_no, struct i2c_msg* msgs, size_t n, int done, size_t* delivered) {
+    Transfer rec{};
+    int e = transfer(bus_no, msgs, n, rec, delivered);
+    rec.result = e ? -1 : done;
+    rec.err = e;
+    ++transfers_total;
+    log(self.transfers_, std::move(rec));
+    return e;
+}
+
+// read() or write() on an i2c-dev descriptor: one message to the slave set with I2C_SLAVE.
+ssize_t SimHost::Impl::plain_i2c(const OpenFile& of, uint16_t flags, void* buf, size_t len) {
+    if (len > kMaxI2cMsgLen)
+        return fail(EINVAL);
+    struct i2c_msg m {};
+    m.addr = of.slave;
+    m.flags = flags;
+    m.len = static_cast<uint16_t>(len);
+    m.buf = static_cast<uint8_t*>(buf);
+    size_t delivered = len;
+    int e = logged_transfer(of.bus, &m, 1, static_cast<int>(len), &delivered);
+    return e ? fail(e) : static_cast<ssize_t>(delivered);
+}
+
+// ---------------------------------------------------------------------------------------
+// I2C
+
+void SimHost::add_bus(int bus) {
+    std::lock_guard lock(impl_->mu);
+    impl_->add_bus(bus);
+}
+
+void SimHost::remove_bus(int bus) {
+    std::lock_guard lock(impl_->mu);
+    if (impl_->buses.erase(bus) == 0)
+        return;
+    std::string path;
+    Impl::NodePtr n;
+    if (impl_->lookup_path(impl_->bus_path(bus), false, path, n) == 0 && n->kind == Impl::Node::I2cDev)
+        impl_->remove_entry(path);
+}
+
+bool SimHost::has_bus(int bus) const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->buses.count(bus) != 0;
+}
+
+std::shared_ptr<I2cChip> SimHost::add_chip(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip) {
+    std::lock_guard lock(impl_->mu);
+    impl_->add_bus(bus).chips[addr] = chip;
+    if (chip)
+        chip->on_attach(bus, addr);
+    return chip;
+}
+
+std::shared_ptr<RegisterFile> SimHost::add_register_file(int bus, uint8_t addr, int width, size_t size,
+                                                         uint8_t fill) {
+    auto rf = std::make_shared<RegisterFile>(width, size, fill);
+    add_chip(bus, addr, rf);
+    return rf;
+}
+
+void SimHost::remove_chip(int bus, uint8_t addr) {
+    std::lock_guard lock(impl_->mu);
+    auto it = impl_->buses.find(bus);
+    if (it != impl_->buses.end())
+        it->second.chips.erase(addr);
+}
+
+std::shared_ptr<I2cChip> SimHost::chip(int bus, uint8_t addr) const {
+    std::lock_guard lock(impl_->mu);
+    auto it = impl_->buses.find(bus);
+    if (it == impl_->buses.end())
+        return nullptr;
+    auto c = it->second.chips.find(addr);
+    return c == it->second.chips.end() ? nullptr : c->second;
+}
+
+void SimHost::fail_next(int bus, uint8_t addr, int count) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults[{bus, addr}].next = count;
+}
+
+void SimHost::fail_forever(int bus, uint8_t addr, bool on) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults[{bus, addr}].forever = on;
+}
+
+void SimHost::fail_bus_next(int bus, int count) {
+    std::lock_guard lock(impl_->mu);
+    impl_->add_bus(bus).fail_next = count;
+}
+
+void SimHost::stick_bus(int bus, bool stuck) {
+    std::lock_guard lock(impl_->mu);
+    impl_->add_bus(bus).stuck = stuck;
+}
+
+void SimHost::pull_bus(int bus, bool pulled) {
+    std::lock_guard lock(impl_->mu);
+    impl_->add_bus(bus).pulled = pulled;
+}
+
+void SimHost::add_fault(int bus, int addr, const I2cFault& fault) {
+    std::lock_guard lock(impl_->mu);
+    impl_->rules.push_back({bus, addr, fault});
+}
+
+void SimHost::clear_faults(int bus, int addr) {
+    std::lock_guard lock(impl_->mu);
+    auto& r = impl_->rules;
+    r.erase(std::remove_if(r.begin(), r.end(),
+                           [&](const Impl::FaultRule& f) { return f.bus == bus && f.addr == addr; }),
+            r.end());
+}
+
+void SimHost::set_random_faults(const RandomFaults& faults) {
+    std::lock_guard lock(impl_->mu);
+    impl_->random = faults;
+    impl_->rng.emplace(faults.seed);
+}
+
+void SimHost::clear_random_faults() {
+    std::lock_guard lock(impl_->mu);
+    impl_->random.reset();
+    impl_->rng.reset();
+}
+
+size_t SimHost::transfer_count() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->transfers_total;
+}
+
+void SimHost::clear_transfers() {
+    std::lock_guard lock(impl_->mu);
+    transfers_.clear();
+    impl_->transfers_total = 0;
+}
+
+namespace {
+
+// The register or command of a transfer for one chip: the first byte written to it.
+int register_of(const struct i2c_msg* msgs, size_t n, int addr) {
+    for (size_t i = 0; i < n; ++i)
+        if (!(msgs[i].flags & I2C_M_RD) && msgs[i].len > 0 && (addr < 0 || msgs[i].addr == addr))
+            return msgs[i].buf[0];
+    return -1;
+}
+
+// The last read message to a chip, or n when there is none.
+size_t last_read_of(const struct i2c_msg* msgs, size_t n, int addr) {
+    for (size_t i = n; i-- > 0;)
+        if ((msgs[i].flags & I2C_M_RD) && (addr < 0 || msgs[i].addr == addr))
+            return i;
+    return n;
+}
+
+}  // namespace
+
+// The combined transfer as the bus sees it; answers 0 or an errno value. Everything that
+// can refuse the transfer without a chip's say (missing bus, stuck bus, injected faults,
+// absent addresses) is decided before the first message, so a refused transfer changes
+// no chip; only a nak_message fault lets the messages in front of it through. Read data is
+// staged and reaches the caller only when every message went through.
+int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer& rec, size_t* delivered) {
+    rec.bus = bus_no;
+    for (size_t i = 0; i < n; ++i) {
+        WireMsg w;
+        w.addr = msgs[i].addr;
+        w.flags = msgs[i].flags;
+        w.len = msgs[i].len;
+        if (!(msgs[i].flags & I2C_M_RD) && msgs[i].len > 0)
+            w.bytes.assign(msgs[i].buf, msgs[i].buf + msgs[i].len);
+        rec.msgs.push_back(std::move(w));
+    }
+    auto bus_it = buses.find(bus_no);
+    if (bus_it == buses.end())
+        return ENODEV;
+    auto& bus = bus_it->second;
+    if (bus.stuck)
+        return EIO;
+    if (bus.fail_next > 0) {
+        --bus.fail_next;
+        return EIO;
+    }
+    if (bus.pulled)
+        return ENXIO;
+    std::vector<std::shared_ptr<I2cChip>> chip_of(n);
+    std::vector<uint16_t> involved;
+    for (size_t i = 0; i < n; ++i) {
+        auto c = bus.chips.end();
+        if (!(msgs[i].flags & I2C_M_TEN) && msgs[i].addr < 0x80)
+            c = bus.chips.find(static_cast<uint8_t>(msgs[i].addr));
+        if (c == bus.chips.end() || !c->second)
+            return ENXIO;
+        chip_of[i] = c->second;
+        if (std::find(involved.begin(), involved.end(), msgs[i].addr) == involved.end())
+            involved.push_back(msgs[i].addr);
+    }
+    bool faulted = false;
+    for (uint16_t a : involved) {
+        auto f = faults.find({bus_no, static_cast<uint8_t>(a)});
+        if (f == faults.end())
+            continue;
+        if (f->second.next > 0) {
+            --f->second.next;
+            faulted = true;
+        }
+        if (f->second.forever)
+            faulted = true;
+    }
+    if (faulted)
+        return EIO;
+
+    // What the striking faults do to the messages: a refused message, short and corrupted
+    // answers, by message index.
+    size_t nak_at = n;
+    int nak_err = 0;
+    std::vector<size_t> keep(n, SIZE_MAX);
+    std::vector<std::pair<int, uint8_t>> flip(n, {0, 0});
+    std::vector<bool> flipped(n, false);
+    for (auto& rule : rules) {
+        if (rule.bus != bus_no)
+            continue;
+        if (rule.addr != kAnyAddr &&
+            std::find(involved.begin(), involved.end(), static_cast<uint16_t>(rule.addr)) == involved.end())
+            continue;
+        I2cFault& f = rule.fault;
+        if (f.reg >= 0 && register_of(msgs, n, rule.addr) != f.reg)
+            continue;
+        size_t target = n;
+        if (f.kind == I2cFault::nak_message)
+            target = f.msg;
+        else if (f.kind == I2cFault::short_read || f.kind == I2cFault::corrupt)
+            target = last_read_of(msgs, n, rule.addr);
+        if (f.kind != I2cFault::fail && target >= n)
+            continue;  // nothing in this transfer for the fault to act on
+        if (f.after > 0) {
+            --f.after;
+            continue;
+        }
+        if (f.times == 0)
+            continue;
+        if (f.times > 0)
+            --f.times;
+        switch (f.kind) {
+        case I2cFault::fail:
+            return f.err;
+        case I2cFault::nak_message:
+            if (target < nak_at) {
+                nak_at = target;
+                nak_err = f.err;
+            }
+            break;
+        case I2cFault::short_read:
+            keep[target] = std::min(keep[target], f.keep);
+            break;
+        case I2cFault::corrupt:
+            flip[target] = {f.byte, f.mask};
+            flipped[target] = true;
+            break;
+        }
+    }
+    if (random && (random->bus < 0 || random->bus == bus_no) && !random->errnos.empty()) {
+        uint64_t draw = rng->next();
+        if (draw % 1'000'000 < random->per_million)
+            return random->errnos[(draw / 1'000'000) % random->errnos.size()];
+    }
+
+    std::vector<std::vector<uint8_t>> answers(n);
+    std::vector<std::shared_ptr<I2cChip>> touched;
+    auto stop_all = [&] {
+        for (auto& c : touched)
+            c->on_stop();
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (i == nak_at) {
+            stop_all();
+            return nak_err;
+        }
+        auto& c = chip_of[i];
+        if (std::find(touched.begin(), touched.end(), c) == touched.end())
+            touched.push_back(c);
+        if (msgs[i].len == 0)
+            continue;  // address-only probe: the ACK is all there is
+        bool ok = true;
+        if (msgs[i].flags & I2C_M_RD) {
+            // A chip that stops driving the line leaves it pulled up: 0xFF.
+            answers[i].assign(msgs[i].len, 0xFF);
+            size_t driven = std::min<size_t>(msgs[i].len, keep[i]);
+            if (driven > 0)
+                ok = c->on_read(answers[i].data(), driven);
+            if (ok && flipped[i]) {
+                int at = flip[i].first < 0 ? static_cast<int>(msgs[i].len) - 1 : flip[i].first;
+                if (at < static_cast<int>(msgs[i].len))
+                    answers[i][static_cast<size_t>(at)] ^= flip[i].second;
+            }
+            // read() hands out only what the chip drove; I2C_RDWR always fills the message.
+            size_t shown = delivered ? driven : msgs[i].len;
+            if (ok)
+                rec.msgs[i].bytes.assign(answers[i].begin(),
+                                         answers[i].begin() + static_cast<std::ptrdiff_t>(shown));
+            if (ok && delivered)
+                *delivered = driven;
+        } else {
+            ok = c->on_write(msgs[i].buf, msgs[i].len);
+        }
+        if (!ok) {
+            stop_all();
+            return ENXIO;
+        }
+    }
+    stop_all();
+    for (size_t i = 0; i < n; ++i)
+        if ((msgs[i].flags & I2C_M_RD) && msgs[i].len > 0)
+            std::memcpy(msgs[i].buf, answers[i].data(), delivered ? *delivered : msgs[i].len);
+    return 0;
+}
+
+// The i2c-dev requests on an open bus node.
+int SimHost::Impl::i2c_ioctl(OpenFile& of, unsigned long request, void* arg) {
+    switch (request) {
+    case I2C_SLAVE:
+    case I2C_SLAVE_FORCE: {
+        unsigned long a = reinterpret_cast<unsigned long>(arg);
+        if (a > 0x7F)
+            return fail(EINVAL);
+        of.slave = static_cast<uint16_t>(a);
+        return 0;
+    }
+    case I2C_RETRIES:
+    case I2C_TIMEOUT:
+    case I2C_PEC:
+    case I2C_TENBIT:
+        return 0;
+    case I2C_FUNCS:
+        if (!arg)
+            return fail(EFAULT);
+        *static_cast<unsigned long*>(arg) = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+        return 0;
+    case I2C_RDWR:
+        break;
+    default:
+        return fail(ENOTTY);
+    }
+    auto* data = static_cast<struct i2c_rdwr_ioctl_data*>(arg);
+    if (!data)
+        return fail(EFAULT);
+    if (!data->msgs || data->nmsgs == 0 || data->nmsgs > I2C_RDWR_IOCTL_MAX_MSGS)
+        return fail(EINVAL);
+    for (uint32_t i = 0; i < data->nmsgs; ++i) {
+        if (data->msgs[i].len > kMaxI2cMsgLen)
+            return fail(EINVAL);
+        if (data->msgs[i].len > 0 && !data->msgs[i].buf)
+            return fail(EFAULT);
+    }
+    const int done = static_cast<int>(data->nmsgs);
+    int e = logged_transfer(of.bus, data->msgs, data->nmsgs, done);
+    return e ? fail(e) : done;
+}
+
+}  // namespace tavik::sim

@@ -1,0 +1,199 @@
+#pragma once
+
+// The simulated host's state, shared by the files that implement it by job (file tree, I2C
+// buses, port space, programs, clock and log, sockets). Only sim/ includes this header.
+
+#include <fcntl.h>
+#include <linux/i2c.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/sim_host.h"
+
+namespace tavik::sim {
+
+namespace detail {
+
+std::vector<std::string> split_path(const std::string& path);
+std::string parent_of(const std::string& path);
+std::string base_of(const std::string& path);
+std::string join(const std::string& dir, const std::string& name);
+bool is_under(const std::string& path, const std::string& dir);
+
+inline int fail(int err) {
+    errno = err;
+    return -1;
+}
+
+// Appends to a log that keeps at most `limit` entries. A full log drops its oldest eighth
+// in one go, so keeping the bound costs a constant share of each append.
+template <class T>
+void push_bounded(std::vector<T>& log, T&& entry, size_t limit) {
+    if (limit == 0) {
+        log.clear();
+        return;
+    }
+    if (log.size() >= limit) {
+        size_t keep = limit - std::max<size_t>(1, limit / 8);
+        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - keep));
+    }
+    log.push_back(std::forward<T>(entry));
+}
+
+}  // namespace detail
+
+struct SimHost::Impl {
+    explicit Impl(SimHost& h);
+
+    SimHost& self;
+
+    struct Node {
+        enum Kind { File, Dir, Link, I2cDev } kind = File;
+        std::string content;
+        mode_t mode = 0644;
+        bool read_only = false;
+        std::shared_ptr<FileHandler> handler;
+        std::string target;
+        int bus = -1;
+        std::vector<std::string> children;  // names, in insertion order
+        ino_t ino = 0;
+        uint64_t mtime_ns = 0;
+        bool foreign_lock = false;  // another process holds it exclusively
+        int lock_errno = 0;
+        int open_errno = 0;
+        int read_errno = 0;
+        int write_errno = 0;
+    };
+    using NodePtr = std::shared_ptr<Node>;
+
+    struct Bus {
+        std::map<uint8_t, std::shared_ptr<I2cChip>> chips;
+        bool stuck = false;
+        bool pulled = false;
+        int fail_next = 0;
+    };
+    struct ChipFault {
+        int next = 0;
+        bool forever = false;
+    };
+    struct FaultRule {
+        int bus;
+        int addr;  // kAnyAddr for every chip of the bus
+        I2cFault fault;
+    };
+
+    enum class Lock { none, shared, exclusive };
+    struct OpenFile {
+        enum Kind { Regular, Dir, I2c } kind = Regular;
+        std::string path;
+        NodePtr node;
+        int flags = 0;
+        off_t pos = 0;
+        bool snapshot_valid = false;
+        std::string snapshot;  // what a handler node's on_read gave at open
+        int bus = -1;
+        uint16_t slave = 0;
+        Lock lock = Lock::none;
+    };
+
+    struct Program {
+        int status = 0;
+        std::string output;
+        ProgramFn fn;
+    };
+
+    struct PortWindow {
+        uint16_t len;
+        std::shared_ptr<PortHandler> handler;
+    };
+
+    // Recursive: handlers and program functions may call back into the SimHost.
+    mutable std::recursive_mutex mu;
+
+    // ---- file tree ----
+    std::map<std::string, NodePtr> nodes;
+    ino_t next_ino = 2;
+    std::map<int, OpenFile> fds;
+    int next_fd = 1000;
+
+    NodePtr find(const std::string& path) const {
+        auto it = nodes.find(path);
+        return it == nodes.end() ? nullptr : it->second;
+    }
+    int resolve(const std::string& path, bool follow_last, std::string& out, bool& found) const;
+    int lookup_path(const std::string& path, bool follow_last, std::string& full, NodePtr& node) const;
+    std::string ensure_dir(const std::string& path);
+    NodePtr make_dir();
+    void add_node(const std::string& path, NodePtr node);
+    void erase_subtree(const std::string& path);
+    void remove_entry(const std::string& path);
+    OpenFile* lookup(int fd) {
+        auto it = fds.find(fd);
+        return it == fds.end() ? nullptr : &it->second;
+    }
+    static bool readable(int flags) { return (flags & O_ACCMODE) != O_WRONLY; }
+    static bool writable(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+    int stat_path(const char* path, bool follow_last, struct stat* st) const;
+    void fill_stat(const Node& n, struct stat* st) const;
+    NodePtr node_at(const std::string& path) const;  // following links; null when missing
+
+    // ---- I2C ----
+    std::map<int, Bus> buses;
+    std::map<std::pair<int, uint8_t>, ChipFault> faults;
+    std::vector<FaultRule> rules;
+    std::optional<RandomFaults> random;
+    std::optional<SplitMix64> rng;
+    size_t transfers_total = 0;
+
+    std::string bus_path(int bus) const { return "/dev/i2c-" + std::to_string(bus); }
+    Bus& add_bus(int bus);
+    // `delivered`, when given, receives how many bytes the first message carried (a short
+    // read answers fewer than asked).
+    int transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer& rec, size_t* delivered);
+    int logged_transfer(int bus_no, struct i2c_msg* msgs, size_t n, int done, size_t* delivered = nullptr);
+    ssize_t plain_i2c(const OpenFile& of, uint16_t flags, void* buf, size_t len);
+    int i2c_ioctl(OpenFile& of, unsigned long request, void* arg);
+
+    // ---- ports ----
+    std::vector<uint8_t> ports = std::vector<uint8_t>(65536, 0xFF);
+    std::map<uint16_t, PortWindow> windows;  // by base port
+    size_t port_total = 0;
+    uint32_t port_in(uint16_t port, int bits);
+    void port_out(uint32_t value, uint16_t port, int bits);
+
+    // ---- programs ----
+    std::map<std::string, Program> programs;
+    std::map<std::string, Program> shells;
+    size_t runs_total = 0;
+
+    // ---- clock and log ----
+    size_t sleeps_total = 0;
+    size_t syslog_total = 0;
+    void record_sleep(uint64_t us);
+
+    // ---- bounds and counters ----
+    size_t log_limit = kDefaultLogLimit;
+    std::atomic<uint64_t> n_files{0}, n_ports{0}, n_programs{0}, n_sockets{0}, n_sleeps{0}, n_syslog{0},
+        n_clock{0};
+
+    template <class T>
+    void log(std::vector<T>& entries, T&& entry) {
+        detail::push_bounded(entries, std::forward<T>(entry), log_limit);
+    }
+
+    int not_a_socket(int fd) {
+        std::lock_guard lock(mu);
+        return detail::fail(fds.count(fd) ? ENOTSOCK : EBADF);
+    }
+};
+
+}  // namespace tavik::sim
