@@ -1,3 +1,4 @@
+// The test program's entry: the simulated host is installed before any test runs.
 #include <gtest/gtest.h>
 
 #include "sim/sim_host.h"

@@ -1,3 +1,4 @@
+// Id maps: board pairing, HW_MGT_ID, leaf types, FRU EEPROM widths, trimming, signal indexes.
 #include "access/id_maps.h"
 
 #include <gtest/gtest.h>

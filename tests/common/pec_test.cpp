@@ -1,3 +1,4 @@
+// PEC (SMBus CRC-8) over address and data, and the byte-order swaps.
 #include "common/pec.h"
 
 #include <gtest/gtest.h>

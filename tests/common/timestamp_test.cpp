@@ -1,3 +1,4 @@
+// The time stamp of progress lines: its exact form and the caller's buffer bound.
 #include "common/timestamp.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tree records: status, handle look-ups, member-map wrappers, dry run, handle counters, name tables.
 #include "tree/st_records.h"
 
 #include <gtest/gtest.h>
