@@ -17,7 +17,6 @@
 #include "common/log.h"
 #include "host/host.h"
 #include "tree/st_device_services.h"
-#include "tree/subsystem.h"
 
 namespace {
 

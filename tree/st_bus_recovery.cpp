@@ -1,5 +1,6 @@
 #include "access/i2c_dev.h"
 #include "common/log.h"
+#include "tree/st_device_services.h"
 #include "tree/subsystem.h"
 
 // Until the tree's bus test and recovery is built, every bus is taken as healthy.

@@ -52,3 +52,8 @@ int st_is_dry_run(const subsystem* subsys);
 // 1 when this process is I2C master for the subsystem: a root by its own mode, a module by
 // its root's mode while the module is present.
 int st_is_i2c_master(const subsystem* subsys);
+
+// Asks the tree to test the bus of a failed transfer and recover it when it is stuck:
+// 0 the bus is healthy (or the handle is above 0xFFFF), 44 recovered, 43 still stuck,
+// 5 for a device without subsystem, otherwise the failing recovery step's status.
+tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t dhndl);

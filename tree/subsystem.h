@@ -235,8 +235,3 @@ struct subsystem {
     // Run-time state of the whole tree (shared by every record of one tree).
     TreeContext* tree = nullptr;
 };
-
-// Asks the tree to test the bus of a failed transfer and recover it when it is stuck:
-// 0 the bus is healthy (or the handle is above 0xFFFF), 44 recovered, 43 still stuck,
-// 5 for a device without subsystem, otherwise the failing recovery step's status.
-tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t dhndl);
