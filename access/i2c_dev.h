@@ -73,6 +73,8 @@ struct i2c_dev {
 
     i2c_dev* companion = nullptr;
     uint8_t device_configured = 0;
+    // Failed transfers that reached the tree's bus recovery, beside the subsystem's count.
+    uint64_t bus_fail_count = 0;
 };
 
 // The form of every per-device getter that the tree walks its devices with: the device

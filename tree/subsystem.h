@@ -11,7 +11,7 @@ struct i2c_dev;
 struct i2c_dev_desc;
 struct bus_stream;
 struct mh_map;
-struct fru_field;
+struct fru_block_fields;
 struct sys_irq_sock;
 struct st_led_rec;
 struct qsfp_port_row;
@@ -161,8 +161,9 @@ struct subsystem {
     i2c_dev* bus_reset_devs[ST_MAX_BUS_RESET_DEVS] = {};
     uint32_t num_of_bus_reset_devs = 0;
 
-    fru_field* fru_fields = nullptr;
-    int32_t num_of_fru_fields = 0;
+    // The module's FRU blocks: one owner, freed with fru_free_fields (which clears the pointer).
+    fru_block_fields* fru_fields = nullptr;
+    int32_t num_of_fru_fields = 0;  // blocks
     int32_t fru_status = 0;
     int32_t num_of_leds = 0;
     st_led_rec* leds = nullptr;
@@ -172,8 +173,9 @@ struct subsystem {
     uint8_t sem_in_use = 0;  // the semaphore is held ("in use")
     uint8_t sem_flag = 0;
 
-    fru_field* sys_fru_fields = nullptr;
-    int32_t num_of_sys_fru_fields = 0;
+    // The system EEPROM's FRU blocks, owned like the module's.
+    fru_block_fields* sys_fru_fields = nullptr;
+    int32_t num_of_sys_fru_fields = 0;  // blocks
 
     uint8_t ha_enabled = 0;
     uint8_t other_cpu_reset = 0;
