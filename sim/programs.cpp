@@ -30,11 +30,14 @@ size_t SimHost::run_count() const {
 
 int SimHost::run(const std::vector<std::string>& argv, std::string* output, int* exit_status) {
     ++impl_->n_programs;
+    // The real host refuses a name without a slash before anything is spawned (PATH would be
+    // searched): such a call counts as a host call, but no program ran, so it stays out of
+    // the run log and the run count, as a refused shell text does.
+    if (argv.empty() || argv[0].find('/') == std::string::npos)
+        return fail(EINVAL);
     std::unique_lock lock(impl_->mu);
     ++impl_->runs_total;
     impl_->log(runs_, std::vector<std::string>(argv));
-    if (argv.empty() || argv[0].empty())
-        return fail(EINVAL);
     auto it = impl_->programs.find(argv[0]);
     if (it == impl_->programs.end())
         it = impl_->programs.find(detail::base_of(argv[0]));

@@ -254,6 +254,7 @@ public:
 
     // ---- Programs ----
     // The answer of a program (by argv[0], or by its base name) or of a constant shell text.
+    // `run` refuses a program name without a slash with EINVAL, as the real host does.
     void set_program(const std::string& name, int exit_status, const std::string& output = "");
     void set_shell(const std::string& text, int exit_status, const std::string& output = "");
     // A program with behaviour (insmod creating a driver's files): answers the exit status

@@ -17,6 +17,7 @@
 #include "common/log.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/small_tree.h"
 #include "tree/catalogue.h"
 #include "tree/subsystem.h"
 #include "tree/tree_context.h"
@@ -30,24 +31,12 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kBus = 5;
 constexpr uint8_t kChip = 0x48;
 constexpr uint8_t kUntouched = 0xEE;
-// The tree's recovery answers "bus healthy" without touching the bus for a handle above
-// 0xFFFF, so a failed transfer ends in TAVIK_CR_ERROR with no transfers of the recovery.
-constexpr uint32_t kNoRecoveryProbe = 0x10001;
 
 using tavik::test::DebugLevel;
 
-// A root with one module, both present, as the tree builds them.
-struct Tree {
-    Tree() {
-        root.shndl = ROOT_SHNDL;
-        root.status.is_present = 1;
-        module.shndl = 1;
-        module.parent = &root;
-        module.status.is_present = 1;
-    }
-    subsystem root;
-    subsystem module;
-};
+// A root with one module, both present, as the tree builds them. Devices placed on it carry
+// a handle whose failed transfers end in TAVIK_CR_ERROR with no transfers of the recovery.
+using Tree = tavik::test::SmallTree;
 
 size_t occurrences(const std::string& text, const char* needle) {
     size_t n = 0;
@@ -56,19 +45,12 @@ size_t occurrences(const std::string& text, const char* needle) {
     return n;
 }
 
-void make_i2c_dev(i2c_dev& dev, subsystem* parent, uint16_t bus = kBus) {
-    dev.bus_type = BUS_TYPE_I2C;
-    dev.bus = bus;
-    dev.parent_subsystem = parent;
-    dev.hndl = kNoRecoveryProbe;
-}
-
 class ComI2cTest : public ::testing::Test {
 protected:
     void SetUp() override {
         chip = s.sim.add_register_file(kBus, kChip, 1, 256, 0x00);
         chip->set(0x10, {0x0A, 0x0B});
-        make_i2c_dev(dev, &tree.module);
+        tree.place_i2c(dev, kBus);
     }
 
     SimScope s;
@@ -260,7 +242,7 @@ TEST_F(ComI2cTest, TransactionOutageOfThePowerControllerIsOnlyNoticedAtOffsetSix
         SCOPED_TRACE(testing::Message() << "id " << c.id << " bus " << c.bus << " offset " << c.offset);
         s.sim.add_bus(c.bus);
         i2c_dev d;
-        make_i2c_dev(d, &tree.module, c.bus);
+        tree.place_i2c(d, c.bus);
         d.dev_info.id = c.id;
         uint8_t out = kUntouched;
         std::string text;
@@ -279,7 +261,7 @@ TEST_F(ComI2cTest, TransactionOutageOfThePowerControllerIsOnlyNoticedAtOffsetSix
 TEST_F(ComI2cTest, DryRunTreeTouchesNoHardwareAndLeavesTheBufferAlone) {
     tree.root.status.no_hw = 1;
     i2c_dev of_root;
-    make_i2c_dev(of_root, &tree.root);
+    tree.place_i2c(of_root, kBus, 0, &tree.root);
     i2c_dev lpc;
     lpc.bus_type = BUS_TYPE_LPC;
     lpc.bus = LPC_CPLD_BASE;

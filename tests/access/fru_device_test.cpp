@@ -21,6 +21,7 @@
 #include "sim/sim_host.h"
 #include "tests/access/fru_test_images.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/small_tree.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -32,31 +33,17 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kBus = 7;
 constexpr uint8_t kAddr = 0x50;
-// The tree's recovery answers "bus healthy" without a probe for a handle above 0xFFFF.
-constexpr uint32_t kNoRecoveryProbe = 0x10001;
-
 using tavik::test::DebugLevel;
 
 // A FRU device of a present module, as the tree builds it.
-struct Device {
+struct Device : tavik::test::SmallTree {
     Device() {
-        root.shndl = ROOT_SHNDL;
-        root.status.is_present = 1;
-        module.shndl = 1;
-        module.parent = &root;
-        module.status.is_present = 1;
-        dev.bus_type = BUS_TYPE_I2C;
-        dev.bus = kBus;
+        place_i2c(dev, kBus, kAddr);
         dev.width = 1;
-        dev.dev_info.slave_addr = kAddr;
         dev.dev_info.name = "FRU_EEPROM";
-        dev.hndl = kNoRecoveryProbe;
-        dev.parent_subsystem = &module;
         dev.mfile = &stream;
     }
     SimScope s;
-    subsystem root;
-    subsystem module;
     bus_stream stream{-1};
     i2c_dev dev;
 };

@@ -18,6 +18,7 @@
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/small_tree.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -45,20 +46,12 @@ const i2c_dev_desc kBoardRows[] = {
 };
 
 // A root with one module (handle 2, slot "S01") whose catalogue rows are kBoardRows.
-struct Board {
-    Board() {
-        root.shndl = ROOT_SHNDL;
-        root.status.is_present = 1;
-        module.shndl = 2;
-        module.parent = &root;
+struct Board : tavik::test::SmallTree {
+    Board() : SmallTree(2) {
         module.bus_num = 3;
-        module.status.is_present = 1;
         module.slot.subsystem_type = SUBSYS_QD_LEAF;
-        module.dev_rows = kBoardRows;
-        module.num_of_dev_rows = sizeof(kBoardRows) / sizeof(kBoardRows[0]);
+        set_rows(kBoardRows);
     }
-    subsystem root;
-    subsystem module;
 };
 
 i2c_dev_desc row_of(uint32_t type, const char* name = "DEV", uint8_t bus_type = BUS_TYPE_I2C,

@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/small_tree.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -106,10 +107,12 @@ public:
     }
 };
 
-class KernelDev : public ::testing::Test {
+// The device sits on the root of a small tree whose module (handle 4) takes it in the tests
+// of module devices.
+class KernelDev : public ::testing::Test, protected tavik::test::SmallTree {
 protected:
+    KernelDev() : SmallTree(4) {}
     void SetUp() override {
-        root.shndl = ROOT_SHNDL;
         root.status.master_mode = 1;
         dev.dev_info.name = "PS_VPD";
         dev.dev_info.id = 0x1002;
@@ -152,7 +155,6 @@ protected:
 
     SimScope s;
     SimKernel kernel{s.sim};
-    subsystem root;
     i2c_dev dev;
     std::shared_ptr<Regs> chip;
     std::unique_ptr<driver_state> state;
@@ -677,11 +679,6 @@ TEST_F(KernelDev, AccessKindFollowsFlagPrecedence) {
 }
 
 TEST_F(KernelDev, AttachAtCreateOnlyAsI2cMaster) {
-    subsystem chassis;
-    chassis.shndl = ROOT_SHNDL;
-    subsystem module;
-    module.shndl = 4;
-    module.parent = &chassis;
     struct Case {
         bool on_module;
         uint8_t master, present;
@@ -693,10 +690,10 @@ TEST_F(KernelDev, AttachAtCreateOnlyAsI2cMaster) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "module " << c.on_module << " master " << int(c.master)
                                         << " present " << int(c.present));
-        chassis.status.master_mode = c.master;
+        root.status.master_mode = c.master;
         module.status.is_present = c.present;
-        chassis.status.is_present = c.present;
-        dev.parent_subsystem = c.on_module ? &module : &chassis;
+        root.status.is_present = c.present;
+        dev.parent_subsystem = c.on_module ? &module : &root;
         ASSERT_EQ(create(1), TAVIK_OK);
         EXPECT_EQ(kernel.has_client(kBus, kAddr), c.attached);
         EXPECT_EQ(handle()->dev_added, c.attached ? 1 : 0);
@@ -708,10 +705,6 @@ TEST_F(KernelDev, AttachAtCreateOnlyAsI2cMaster) {
 // A dry-run tree, on the chassis or on a module of it, instantiates and removes no kernel
 // client, even as I2C master and even for a handle that says it made one.
 TEST_F(KernelDev, DryRunTreeTouchesNoKernelClient) {
-    subsystem module;
-    module.shndl = 4;
-    module.parent = &root;
-    module.status.is_present = 1;
     root.status.no_hw = 1;
     for (subsystem* parent : {&root, &module}) {
         SCOPED_TRACE(parent == &root ? "chassis" : "module");

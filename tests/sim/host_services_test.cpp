@@ -213,6 +213,9 @@ TEST(SimCalls, EachHostCallCountsInItsKind) {
         {"iopl", [] { host().iopl(3); }, &HostCallCounts::ports, true},
         {"inb", [] { host().inb(0x80); }, &HostCallCounts::ports, true},
         {"run", [] { host().run({"/bin/true"}, nullptr, nullptr); }, &HostCallCounts::programs, true},
+        // Refused for its missing path, but asked of the host all the same.
+        {"run of a bare name", [] { host().run({"true"}, nullptr, nullptr); }, &HostCallCounts::programs,
+         true},
         {"run_shell", [] { host().run_shell("true", nullptr, nullptr); }, &HostCallCounts::programs, true},
         {"socket", [] { host().socket(AF_NETLINK, SOCK_RAW, 0); }, &HostCallCounts::sockets, true},
         {"poll", [] { host().poll(nullptr, 0, 5); }, &HostCallCounts::sockets, true},

@@ -583,16 +583,37 @@ TEST(SimPrograms, ArgvShellAndFunctions) {
     EXPECT_EQ(host().run({"/usr/sbin/dmidecode", "-s", "system-product-name"}, &out, &status), 0);
     EXPECT_EQ(out, "Product Name: X\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(host().run({"jam"}, &out, &status), -1);
+    EXPECT_EQ(host().run({"/usr/bin/jam"}, &out, &status), -1);
     EXPECT_EQ(errno, ENOENT);
     ASSERT_EQ(s.sim.runs().size(), 2u);
     EXPECT_EQ(s.sim.runs()[0][2], "system-product-name");
+
+    // A name without a slash would be searched in PATH: refused before anything runs, even
+    // for a program the sim knows. The call counts as a host call, but not as a run.
+    const std::vector<std::string> refused[] = {{"dmidecode", "-s", "x"}, {""}, {}};
+    for (const auto& argv : refused) {
+        SCOPED_TRACE(argv.empty() ? "no argument" : "'" + argv[0] + "'");
+        const uint64_t calls_before = s.sim.calls().programs;
+        out = "untouched";
+        status = -7;
+        errno = 0;
+        EXPECT_EQ(host().run(argv, &out, &status), -1);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(out, "untouched");
+        EXPECT_EQ(status, -7);
+        EXPECT_EQ(s.sim.calls().programs, calls_before + 1);
+        EXPECT_EQ(s.sim.runs().size(), 2u);
+        EXPECT_EQ(s.sim.run_count(), 2u);
+    }
+    // A relative path names the program too.
+    EXPECT_EQ(host().run({"./dmidecode"}, &out, &status), 0);
+    EXPECT_EQ(out, "Product Name: X\n");
 
     s.sim.set_program_fn("insmod", [&](const std::vector<std::string>& argv, std::string&) {
         s.sim.add_dir("/sys/module/" + argv[1]);
         return 0;
     });
-    EXPECT_EQ(host().run({"insmod", "orvn"}, nullptr, &status), 0);
+    EXPECT_EQ(host().run({"/sbin/insmod", "orvn"}, nullptr, &status), 0);
     EXPECT_TRUE(s.sim.exists("/sys/module/orvn"));
 
     s.sim.set_shell("lsmod | grep orvn", 1);

@@ -17,6 +17,7 @@
 #include "drivers/driver_records.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/small_tree.h"
 #include "tree/catalogue/filled.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
@@ -1331,8 +1332,8 @@ TEST(Catalogue, FanModulePinsSuitTheRedToYellowRule) {
 TEST(Catalogue, LookUpSetsTheBoardOnItsRecordAndTree) {
     tavik::sim::SimScope s;
     TreeContext ctx;
-    subsystem root;
-    root.shndl = ROOT_SHNDL;
+    tavik::test::SmallTree t;
+    subsystem& root = t.root;
     root.tree = &ctx;
     root.slot.subsystem_type = SUBSYS_ZM153;
     root.status.no_hw = 1;
@@ -1351,9 +1352,8 @@ TEST(Catalogue, LookUpSetsTheBoardOnItsRecordAndTree) {
     EXPECT_EQ(root.has_cpld_mgmt, 0);
 
     // A line card: CPLD management, GPIO groups, QSFP ports; the ports are cleared first.
-    subsystem card;
+    subsystem& card = t.module;
     card.tree = &ctx;
-    card.parent = &root;
     card.slot.subsystem_type = SUBSYS_ZM163;
     ASSERT_EQ(get_subsystem_devs_info(&card, &d), TAVIK_OK);
     EXPECT_EQ(card.has_cpld_mgmt, 1);
@@ -1376,8 +1376,8 @@ TEST(Catalogue, LookUpSetsTheBoardOnItsRecordAndTree) {
 TEST(Catalogue, ManagementBoardLookUpTouchesNoPortInDryRun) {
     for (uint32_t type : {SUBSYS_ZM164, SUBSYS_ZM180}) {
         tavik::sim::SimScope s;
-        subsystem root;
-        root.shndl = ROOT_SHNDL;
+        tavik::test::SmallTree t;
+        subsystem& root = t.root;
         root.slot.subsystem_type = type;
         root.status.no_hw = 1;
         subsystem_devs_info d{};
@@ -1395,9 +1395,7 @@ TEST(Catalogue, ManagementBoardLookUpTouchesNoPortInDryRun) {
         // A child of a dry-run root is in dry run too.
         s.sim.clear_port_accesses();
         root.status.no_hw = 1;
-        subsystem child;
-        child.shndl = 1;
-        child.parent = &root;
+        subsystem& child = t.module;
         child.slot.subsystem_type = type;
         ASSERT_EQ(get_subsystem_devs_info(&child, &d), TAVIK_OK);
         EXPECT_TRUE(s.sim.port_accesses().empty()) << type;
