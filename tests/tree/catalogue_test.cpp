@@ -1,3 +1,4 @@
+// The hardware catalogue: system and board tables, counts, names, attribute and CPLD tables, look-ups.
 #include "tree/catalogue.h"
 
 #include <gtest/gtest.h>
