@@ -27,6 +27,29 @@ enum dev_type_family : uint32_t {
     DT_PSEUDO_FW = 1u << 8,     // firmware access through another device
     DT_PINLESS = 1u << 9,       // a pin read answers 0 and leaves the value alone
     DT_DESC_ACCESS = 1u << 10,  // the description names the access kind ("%s")
+
+    // What the device layer can read or drive on a device of the type; the capability
+    // predicates answer from these.
+    DT_FIT_MIN_VER = 1u << 11,     // switch ASIC with a minimum FIT firmware version
+    DT_FAN_SPEED = 1u << 12,       // reads fan speeds
+    DT_FAN_CTRL = 1u << 13,        // sets fan power
+    DT_FAN_THRESHOLDS = 1u << 14,  // keeps fan-speed thresholds of its own
+    DT_VOLT = 1u << 15,            // reads voltages
+    DT_TEMP = 1u << 16,            // reads temperatures
+    DT_POWER_SUPPLIED = 1u << 17,  // reads the power it supplies (power-supply side)
+    DT_POWER_CONSUMED = 1u << 18,  // reads the power the board consumes
+    // A board-side monitor whose consumed-power reading the ZM186 module does not wire up.
+    DT_POWER_CONSUMED_NOT_ZM186 = 1u << 19,
+    DT_POWER_REPORT = 1u << 20,  // gives the per-device power report
+    DT_ALARM = 1u << 21,         // reports alarm words
+    DT_BATTERY = 1u << 22,       // a battery backup unit
+    DT_FW_BURN = 1u << 23,       // takes a firmware image
+    DT_VPD = 1u << 24,           // holds the FRU (VPD) data of its module
+    // Answers the kernel-driver question of the capability layer. The monitors that moved
+    // to kernel drivers later (LM5066, the 48 V brick, LM90, TPS53679) are served through
+    // attribute files too but were never added to this answer; nothing asks it.
+    DT_SYSFS = 1u << 25,
+    DT_QD_KW = 1u << 26,  // switch or network-adapter ASIC of the QD line (FTN is not counted)
 };
 
 // What the tree hands a type's driver at open (`drv_data` of id_open).

@@ -63,6 +63,23 @@ TEST(DevTypeTable, EveryRowKeepsTheFamilyRules) {
         if (has(row, DT_ASIC_DRIVER)) {
             EXPECT_TRUE(has(row, DT_ASIC));
         }
+        if (has(row, DT_FIT_MIN_VER)) {
+            EXPECT_TRUE(has(row, DT_ASIC));
+        }
+        if (has(row, DT_QD_KW)) {
+            EXPECT_TRUE(has(row, DT_ASIC_DRIVER));
+        }
+        // The board exception narrows the consumed-power family; it never stands alone.
+        if (has(row, DT_POWER_CONSUMED_NOT_ZM186)) {
+            EXPECT_TRUE(has(row, DT_POWER_CONSUMED));
+        }
+        if (has(row, DT_FAN_THRESHOLDS)) {
+            EXPECT_TRUE(has(row, DT_FAN_SPEED | DT_FAN_CTRL));
+        }
+        // Alarm words, batteries and firmware burning are power-supply matters.
+        if (has(row, DT_ALARM) || has(row, DT_BATTERY) || has(row, DT_FW_BURN)) {
+            EXPECT_TRUE(has(row, DT_POWER_SUPPLIED | DT_ALARM));
+        }
 
         // A CPLD that the open binds to the LPC window names the row it binds through, and
         // only LPC CPLDs do.
