@@ -43,7 +43,7 @@ tavik_status reset_bus_devs(subsystem* subsys, int* reset) {
         case CPLD_MUX1:
         case CPLD_MUX2:
         case CPLD_MUX3:
-            // Their channels hang off a CPLD that is reset with the bus anyway.
+            // Multiplexer CPLDs take no reset pulse.
             break;
         default:
             return TAVIK_NOT_EXIST_DEV;
