@@ -55,5 +55,7 @@ int st_is_i2c_master(const subsystem* subsys);
 
 // Asks the tree to test the bus of a failed transfer and recover it when it is stuck:
 // 0 the bus is healthy (or the handle is above 0xFFFF), 44 recovered, 43 still stuck,
-// 5 for a device without subsystem, otherwise the failing recovery step's status.
+// 5 for a device without subsystem, otherwise the failing recovery step's status. While a
+// recovery runs on the device's tree, and for a record that belongs to no tree, it answers
+// 0 without touching the bus, so the transfer answers its own failure.
 tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t dhndl);

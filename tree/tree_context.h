@@ -54,6 +54,12 @@ private:
         T value;
     };
     std::unordered_map<const void*, std::unique_ptr<HolderBase>> states_;
+
+public:
+    // A bus recovery of this tree is running. The recovery drives reset pins, and a pin
+    // behind the stuck bus fails its transfer, which would start a recovery of its own
+    // without end; while this is set, a failed transfer answers its own failure instead.
+    bool bus_recovery_running = false;
 };
 
 // The handle of a record about to be opened: ROOT_SHNDL without a parent, else the

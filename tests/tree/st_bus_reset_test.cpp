@@ -1,0 +1,439 @@
+// Bus resets of a board and the stuck-bus recovery after a failed transfer, on hand-built records.
+#include "tree/st_bus_reset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/com.h"
+#include "access/i2c_dev.h"
+#include "common/enums.h"
+#include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
+#include "tests/common/small_tree.h"
+#include "tree/st_device_services.h"
+#include "tree/tree_context.h"
+
+namespace {
+
+using tavik::sim::SimScope;
+using tavik::test::SmallTree;
+
+// The stuck-bus probe reads this EEPROM; without it every probe read fails.
+constexpr int kProbeBus = 8;
+constexpr uint8_t kProbeSlave = 0x51;
+// The bus and chip of the transfer that failed.
+constexpr uint16_t kDevBus = 5;
+constexpr uint8_t kChip = 0x48;
+
+void make_dev(i2c_dev& dev, subsystem* owner, uint32_t type, uint8_t present = 1) {
+    dev.dev_info.type = type;
+    dev.parent_subsystem = owner;
+    dev.present = present;
+}
+
+// A tree of a root and one module that share a context, as every built tree does; the
+// failing device sits on the module with a real handle. The root is the board that a
+// recovery for the module resets.
+struct RecoveryTree {
+    RecoveryTree() {
+        tree.root.tree = &ctx;
+        tree.module.tree = &ctx;
+        tree.place_i2c(dev, kDevBus, kChip);
+        dev.hndl = 0x0101;
+        make_dev(reset_gp, &tree.root, PCA9555);
+        make_dev(mux, &tree.root, CPLD_MUX2);
+    }
+    TreeContext ctx;
+    SmallTree tree;
+    i2c_dev dev;
+    i2c_dev reset_gp;
+    i2c_dev mux;
+};
+
+struct RecoverCase {
+    const char* name;
+    uint32_t dhndl;
+    bool bus_stuck;
+    enum { kNoPath, kGpio, kGpioAbsent, kMuxOnly, kGpioOnModuleOnly } path;
+    tavik_status rc;
+    size_t transfers;
+    uint64_t fail_count;
+};
+
+TEST(BusRecovery, ProbesResetsTheBoardAndCountsTheFailure) {
+    const RecoverCase cases[] = {
+        {"handle above 0xffff", 0x10000, true, RecoverCase::kGpio, TAVIK_OK, 0, 0},
+        {"healthy bus", 0x0101, false, RecoverCase::kGpio, TAVIK_OK, 1, 0},
+        {"stuck bus, no reset path", 0x0101, true, RecoverCase::kNoPath, TAVIK_UNSUPPORTED_SYS, 5, 1},
+        // The module's own GPIO does not count: the recovery resets the module's parent.
+        {"reset path on the module only", 0x0101, true, RecoverCase::kGpioOnModuleOnly, TAVIK_UNSUPPORTED_SYS,
+         5, 1},
+        // A recovery pulses only the GPIO; CPLD multiplexers are no reset path of their own.
+        {"stuck bus, multiplexer list only", 0x0101, true, RecoverCase::kMuxOnly, TAVIK_NOT_EXIST_DEV, 5, 1},
+        {"stuck bus, reset GPIO absent", 0x0101, true, RecoverCase::kGpioAbsent, TAVIK_NOT_EXIST_DEV, 5, 1},
+        // The pin write reaches the pin layer, which cannot drive pins yet.
+        {"stuck bus, reset GPIO present", 0x0101, true, RecoverCase::kGpio, TAVIK_UNSUPPORTED_DEV, 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        if (c.bus_stuck)
+            s.sim.add_bus(kProbeBus);
+        else
+            s.sim.add_register_file(kProbeBus, kProbeSlave, 2, 4096);
+        RecoveryTree t;
+        switch (c.path) {
+        case RecoverCase::kNoPath:
+            break;
+        case RecoverCase::kGpio:
+            t.tree.root.bus_reset_gp = &t.reset_gp;
+            break;
+        case RecoverCase::kGpioAbsent:
+            t.reset_gp.present = 0;
+            t.tree.root.bus_reset_gp = &t.reset_gp;
+            break;
+        case RecoverCase::kMuxOnly:
+            t.tree.root.bus_reset_devs[0] = &t.mux;
+            break;
+        case RecoverCase::kGpioOnModuleOnly:
+            t.reset_gp.parent_subsystem = &t.tree.module;
+            t.tree.module.bus_reset_gp = &t.reset_gp;
+            break;
+        }
+        EXPECT_EQ(st_i2c_test_and_recover(&t.tree.module, &t.dev, c.dhndl), c.rc);
+        EXPECT_EQ(s.sim.transfer_count(), c.transfers);
+        for (const auto& x : s.sim.transfers())
+            EXPECT_EQ(x.bus, kProbeBus);
+        EXPECT_EQ(t.tree.module.bus_fail_count, c.fail_count);
+        EXPECT_EQ(t.dev.bus_fail_count, c.fail_count);
+        EXPECT_EQ(t.tree.root.bus_fail_count, 0u);
+        EXPECT_FALSE(t.ctx.bus_recovery_running);
+    }
+}
+
+TEST(BusRecovery, RecordWithoutParentResetsItself) {
+    SimScope s;
+    s.sim.add_bus(kProbeBus);
+    RecoveryTree t;
+    t.dev.parent_subsystem = &t.tree.root;
+    t.dev.hndl = 0xFF01;
+    EXPECT_EQ(st_i2c_test_and_recover(&t.tree.root, &t.dev, t.dev.hndl), TAVIK_UNSUPPORTED_SYS);
+    t.tree.root.bus_reset_gp = &t.reset_gp;
+    EXPECT_EQ(st_i2c_test_and_recover(&t.tree.root, &t.dev, t.dev.hndl), TAVIK_UNSUPPORTED_DEV);
+    EXPECT_EQ(t.tree.root.bus_fail_count, 2u);
+    EXPECT_EQ(t.dev.bus_fail_count, 2u);
+}
+
+// A pin write of the reset can itself fail on the stuck bus; its recovery must not start
+// another one.
+TEST(BusRecovery, NoRecoveryStartsWhileOneRunsOnTheTree) {
+    SimScope s;
+    s.sim.add_bus(kProbeBus);  // stuck: nothing answers the probe
+    RecoveryTree t;
+    t.tree.root.bus_reset_gp = &t.reset_gp;
+    t.ctx.bus_recovery_running = true;
+
+    EXPECT_EQ(st_i2c_test_and_recover(&t.tree.module, &t.dev, t.dev.hndl), TAVIK_OK);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+    EXPECT_EQ(t.tree.module.bus_fail_count, 0u);
+    EXPECT_EQ(t.dev.bus_fail_count, 0u);
+    EXPECT_TRUE(t.ctx.bus_recovery_running);
+
+    // A transfer that fails meanwhile answers its own failure after its five attempts.
+    s.sim.add_bus(kDevBus);
+    uint8_t byte = 0;
+    EXPECT_EQ(com_bus_read(&t.dev, nullptr, 0, &byte, 1, kChip, 1), TAVIK_CR_ERROR);
+    EXPECT_EQ(s.sim.transfer_count(), 5u);
+    for (const auto& x : s.sim.transfers())
+        EXPECT_EQ(x.bus, kDevBus);
+}
+
+TEST(BusRecovery, FailedTransferHandsTheRecoveryAnswerUp) {
+    SimScope s;
+    s.sim.add_bus(kProbeBus);
+    s.sim.add_bus(kDevBus);
+    RecoveryTree t;
+    uint8_t byte = 0;
+    EXPECT_EQ(com_bus_read(&t.dev, nullptr, 0, &byte, 1, kChip, 1), TAVIK_UNSUPPORTED_SYS);
+    EXPECT_EQ(s.sim.transfer_count(), 10u);  // five attempts, then five probe reads
+    EXPECT_EQ(t.tree.module.bus_fail_count, 1u);
+    EXPECT_EQ(t.dev.bus_fail_count, 1u);
+}
+
+// A record that belongs to no tree has no flag to keep a recovery from nesting: it is not
+// recovered, and nothing probes the bus for it.
+TEST(BusRecovery, RecordOutsideAnyTreeIsNotRecovered) {
+    SimScope s;
+    s.sim.add_bus(kProbeBus);
+    SmallTree tree;
+    i2c_dev gp, dev;
+    make_dev(gp, &tree.root, PCA9555);
+    tree.root.bus_reset_gp = &gp;
+    tree.place_i2c(dev, kDevBus, kChip);
+    EXPECT_EQ(st_i2c_test_and_recover(&tree.module, &dev, 0x0101), TAVIK_OK);
+    EXPECT_EQ(st_i2c_test_and_recover(nullptr, &dev, 0x0101), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+    EXPECT_EQ(dev.bus_fail_count, 0u);
+}
+
+// ---- Resets of a board ----
+
+struct ResetBoard {
+    ResetBoard() {
+        board.shndl = ROOT_SHNDL;
+        board.status.is_present = 1;
+        make_dev(gp, &board, PCA9555);
+    }
+    // Fills the bus-reset device list with records of these types, in order (0: empty entry).
+    void list(const std::vector<uint32_t>& types) {
+        size_t i = 0;
+        for (uint32_t type : types) {
+            if (type) {
+                make_dev(cplds[i], &board, type);
+                board.bus_reset_devs[i] = &cplds[i];
+            }
+            ++i;
+        }
+    }
+    subsystem board;
+    i2c_dev gp;
+    i2c_dev cplds[ST_MAX_BUS_RESET_DEVS];
+};
+
+struct ResetCase {
+    const char* name;
+    std::vector<uint32_t> list;
+    enum { kNone, kPresent, kAbsent } gpio;
+    tavik_status reset_bus;       // st_reset_bus
+    tavik_status reset_i2c;       // st_reset_i2c
+    tavik_status nopower_change;  // st_reset_i2c_nopower_change
+};
+
+// The pin layer answers TAVIK_UNSUPPORTED_DEV to every pin write until it is built, so 4
+// marks "a reset pin was driven"; each path reaches a different first obstacle.
+TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
+    const ResetCase cases[] = {
+        {"no reset path", {}, ResetCase::kNone, TAVIK_OK, TAVIK_UNSUPPORTED_SYS, TAVIK_UNSUPPORTED_SYS},
+        {"gpio only", {}, ResetCase::kPresent, TAVIK_OK, TAVIK_UNSUPPORTED_DEV, TAVIK_UNSUPPORTED_DEV},
+        {"gpio of the board absent",
+         {},
+         ResetCase::kAbsent,
+         TAVIK_OK,
+         TAVIK_NOT_EXIST_DEV,
+         TAVIK_NOT_EXIST_DEV},
+        // Multiplexers are skipped, so no listed device resets the bus: the GPIO must, and
+        // without one the board cannot reset its bus.
+        {"multiplexers only, no gpio",
+         {CPLD_MUX1, CPLD_MUX2, CPLD_MUX3},
+         ResetCase::kNone,
+         TAVIK_OK,
+         TAVIK_UNSUPPORTED_SYS,
+         TAVIK_NOT_EXIST_DEV},
+        {"multiplexers only, gpio absent",
+         {CPLD_MUX2},
+         ResetCase::kAbsent,
+         TAVIK_OK,
+         TAVIK_NOT_EXIST_DEV,
+         TAVIK_NOT_EXIST_DEV},
+        {"multiplexers only, gpio present",
+         {CPLD_MUX2},
+         ResetCase::kPresent,
+         TAVIK_OK,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_UNSUPPORTED_DEV},
+        // A listed CPLD is pulsed and the GPIO is never looked at (absent would give 19).
+        {"tor cpld",
+         {CPLD_TOR},
+         ResetCase::kAbsent,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_NOT_EXIST_DEV},
+        {"tor cpld 42 after a multiplexer",
+         {CPLD_MUX1, CPLD_TOR_42},
+         ResetCase::kAbsent,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_NOT_EXIST_DEV},
+        {"switch board cpld",
+         {CPLD_SWITCH_BRD},
+         ResetCase::kNone,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_NOT_EXIST_DEV},
+        // Any other type stops the reset, wherever it sits in the list.
+        {"unexpected type",
+         {PCA9555},
+         ResetCase::kPresent,
+         TAVIK_NOT_EXIST_DEV,
+         TAVIK_NOT_EXIST_DEV,
+         TAVIK_UNSUPPORTED_DEV},
+        {"unexpected type after a multiplexer",
+         {CPLD_MUX3, 0, CPLD_PORT},
+         ResetCase::kPresent,
+         TAVIK_NOT_EXIST_DEV,
+         TAVIK_NOT_EXIST_DEV,
+         TAVIK_UNSUPPORTED_DEV},
+        // The list counts as a reset path only when its first entry is set.
+        {"second entry only",
+         {0, CPLD_TOR},
+         ResetCase::kNone,
+         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_UNSUPPORTED_SYS,
+         TAVIK_UNSUPPORTED_SYS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        ResetBoard b;
+        b.list(c.list);
+        if (c.gpio != ResetCase::kNone)
+            b.board.bus_reset_gp = &b.gp;
+        b.gp.present = c.gpio == ResetCase::kPresent ? 1 : 0;
+        EXPECT_EQ(st_reset_bus(&b.board), c.reset_bus);
+        EXPECT_EQ(st_reset_i2c(&b.board), c.reset_i2c);
+        EXPECT_EQ(st_reset_i2c_nopower_change(&b.board), c.nopower_change);
+        EXPECT_EQ(s.sim.total_hardware_calls(), 0u);
+    }
+}
+
+TEST(BoardReset, SupportNeedsTheGpioOrTheFirstListedDevice) {
+    ResetBoard b;
+    EXPECT_EQ(st_is_supporting_reset_i2c(&b.board), TAVIK_UNSUPPORTED_SYS);
+    b.list({0, CPLD_TOR});
+    EXPECT_EQ(st_is_supporting_reset_i2c(&b.board), TAVIK_UNSUPPORTED_SYS);
+    b.list({CPLD_MUX1});
+    EXPECT_EQ(st_is_supporting_reset_i2c(&b.board), TAVIK_OK);
+    ResetBoard g;
+    g.board.bus_reset_gp = &g.gp;
+    EXPECT_EQ(st_is_supporting_reset_i2c(&g.board), TAVIK_OK);
+}
+
+TEST(BoardReset, GpioOfAPulledModuleCountsAsAbsent) {
+    SmallTree tree;
+    i2c_dev gp;
+    make_dev(gp, &tree.module, PCA9555);
+    tree.module.bus_reset_gp = &gp;
+    tree.module.status.is_present = 0;
+    EXPECT_EQ(st_reset_i2c_nopower_change(&tree.module), TAVIK_NOT_EXIST_DEV);
+    EXPECT_EQ(st_reset_i2c(&tree.module), TAVIK_NOT_EXIST_DEV);
+}
+
+TEST(BoardReset, MissingRecordIsABadParameter) {
+    EXPECT_EQ(st_is_supporting_reset_i2c(nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_reset_bus(nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_reset_i2c(nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_reset_i2c_nopower_change(nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_cleanup_power_gpios_and_init(nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_reset_after_stuck_i2c(nullptr, 0), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_clean_switches_cache(nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_cleanup_i2c_gpios(nullptr), TAVIK_BAD_PARAMS);
+}
+
+TEST(BoardReset, PowerGpiosStopAtTheFirstEmptyEntry) {
+    ResetBoard b;
+    EXPECT_EQ(st_cleanup_power_gpios_and_init(&b.board), TAVIK_OK);
+    b.board.st_pwr_gpios[1] = &b.gp;  // behind an empty first entry: never reached
+    EXPECT_EQ(st_cleanup_power_gpios_and_init(&b.board), TAVIK_OK);
+    b.board.st_pwr_gpios[0] = &b.gp;
+    EXPECT_EQ(st_cleanup_power_gpios_and_init(&b.board), TAVIK_UNSUPPORTED_DEV);
+}
+
+// After a reset the multiplexers sit on no channel, so every device must select its
+// channel again; only GPIO expanders have register caches to drop.
+TEST(BoardReset, CacheCleanUpsCoverTheBoardsDevices) {
+    ResetBoard b;
+    i2c_dev sensor, eeprom;
+    make_dev(sensor, &b.board, LM75);
+    make_dev(eeprom, &b.board, DEV_24LC32);
+    i2c_dev* devs[] = {&sensor, nullptr, &eeprom};
+    b.board.i2c_devs_list = devs;
+    b.board.num_of_i2c_devs = 3;
+    sensor.switch_cache = 2;
+    eeprom.switch_cache = 7;
+    EXPECT_EQ(st_clean_switches_cache(&b.board), TAVIK_OK);
+    EXPECT_EQ(sensor.switch_cache, 0xFF);
+    EXPECT_EQ(eeprom.switch_cache, 0xFF);
+
+    EXPECT_EQ(st_cleanup_i2c_gpios(&b.board), TAVIK_OK);
+    // A GPIO expander's cache goes to its driver, which is not built yet.
+    devs[1] = &b.gp;
+    EXPECT_EQ(st_cleanup_i2c_gpios(&b.board), TAVIK_UNSUPPORTED_DEV);
+
+    subsystem empty;
+    EXPECT_EQ(st_clean_switches_cache(&empty), TAVIK_OK);
+    EXPECT_EQ(st_cleanup_i2c_gpios(&empty), TAVIK_OK);
+}
+
+struct StuckCase {
+    const char* name;
+    uint32_t type;
+    bool has_parent;
+    enum { kOwnGpio, kParentGpio, kNoGpio } gpio;
+    tavik_status rc;
+};
+
+TEST(BoardReset, AfterStuckBusResetsTheManagementBoard) {
+    const StuckCase cases[] = {
+        // Management boards reset their own bus, whatever their parent.
+        {"zm164 alone", SUBSYS_ZM164, false, StuckCase::kOwnGpio, TAVIK_UNSUPPORTED_DEV},
+        {"zm180 alone", SUBSYS_ZM180, false, StuckCase::kOwnGpio, TAVIK_UNSUPPORTED_DEV},
+        {"zm114 under a root", SUBSYS_ZM114, true, StuckCase::kParentGpio, TAVIK_UNSUPPORTED_SYS},
+        {"qd x86 mgmt alone", SUBSYS_QD_X86_MGMT, false, StuckCase::kNoGpio, TAVIK_UNSUPPORTED_SYS},
+        // Any other board asks its parent, and without one the bus stays stuck.
+        {"line card under a root", SUBSYS_ZM160, true, StuckCase::kParentGpio, TAVIK_UNSUPPORTED_DEV},
+        {"line card with its own gpio", SUBSYS_ZM160, true, StuckCase::kOwnGpio, TAVIK_UNSUPPORTED_SYS},
+        {"line card alone", SUBSYS_ZM160, false, StuckCase::kOwnGpio, TAVIK_I2C_BUS_IS_STUCK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        SmallTree tree;
+        tree.module.slot.subsystem_type = c.type;
+        if (!c.has_parent)
+            tree.module.parent = nullptr;
+        i2c_dev gp;
+        subsystem* owner = c.gpio == StuckCase::kParentGpio ? &tree.root : &tree.module;
+        make_dev(gp, owner, PCA9555);
+        if (c.gpio != StuckCase::kNoGpio)
+            owner->bus_reset_gp = &gp;
+        EXPECT_EQ(st_reset_after_stuck_i2c(&tree.module, 1), c.rc);
+        EXPECT_EQ(s.sim.total_hardware_calls(), 0u);
+    }
+}
+
+// The ASIC firmware test cannot read firmware status yet and finds nothing stuck, so the
+// children checked before the reset keep their state.
+TEST(BoardReset, AfterStuckBusChecksOnlyPresentHealthyChildren) {
+    SmallTree tree;
+    tree.root.slot.subsystem_type = SUBSYS_ZM164;
+    subsystem cards[3];
+    subsystem* list[] = {&cards[0], &cards[1], &cards[2]};
+    const char* names[] = {"L01", "L02", "L03"};
+    for (int i = 0; i < 3; ++i) {
+        cards[i].parent = &tree.root;
+        cards[i].slot.name = names[i];
+        cards[i].slot.subsystem_type = SUBSYS_ZM160;
+        cards[i].status.is_present = 1;
+    }
+    cards[1].status.is_present = 0;
+    cards[2].status.is_fatal = 1;
+    tree.root.subsystems_list = list;
+    tree.root.num_of_subsystems = 3;
+    std::string text;
+    {
+        tavik::test::DebugLevel dbg(2);
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(st_reset_after_stuck_i2c(&tree.root, 1), TAVIK_UNSUPPORTED_SYS);
+        text = cap.out();
+    }
+    EXPECT_NE(text.find("-D- tavik: st_reset_after_stuck_i2c L01 bus 0 kernel rc=0\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("L02"), std::string::npos) << text;
+    EXPECT_EQ(text.find("L03"), std::string::npos) << text;
+    EXPECT_EQ(cards[0].status.is_fatal, 0);
+    EXPECT_EQ(cards[2].status.is_fatal, 1);
+}
+
+}  // namespace
