@@ -51,7 +51,8 @@ struct Board {
         root.status.is_present = 1;
         module.shndl = 2;
         module.parent = &root;
-        module.bus_num = 3;
+        module.bus_num = 3;  // as the open leaves it: the slot's bus id
+        module.slot.bus_id = 3;
         module.status.is_present = 1;
         module.slot.subsystem_type = SUBSYS_QD_LEAF;
         module.dev_rows = kBoardRows;
