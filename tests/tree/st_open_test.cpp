@@ -377,6 +377,85 @@ TEST(TreeOpen, MissingArguments) {
     EXPECT_EQ(st_close(nullptr, 0), TAVIK_BAD_PARAMS);
 }
 
+// Outside a dry run a failing child open is tried four times, the bus probed before each
+// retry; a stuck bus ends the retries.
+TEST(TreeOpen, RetriesOfAChildOpen) {
+    for (bool stuck : {false, true}) {
+        SimScope scope;
+        scope.sim.add_register_file(8, 0x51, 2, 4096);  // the chip the bus probe reads
+        scope.sim.stick_bus(8, stuck);
+        LookupHook hook(spine_board_missing);
+        TreeContext ctx;
+        bus_stream stream{-1};
+        subsystem parent;
+        parent.shndl = ROOT_SHNDL;
+        parent.tree = &ctx;
+        parent.status.is_present = 1;
+        subsystem_slot slot{"S01", "", SUBSYS_ZM162, 1, 0x2f, 0};
+        subsystem_status status{};
+        st_init_subsystem_status(&status, 1, 1, 0, 0, 0, 2, 0, SYS_UNKNOWN, 1, 1, 0, 0, 0, 1, 0, 0, 0);
+        st_set_next_shndl(&ctx, 1);
+        subsystem* child = nullptr;
+        tavik_status rc = retry_st_open(&child, &slot, &stream, nullptr, "", &parent, status, 0, 0, nullptr);
+        EXPECT_EQ(child, nullptr);
+        EXPECT_EQ(rc, stuck ? TAVIK_I2C_BUS_IS_STUCK : TAVIK_AUTO_DETECT_FAILED);
+        EXPECT_EQ(g_spine_lookups.load(), stuck ? 1 : 4);
+        size_t probes = 0;
+        for (const auto& t : scope.sim.transfers())
+            probes += t.bus == 8;
+        EXPECT_EQ(probes, stuck ? 5u : 3u);
+    }
+}
+
+// Of two management boards, this one is the board whose main switch alone answers, twice.
+TEST(TreeDevices, ManagementBoardFromItsMainSwitch) {
+    const mgmt_slot_row mgmt[] = {{0x77, "MGMT1", "S01", 2, 1}, {0x76, "MGMT2", "S02", 3, 2}};
+    struct Case {
+        std::vector<uint8_t> answering;
+        tavik_status rc;
+        uint32_t side;
+        uint8_t slave;
+    };
+    const Case cases[] = {
+        {{0x77}, TAVIK_OK, 2, 0x77},
+        {{0x76}, TAVIK_OK, 3, 0x76},
+        {{0x76, 0x77}, TAVIK_ERROR, 4, 0x70},
+        {{}, TAVIK_ERROR, 4, 0x70},
+    };
+    for (const Case& c : cases) {
+        SimScope scope;
+        for (uint8_t addr : c.answering)
+            scope.sim.add_register_file(1, addr, 1, 256);
+        bus_stream stream{-1};
+        subsystem s;
+        s.mfile = &stream;
+        i2c_dev_desc row{"MAIN_SW", 0, PCA9548, 0, 0x70, 0, 1, NO_MUX_BUS, BUS_TYPE_I2C};
+        EXPECT_EQ(update_extraordinary_info(&s, &row, mgmt, 2), c.rc) << c.answering.size();
+        EXPECT_EQ(s.side, c.side) << c.answering.size();
+        EXPECT_EQ(row.slave_addr, c.slave) << c.answering.size();
+        if (c.rc == TAVIK_OK) {
+            EXPECT_STREQ(s.display_name, mgmt[c.side - 2].display_name);
+            EXPECT_STREQ(s.other_main_spine, mgmt[3 - c.side].main_spine);
+        }
+    }
+    subsystem s;
+    i2c_dev_desc row{"MAIN_SW", 0, PCA9548, 0, 0x70, 0, 1, NO_MUX_BUS, BUS_TYPE_I2C};
+    EXPECT_EQ(update_extraordinary_info(&s, &row, mgmt, 1), TAVIK_INT_ERROR);
+}
+
+TEST(TreeOpen, TreeKeepsTheIgnorePoweredSettingOfItsOpen) {
+    SimScope scope;
+    tavik::test::DebugLevel guard(0);
+    g_tavik_dbg.ignore_powered = 1;
+    DryTree t(kTolvek216);
+    ASSERT_EQ(t.open(), TAVIK_OK);
+    g_tavik_dbg.ignore_powered = 0;
+    EXPECT_TRUE(t.root->tree->ignore_powered);
+    DryTree other(kZm171);
+    ASSERT_EQ(other.open(), TAVIK_OK);
+    EXPECT_FALSE(other.root->tree->ignore_powered);
+}
+
 // ---- Device rows ----
 
 TEST(TreeDevices, BusOfADeviceRow) {
