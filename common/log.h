@@ -16,6 +16,9 @@ struct tavik_debug_switches {
     int cpld;          // TAVIK_CPLD
     int adm1024;       // ORVHW_ADM1024: tolerance in percent and trace switch
     int lpc;           // TAVIK_LPC: read, no effect
+    // The front end's -ignore_powered option: modules whose power state was read before the
+    // open are built without I2C access, and their devices count as present.
+    int ignore_powered;
 };
 
 extern tavik_debug_switches g_tavik_dbg;

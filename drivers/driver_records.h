@@ -19,7 +19,15 @@ struct alarm_info;
 struct fw_ver_info;
 struct sysfs_query_info;
 struct fru_attr_row;
-struct led_pin_info;
+
+// One pin that shows a colour of an LED: the device carrying it, the pin, the colour bits it
+// shows (led_color) and the level that lights it.
+struct led_pin_info {
+    i2c_dev* dev;
+    const char* pin;
+    uint32_t color;
+    uint32_t level;
+};
 
 // One entry of a driver's sensor list: the sensor's name (static text or the attribute's
 // alias, never owned by the entry) and its show flags.

@@ -1,5 +1,6 @@
 #include "tree/catalogue.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,13 @@ bool system_case(uint32_t type, system_extra_info& d) {
            fill_system_zm180(type, d) || fill_system_comex(type, d);
 }
 
+std::atomic<st_board_lookup_hook_fn> g_board_lookup_hook{nullptr};
+
 }  // namespace
+
+void st_set_board_lookup_hook(st_board_lookup_hook_fn fn) {
+    g_board_lookup_hook.store(fn);
+}
 
 tavik_status st_lookup_subsystem_devs_info(uint32_t type, uint32_t parent_type, subsystem_devs_info* desc,
                                            board_settings* settings) {
@@ -51,6 +58,11 @@ tavik_status st_lookup_subsystem_devs_info(uint32_t type, uint32_t parent_type, 
     CHECK_PARAM(settings);
     *desc = subsystem_devs_info{};
     *settings = board_settings{};
+    if (st_board_lookup_hook_fn hook = g_board_lookup_hook.load()) {
+        tavik_status rc = hook(type, parent_type);
+        if (rc != TAVIK_OK)
+            return rc;
+    }
     if (type == SUBSYS_UNKNOWN)
         return TAVIK_OK;
     if (fill_board_qd(type, parent_type, *desc, *settings) ||

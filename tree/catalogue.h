@@ -458,6 +458,11 @@ struct board_settings {
 
 // ---- Look-ups ----
 
+// A test seam: when set, the board look-up asks it first, and any answer but TAVIK_OK is the
+// look-up's answer (a board missing from the catalogue). Null in production.
+using st_board_lookup_hook_fn = tavik_status (*)(uint32_t type, uint32_t parent_type);
+void st_set_board_lookup_hook(st_board_lookup_hook_fn fn);
+
 // The board of `type` on a board of `parent_type` (SUBSYS_UNKNOWN without a parent): a pure
 // look-up, no message. TAVIK_UNSUPPORTED_SUBSYS for a type without a case; type 103 gives
 // an empty descriptor.

@@ -6,8 +6,8 @@
 #include "common/log.h"
 #include "drivers/driver_records.h"
 #include "tree/st_device_services.h"
+#include "tree/st_open_standins.h"
 #include "tree/st_reg_pins.h"
-#include "tree/st_reset_standins.h"
 #include "tree/subsystem.h"
 #include "tree/tree_context.h"
 

@@ -2,7 +2,9 @@
 
 #include "tree/st_device_services.h"
 
+#include "access/i2c_dev.h"
 #include "common/log.h"
+#include "tree/st_devices.h"
 #include "tree/subsystem.h"
 #include "tree/tree_context.h"
 
@@ -63,4 +65,41 @@ int st_is_i2c_master(const subsystem* subsys) {
     if (subsys->shndl == ROOT_SHNDL)
         return subsys->status.master_mode ? 1 : 0;
     return subsys->parent && subsys->parent->status.master_mode && subsys->status.is_present ? 1 : 0;
+}
+
+tavik_status st_get_subsystem_hndl(subsystem* subsys, uint32_t* hndl) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(hndl);
+    *hndl = subsys->shndl;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_i2c_bus_num(subsystem* subsys, uint16_t channel, int32_t bus_kind, uint16_t* bus) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(bus);
+    if (bus_kind == 2) {
+        *bus = 0;
+        return TAVIK_OK;
+    }
+    TAVIK_LOG_D("-D- module_bus = %d, dev_bus = %d\n", subsys->bus_num, channel);
+    // The same rule that placed the device's row when its record was opened.
+    i2c_dev_desc row{};
+    row.bus_id = channel;
+    row.bus_type = BUS_TYPE_I2C;
+    *bus = st_dev_bus(subsys->slot.bus_id, subsys->bus_num, row);
+    return TAVIK_OK;
+}
+
+tavik_status st_get_i2c_master_mode(subsystem* subsys, uint8_t* mode) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(mode);
+    *mode = subsys->status.master_mode;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_i2c_post_switch_mode(subsystem* subsys, uint8_t* mode) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(mode);
+    *mode = subsys->status.post_switch_mode;
+    return TAVIK_OK;
 }

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "tree/catalogue.h"
 #include "tree/st_records.h"
+#include "tree/st_subsystems.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -116,7 +117,9 @@ tavik_status st_db_find_dev(subsystem* subsys, const char* hier_name, i2c_dev** 
 tavik_status st_db_find_int_dev(subsystem* subsys, const char* name, i2c_dev** dev) {
     CHECK_PARAM(subsys);
     const char* lookup = name;
-    if (subsys->has_cpld_mgmt) {
+    // The open finds the board's own devices before system detection sets the record's
+    // byte, so a CPLD-managed board type counts as well.
+    if (subsys->has_cpld_mgmt || st_is_cpld_managed_type(subsys->slot.subsystem_type)) {
         const char* carrier = nullptr;
         if (st_convert_device_name(subsys, name, &carrier) == TAVIK_OK && carrier)
             lookup = carrier;

@@ -27,6 +27,10 @@ struct TreeContext {
     // The tree was opened as a dry run.
     bool dry_run = false;
 
+    // Taken from the process setting when the root opens, so a tree keeps the setting it was
+    // built with.
+    bool ignore_powered = false;
+
     // The CPLD_TOR register map of the board looked up last.
     const cpld_reg_map* cpld_tor_map = nullptr;
 

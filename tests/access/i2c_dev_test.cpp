@@ -48,7 +48,8 @@ const i2c_dev_desc kBoardRows[] = {
 // A root with one module (handle 2, slot "S01") whose catalogue rows are kBoardRows.
 struct Board : tavik::test::SmallTree {
     Board() : SmallTree(2) {
-        module.bus_num = 3;
+        module.bus_num = 3;  // as the open leaves it: the slot's bus id
+        module.slot.bus_id = 3;
         module.slot.subsystem_type = SUBSYS_QD_LEAF;
         set_rows(kBoardRows);
     }

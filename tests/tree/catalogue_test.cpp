@@ -20,6 +20,7 @@
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
 #include "tree/catalogue/filled.h"
+#include "tree/st_devices.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
 
@@ -800,7 +801,7 @@ TEST(Catalogue, ModuleAddressesUniqueAfterIndexShift) {
                     if (std::strcmp(b.d.slave_addrs[a].name, r.name) == 0)
                         addr = b.d.slave_addrs[a].addrs[index];
                 }
-                uint32_t bus = r.bus_id != 0 ? (uint32_t(slot.bus_id) << 8) | r.bus_id : slot.bus_id;
+                uint32_t bus = st_dev_bus(slot.bus_id, slot.bus_id, r);
                 mine.insert({bus, addr});
             }
             for (const auto& key : mine) {

@@ -1,0 +1,63 @@
+#pragma once
+
+// Calls of the open and close road into tree parts that are not built yet. Each answers as
+// tree/st_open_standins.cpp lists; the change that builds the real function moves its
+// declaration to the real header and deletes the stand-in.
+
+#include <cstdint>
+
+#include "common/status.h"
+
+struct subsystem;
+struct i2c_dev;
+struct gpio_topology;
+struct fan_ctrl_info;
+struct fan_info;
+struct hosted_slot_row;
+struct qsfp_temp_row;
+struct init_gpio_row;
+struct led_pin_info;
+
+// ---- LEDs ----
+tavik_status st_init_leds(subsystem* subsys, const char* const* names, uint32_t count);
+tavik_status st_update_led_pins(subsystem* subsys, const char* led_name, led_pin_info* pins, int32_t* count,
+                                uint32_t role);
+
+// ---- Board set-up ----
+tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, uint32_t num_ctrls,
+                                 const fan_info* fans, uint32_t num_fans, const hosted_slot_row* hosted,
+                                 uint32_t num_hosted);
+tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_t count);
+tavik_status init_ha(subsystem* subsys);
+tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count);
+tavik_status st_init_fru_info(subsystem* subsys);
+// The six geographical-address pins: *has_pins 0 when the board has no pin "GEO_ADDR0".
+tavik_status st_read_geo_addr_pins(subsystem* subsys, uint8_t* value, uint8_t* has_pins);
+// The "GEO_ADDR" input of a management CPLD just opened: *read 0 when nothing was read.
+tavik_status st_read_cpld_geo_addr(i2c_dev* cpld, uint8_t* value, uint8_t* read);
+
+// ---- Bus ownership ----
+tavik_status obtain_i2c_chassis_master_mode(subsystem* subsys, uint8_t* obtained);
+tavik_status release_i2c_chassis_master_mode(subsystem* subsys);
+
+// ---- Device initialisation ----
+tavik_status st_update_gpios_info(subsystem* subsys, const gpio_topology* rows, uint32_t count);
+tavik_status set_int_masks(subsystem* subsys);
+tavik_status init_interrupts_gpio(subsystem* subsys);
+tavik_status st_init_i2c_devs(subsystem* subsys, uint8_t mode);
+tavik_status st_post_init_i2c_devs(subsystem* subsys);
+tavik_status st_attach_i2c_devs_in_kernel(subsystem* subsys, uint8_t mode);
+tavik_status test_fw_stuck(subsystem* subsys);
+tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c_access, uint8_t mode);
+
+// ---- Pins ----
+// The presence pin of a pluggable slot (kinds 1 and 128, the health line included).
+tavik_status st_read_slot_presence(subsystem* parent, const char* slot_name, uint16_t kind, uint8_t* present);
+// The power pin of a line card in a slot of `parent`.
+tavik_status st_read_module_power(subsystem* parent, const char* slot_name, uint8_t* powered);
+tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* pin, uint8_t* value);
+
+// ---- High availability ----
+tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
+tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
+tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
