@@ -28,7 +28,6 @@ namespace {
 
 using tavik::sim::SimScope;
 
-// The systems whose management board the catalogue can build.
 // The systems whose management board the catalogue can build (45 has no slot rows).
 const std::vector<uint32_t> k_buildable = {32, 33, 36, 37, 39, 40, 41, 42, 43, 44, 45, 46, 47, 49,
                                            50, 51, 52, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
