@@ -255,14 +255,15 @@ TEST(TreeQueries, AccessRefusesMissingArgumentsAndBrokenLists) {
     Chassis c;
     i2c_dev* dev = nullptr;
     int32_t count = 9;
-    EXPECT_EQ(st_access_db(nullptr, &dev, &count, "/CPLD1", DB_FIND_DEV), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(st_access_db(&c.root.rec, &dev, nullptr, "/CPLD1", DB_FIND_DEV), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "/CPLD1", DB_FIND_DEV), TAVIK_INT_ERROR);
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "CPLD1", DB_FIND_INT_DEV), TAVIK_INT_ERROR);
-    EXPECT_EQ(st_access_db(&c.root.rec, &dev, &count, nullptr, DB_FIND_DEV), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_access_db(nullptr, &dev, &count, "/CPLD1", DB_FIND_DEV, 0), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_access_db(&c.root.rec, &dev, nullptr, "/CPLD1", DB_FIND_DEV, 0), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "/CPLD1", DB_FIND_DEV, 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "CPLD1", DB_FIND_INT_DEV, 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(st_access_db(&c.root.rec, &dev, &count, nullptr, DB_FIND_DEV, 0), TAVIK_BAD_PARAMS);
     // A child search without a place for the result fails only when it finds the child.
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S01", DB_FIND_INT_SUBSYSTEM), TAVIK_INT_ERROR);
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S09", DB_FIND_INT_SUBSYSTEM), TAVIK_NOT_EXIST_DEV);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S01", DB_FIND_INT_SUBSYSTEM, 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S09", DB_FIND_INT_SUBSYSTEM, 0),
+              TAVIK_NOT_EXIST_DEV);
     EXPECT_EQ(count, 0);
 
     subsystem broken;
@@ -274,29 +275,29 @@ TEST(TreeQueries, AccessRefusesMissingArgumentsAndBrokenLists) {
     EXPECT_EQ(st_db_find_int_dev(&broken, "TEMP", &dev), TAVIK_INT_ERROR);
 }
 
-// Only the three look-ups are served; every other code is refused at the first device or
-// child the walk meets, so an empty subsystem still answers 0 with nothing counted.
-TEST(TreeQueries, OtherCodesAreRefusedWhereTheWalkMeetsARecord) {
+// The gathering codes are refused at the first device or child the walk meets, so an empty
+// subsystem still answers 0 with nothing counted.
+TEST(TreeQueries, GatheringCodesAreRefusedWhereTheWalkMeetsARecord) {
     Chassis c;
     subsystem empty;
     Node kids_only;
     Node kid("S01", "/S01");
     kids_only.add_children({&kid});
-    for (uint32_t code : {3u, 4u, 6u, 7u, 11u, 15u, 16u, 22u, 23u, 200u}) {
+    for (uint32_t code : {7u, 8u, 9u, 10u, 12u, 14u, 22u, 23u, 200u}) {
         SCOPED_TRACE(code);
         void* list[8] = {};
         int32_t count = 5;
-        EXPECT_EQ(st_access_db(&c.root.rec, list, &count, nullptr, code), TAVIK_INT_ERROR);
-        EXPECT_EQ(st_access_db(&kids_only.rec, list, &count, nullptr, code), TAVIK_INT_ERROR);
+        EXPECT_EQ(st_access_db(&c.root.rec, list, &count, nullptr, code, 8), TAVIK_INT_ERROR);
+        EXPECT_EQ(st_access_db(&kids_only.rec, list, &count, nullptr, code, 8), TAVIK_INT_ERROR);
         count = 5;
-        EXPECT_EQ(st_access_db(&empty, list, &count, nullptr, code), TAVIK_OK);
+        EXPECT_EQ(st_access_db(&empty, list, &count, nullptr, code, 8), TAVIK_OK);
         EXPECT_EQ(count, 0);
     }
     for (uint32_t code : {0u, 1u, 2u}) {
         SCOPED_TRACE(code);
         void* found = nullptr;
         int32_t count = 5;
-        EXPECT_EQ(st_access_db(&empty, &found, &count, "X", code), TAVIK_NOT_EXIST_DEV);
+        EXPECT_EQ(st_access_db(&empty, &found, &count, "X", code, 0), TAVIK_NOT_EXIST_DEV);
         EXPECT_EQ(count, 0);
     }
 }
