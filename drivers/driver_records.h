@@ -8,15 +8,6 @@ struct i2c_dev;
 struct subsystem;
 struct bus_stream;
 
-// Result records of the device layer's getters, filled by the drivers.
-struct temp_info;
-struct volt_info;
-struct volt_reading;
-struct fan_speed_info;
-struct fan_direction_info;
-struct power_info;
-struct alarm_info;
-struct fw_ver_info;
 struct sysfs_query_info;
 struct fru_attr_row;
 
@@ -48,6 +39,146 @@ struct power_reading {
     uint32_t flags;            // 0x100: keep out of the power totals
     const char* label;         // "P-V-C", "PS1 12V", "12V", ...
     uint32_t input_type;       // ps_input_type; 1 = AC
+};
+
+// ---- Result records of the device layer's getters ----
+//
+// The caller zeroes a record and the getter fills it; every record begins with the device it
+// belongs to and carries a query_status (0 read, 1 read error, 2 not present, 6 bad
+// power-supply health, ...).
+
+constexpr int TEMP_INFO_SENSORS = 32;
+constexpr int VOLT_INFO_SENSORS = 20;
+constexpr int FAN_INFO_FANS = 10;
+constexpr int FAN_FULL_SPEED_FANS = 12;
+
+struct temp_reading {
+    double temp;  // degrees Celsius
+    uint32_t show;
+    const char* name;
+};
+
+struct temp_info {
+    i2c_dev* dev;
+    temp_reading sensors[TEMP_INFO_SENSORS];
+    uint32_t query_status;
+    uint32_t count;  // entries filled
+};
+
+struct volt_reading {
+    double expected;  // nominal supply voltage
+    double measured;
+    uint32_t reserved;
+    uint32_t show;     // 0x2: not shown; 0x20: no nominal value
+    const char* name;  // null: shown as "V" and the index
+};
+
+struct volt_info {
+    i2c_dev* dev;
+    volt_reading sensors[VOLT_INFO_SENSORS];
+    uint32_t query_status;
+    uint32_t count;
+};
+
+struct fan_speed_info {
+    i2c_dev* dev;
+    double speed[FAN_INFO_FANS];  // RPM, first fan first
+    uint32_t query_status;
+    uint32_t num_of_fans;
+    uint8_t first_tach;  // the fan getter sets 255 before it reads
+};
+
+struct fan_direction_info {
+    i2c_dev* dev;
+    uint32_t direction[FAN_INFO_FANS];  // fan_direction
+    uint32_t query_status;
+    uint32_t num_of_fans;
+};
+
+struct fan_full_speed_info {
+    i2c_dev* dev;
+    uint8_t full_speed[FAN_FULL_SPEED_FANS];
+    uint32_t query_status;
+    uint32_t num_of_fans;
+};
+
+struct power_info {
+    i2c_dev* dev;
+    power_reading reading;
+    double capacity;       // W, printed as "Capacity"
+    uint32_t cycle_count;  // battery units only
+    uint32_t query_status;
+    uint32_t valid;  // 1 when a board monitor's reading was stored
+};
+
+struct fw_ver_info {
+    i2c_dev* dev;
+    uint16_t major;
+    uint16_t minor;
+    uint16_t sub_minor;
+    uint32_t query_status;
+};
+
+struct dev_fw_ver_info {
+    i2c_dev* dev;
+    uint16_t fw_version;
+    uint16_t part_number;  // voltage regulators
+    uint32_t query_status;
+};
+
+// Alarm bits of one sensor kind: bit i of the mask belongs to sensor i.
+template <int Names>
+struct alarm_sensors {
+    uint8_t count;
+    uint8_t mask;
+    const char* names[Names];
+};
+
+struct alarm_info {
+    i2c_dev* dev;
+    uint32_t query_status;
+    const char* module_name;
+    const char* module_alias;
+    const char* dev_name;
+    const char* dev_alias;
+    alarm_sensors<VOLT_INFO_SENSORS> volt;
+    alarm_sensors<1> curr;
+    alarm_sensors<1> power;
+    alarm_sensors<TEMP_INFO_SENSORS> temp;
+    alarm_sensors<FAN_INFO_FANS> fan;
+    uint32_t status_bits;
+    const char* status_label;
+    uint32_t inner_bits;
+    const char* inner_label;
+};
+
+// The sensors of one module, by device: row j of `sensors` belongs to device entry j.
+constexpr int MODULE_SENSORS_DEVS = 10;
+constexpr int MODULE_SENSORS_PER_DEV = 20;
+
+struct module_sensors_dev {
+    const char* name;  // catalogue name
+    uint32_t hndl;
+};
+
+struct module_sensors_info {
+    uint32_t num_of_devs;
+    uint32_t num_of_sensors[MODULE_SENSORS_DEVS];
+    const char* module_name;
+    const char* module_alias;
+    module_sensors_dev devs[MODULE_SENSORS_DEVS];
+    sensor_info sensors[MODULE_SENSORS_DEVS][MODULE_SENSORS_PER_DEV];
+};
+
+// FRU-carrying subsystems of a tree, by kind.
+struct system_frus_info {
+    uint64_t boards;  // system and chassis boards
+    uint64_t spines;
+    uint64_t leaves;
+    uint64_t fans;
+    uint64_t power_supplies;
+    uint64_t batteries;
+    uint64_t other_boards;  // board types 33, 38, 39, 61, 84 and 86
 };
 
 // One entry of a kernel-driven chip's attribute listing: the attribute's expected value,

@@ -67,13 +67,6 @@ int st_is_i2c_master(const subsystem* subsys) {
     return subsys->parent && subsys->parent->status.master_mode && subsys->status.is_present ? 1 : 0;
 }
 
-tavik_status st_get_subsystem_hndl(subsystem* subsys, uint32_t* hndl) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(hndl);
-    *hndl = subsys->shndl;
-    return TAVIK_OK;
-}
-
 tavik_status st_get_i2c_bus_num(subsystem* subsys, uint16_t channel, int32_t bus_kind, uint16_t* bus) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(bus);
@@ -87,19 +80,5 @@ tavik_status st_get_i2c_bus_num(subsystem* subsys, uint16_t channel, int32_t bus
     row.bus_id = channel;
     row.bus_type = BUS_TYPE_I2C;
     *bus = st_dev_bus(subsys->slot.bus_id, subsys->bus_num, row);
-    return TAVIK_OK;
-}
-
-tavik_status st_get_i2c_master_mode(subsystem* subsys, uint8_t* mode) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(mode);
-    *mode = subsys->status.master_mode;
-    return TAVIK_OK;
-}
-
-tavik_status st_get_i2c_post_switch_mode(subsystem* subsys, uint8_t* mode) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(mode);
-    *mode = subsys->status.post_switch_mode;
     return TAVIK_OK;
 }

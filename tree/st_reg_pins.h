@@ -18,3 +18,5 @@ tavik_status id_reg_set_out_pin_by_comp(i2c_dev* dev, const char* comp, uint8_t 
 tavik_status id_reg_init(i2c_dev* dev);
 // Drives every output pin of the device to `level`.
 tavik_status id_reg_up_out(i2c_dev* dev, uint8_t level);
+// The slot number the board reads on its slot-number GPIO expander or CPLD (from 0).
+tavik_status id_reg_get_slot_num(i2c_dev* dev, uint8_t* slot);

@@ -16,6 +16,7 @@
 #include "common/enums.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/dry_tree.h"
 #include "tree/catalogue.h"
 #include "tree/st_detect.h"
 #include "tree/st_device_services.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using tavik::sim::SimScope;
+using tavik::test::DryTree;
 
 // The systems whose management board the catalogue can build (45 has no slot rows).
 const std::vector<uint32_t> k_buildable = {32, 33, 36, 37, 39, 40, 41, 42, 43, 44, 45, 46, 47, 49,
@@ -35,49 +37,11 @@ const std::vector<uint32_t> k_buildable = {32, 33, 36, 37, 39, 40, 41, 42, 43, 4
 constexpr uint32_t kTolvek216 = 42;
 constexpr uint32_t kZm171 = 51;
 
-uint32_t mgmt_of(uint32_t system) {
-    uint32_t mgmt = 0;
-    EXPECT_EQ(com_get_mgmt_by_sys_type(system, &mgmt), TAVIK_OK) << system;
-    return mgmt;
-}
-
 system_extra_info system_of(uint32_t system) {
     system_extra_info d{};
     EXPECT_EQ(get_system_extra_info(system, &d), TAVIK_OK) << system;
     return d;
 }
-
-// Opens the root of `system` as the management interface does for a dry run that does not
-// read FRUs.
-struct DryTree {
-    explicit DryTree(uint32_t system, uint8_t master_mode = 0, char** ignore = nullptr,
-                     int32_t ignore_count = 0) {
-        slot.name = "";
-        slot.alias = "Chassis";
-        slot.subsystem_type = mgmt_of(system);
-        st_init_subsystem_status(&status, 1, 1, 0, 0, 0, 2, 0, int32_t(system), 1, 1, 0, master_mode ? 1 : 0,
-                                 master_mode, 1, 1, 0, 0x82);
-        status.ignore_list = ignore;
-        status.ignore_count = ignore_count;
-    }
-    tavik_status open(uint8_t* reason = nullptr) {
-        return st_open(&root, &slot, &stream, nullptr, "", nullptr, status, 0, 0, reason);
-    }
-    ~DryTree() {
-        if (root)
-            st_close(root, 0);
-    }
-    std::vector<subsystem*> children() const {
-        subsystem** list = nullptr;
-        int32_t count = 0;
-        EXPECT_EQ(st_get_children_list(root, &list, &count), TAVIK_OK);
-        return std::vector<subsystem*>(list, list + count);
-    }
-    bus_stream stream{-1};
-    subsystem_slot slot{};
-    subsystem_status status{};
-    subsystem* root = nullptr;
-};
 
 void expect_device_handles(subsystem* s, const std::string& where) {
     for (int32_t i = 0; i < s->num_of_i2c_devs; ++i) {

@@ -1,18 +1,23 @@
-// Tree look-ups by name (devices, children, FRU EEPROMs) and GPIO-group name translation, on a hand-built
-// tree.
+// Tree queries: look-ups by name and GPIO-group translation on a hand-built tree; listings, counts, the
+// callers' room, gatherers, sensor lists and relations on dry-run trees of a modular chassis and a fixed box.
 #include "tree/st_queries.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "access/i2c_dev.h"
 #include "access/mh_map.h"
+#include "power/sbs_bbu.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/dry_tree.h"
 #include "tree/catalogue.h"
+#include "tree/st_dev_access.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"
 
@@ -255,14 +260,15 @@ TEST(TreeQueries, AccessRefusesMissingArgumentsAndBrokenLists) {
     Chassis c;
     i2c_dev* dev = nullptr;
     int32_t count = 9;
-    EXPECT_EQ(st_access_db(nullptr, &dev, &count, "/CPLD1", DB_FIND_DEV), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(st_access_db(&c.root.rec, &dev, nullptr, "/CPLD1", DB_FIND_DEV), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "/CPLD1", DB_FIND_DEV), TAVIK_INT_ERROR);
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "CPLD1", DB_FIND_INT_DEV), TAVIK_INT_ERROR);
-    EXPECT_EQ(st_access_db(&c.root.rec, &dev, &count, nullptr, DB_FIND_DEV), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_access_db(nullptr, &dev, &count, "/CPLD1", DB_FIND_DEV, 0), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_access_db(&c.root.rec, &dev, nullptr, "/CPLD1", DB_FIND_DEV, 0), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "/CPLD1", DB_FIND_DEV, 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "CPLD1", DB_FIND_INT_DEV, 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(st_access_db(&c.root.rec, &dev, &count, nullptr, DB_FIND_DEV, 0), TAVIK_BAD_PARAMS);
     // A child search without a place for the result fails only when it finds the child.
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S01", DB_FIND_INT_SUBSYSTEM), TAVIK_INT_ERROR);
-    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S09", DB_FIND_INT_SUBSYSTEM), TAVIK_NOT_EXIST_DEV);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S01", DB_FIND_INT_SUBSYSTEM, 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(st_access_db(&c.root.rec, nullptr, &count, "S09", DB_FIND_INT_SUBSYSTEM, 0),
+              TAVIK_NOT_EXIST_DEV);
     EXPECT_EQ(count, 0);
 
     subsystem broken;
@@ -274,29 +280,29 @@ TEST(TreeQueries, AccessRefusesMissingArgumentsAndBrokenLists) {
     EXPECT_EQ(st_db_find_int_dev(&broken, "TEMP", &dev), TAVIK_INT_ERROR);
 }
 
-// Only the three look-ups are served; every other code is refused at the first device or
-// child the walk meets, so an empty subsystem still answers 0 with nothing counted.
-TEST(TreeQueries, OtherCodesAreRefusedWhereTheWalkMeetsARecord) {
+// The gathering codes are refused at the first device or child the walk meets, so an empty
+// subsystem still answers 0 with nothing counted.
+TEST(TreeQueries, GatheringCodesAreRefusedWhereTheWalkMeetsARecord) {
     Chassis c;
     subsystem empty;
     Node kids_only;
     Node kid("S01", "/S01");
     kids_only.add_children({&kid});
-    for (uint32_t code : {3u, 4u, 6u, 7u, 11u, 15u, 16u, 22u, 23u, 200u}) {
+    for (uint32_t code : {7u, 8u, 9u, 10u, 12u, 14u, 22u, 23u, 200u}) {
         SCOPED_TRACE(code);
         void* list[8] = {};
         int32_t count = 5;
-        EXPECT_EQ(st_access_db(&c.root.rec, list, &count, nullptr, code), TAVIK_INT_ERROR);
-        EXPECT_EQ(st_access_db(&kids_only.rec, list, &count, nullptr, code), TAVIK_INT_ERROR);
+        EXPECT_EQ(st_access_db(&c.root.rec, list, &count, nullptr, code, 8), TAVIK_INT_ERROR);
+        EXPECT_EQ(st_access_db(&kids_only.rec, list, &count, nullptr, code, 8), TAVIK_INT_ERROR);
         count = 5;
-        EXPECT_EQ(st_access_db(&empty, list, &count, nullptr, code), TAVIK_OK);
+        EXPECT_EQ(st_access_db(&empty, list, &count, nullptr, code, 8), TAVIK_OK);
         EXPECT_EQ(count, 0);
     }
     for (uint32_t code : {0u, 1u, 2u}) {
         SCOPED_TRACE(code);
         void* found = nullptr;
         int32_t count = 5;
-        EXPECT_EQ(st_access_db(&empty, &found, &count, "X", code), TAVIK_NOT_EXIST_DEV);
+        EXPECT_EQ(st_access_db(&empty, &found, &count, "X", code, 0), TAVIK_NOT_EXIST_DEV);
         EXPECT_EQ(count, 0);
     }
 }
@@ -316,6 +322,453 @@ TEST(TreeQueries, FailedLookUpPrintsItsCodeAndNames) {
         "-D- tavik: st_access_db:  db_access = DB_FIND_INT_DEV, hier_name = FAN, subsystem = /S01, "
         "num_of_devs = 0\n"
         "-D- tavik: st_access_db:  db_access = DB_FIND_INT_DEV Failed, subsystem: /S01, hier_name = FAN\n");
+}
+
+// ---- Dry-run trees ----
+//
+// Expected answers come from the catalogue's board rows. TOLVEK_648 (system 40): the
+// management board (type 63) with 22 devices; 68 modules: "CPU Brd" (3 devices, fixed),
+// MGMT2 (none), S01..S18 (type 81, 14 devices), L01..L18 (type 82, 21 devices, QSFP
+// ports), FAN1..FAN20 (type 68, 4 devices), PS1..PS10 (type 67, 2 devices); every slot but
+// "CPU Brd" is detachable. TRILLO (system 61), a fixed box: the board (type 96) with 19
+// devices and "CPU Brd" (type 83) with 2. In a dry run no module is present; every device
+// keeps its own present flag.
+
+constexpr uint32_t kTolvek648 = 40;
+constexpr uint32_t kTrillo = 61;
+constexpr int32_t kTolvek648Devs = 22 + 3 + 18 * 14 + 18 * 21 + 20 * 4 + 10 * 2;  // 755
+
+using tavik::test::DryTree;
+
+struct OpenDryTree : DryTree {
+    explicit OpenDryTree(uint32_t system) : DryTree(system) { EXPECT_EQ(open(), TAVIK_OK) << system; }
+    subsystem* child(const char* slot) {
+        subsystem* s = nullptr;
+        EXPECT_EQ(st_find_subsystem(root, slot, &s), TAVIK_OK) << slot;
+        return s;
+    }
+    i2c_dev* dev(const char* hier) {
+        i2c_dev* d = nullptr;
+        EXPECT_EQ(st_db_find_dev(root, hier, &d), TAVIK_OK) << hier;
+        return d;
+    }
+};
+
+const std::vector<std::string> kTrilloDevs = {
+    "/S_BRD_CPLD_MUX",
+    "/M_BRD_CPLD_MUX",
+    "/FRU_EEPROM",
+    "/CPLD_TOR",
+    "/CPLD_SWB_UNIFIED",
+    "/VLM",
+    "/acdc-monitor1",
+    "/acdc-monitor2",
+    "/ASIC VoltMonitor1",
+    "/ASIC VoltMonitor2",
+    "/Ports AMB temp",
+    "/Board AMB temp",
+    "/MGMT/FAN1",
+    "/MGMT/FAN2",
+    "/MGMT/FAN3",
+    "/MGMT/FAN4",
+    "/MGMT/PS1",
+    "/MGMT/PS2",
+    "/FW_DEV",
+    "/CPU Brd/FRU_EEPROM",
+    "/CPU Brd/CPU Core Sensor",
+};
+
+TEST(TreeQueriesDry, FixedBoxListsEveryDeviceAndModuleInWalkOrder) {
+    tavik::sim::SimScope scope;
+    OpenDryTree t(kTrillo);
+    std::vector<const char*> names(32, nullptr);
+    int32_t count = -1;
+    ASSERT_EQ(st_db_devs_names_list(t.root, names.data(), &count, 32), TAVIK_OK);
+    ASSERT_EQ(count, int32_t(kTrilloDevs.size()));
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(names[i], kTrilloDevs[i]) << i;
+    EXPECT_EQ(names[count], nullptr);
+
+    std::vector<uint32_t> hndls(32, 0);
+    ASSERT_EQ(st_db_devs_list(t.root, hndls.data(), &count, 32), TAVIK_OK);
+    ASSERT_EQ(count, 21);
+    for (uint32_t i = 0; i < 19; ++i)
+        EXPECT_EQ(hndls[i], 0xFF00 + i) << i;
+    EXPECT_EQ(hndls[19], 0x100u);
+    EXPECT_EQ(hndls[20], 0x101u);
+
+    ASSERT_EQ(st_db_subsystems_names_list(t.root, names.data(), &count, 32), TAVIK_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(names[0], "/CPU Brd");
+    ASSERT_EQ(st_db_subsystems_list(t.root, hndls.data(), &count, 32), TAVIK_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(hndls[0], 1u);
+
+    // Without an array the same walks only count, and the module lists its own devices.
+    for (uint32_t code : {3u, 4u}) {
+        EXPECT_EQ(st_access_db(t.root, nullptr, &count, nullptr, code, 0), TAVIK_OK);
+        EXPECT_EQ(count, 21) << code;
+        EXPECT_EQ(st_access_db(t.child("CPU Brd"), nullptr, &count, nullptr, code, 0), TAVIK_OK);
+        EXPECT_EQ(count, 2) << code;
+    }
+    EXPECT_EQ(st_get_ports_subsystems(t.root, nullptr, &count, 0), TAVIK_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(st_get_num_of_detachable_subsystems(t.root, &count), TAVIK_OK);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(TreeQueriesDry, ModularChassisListingsAndCounts) {
+    tavik::sim::SimScope scope;
+    OpenDryTree t(kTolvek648);
+    std::vector<const char*> names(kTolvek648Devs, nullptr);
+    int32_t count = 0;
+    ASSERT_EQ(st_db_devs_names_list(t.root, names.data(), &count, kTolvek648Devs), TAVIK_OK);
+    ASSERT_EQ(count, kTolvek648Devs);
+    struct At {
+        int32_t index;
+        const char* name;
+    } at[] = {
+        {0, "/S_BRD_CPLD_MUX"},
+        {21, "/Board AMB temp"},
+        {22, "/CPU Brd/FRU_EEPROM"},
+        {24, "/CPU Brd/CPU Core Sensor"},
+        {25, "/S01/MODULE_I2C_MUX"},
+        {38, "/S01/FW_DEV"},
+        {39, "/S02/MODULE_I2C_MUX"},
+        {25 + 18 * 14, "/L01/MODULE_I2C_MUX"},
+        {25 + 18 * 14 + 9, "/L01/QSFP-ASIC1-1"},
+        {25 + 18 * 14 + 18 * 21, "/FAN1/FAN"},
+        {kTolvek648Devs - 2, "/PS10/FRU_EEPROM"},
+        {kTolvek648Devs - 1, "/PS10/PS"},
+    };
+    for (const At& a : at)
+        EXPECT_STREQ(names[a.index], a.name) << a.index;
+
+    std::vector<uint32_t> hndls(kTolvek648Devs, 0);
+    ASSERT_EQ(st_db_devs_list(t.root, hndls.data(), &count, kTolvek648Devs), TAVIK_OK);
+    EXPECT_EQ(hndls[0], 0xFF00u);
+    EXPECT_EQ(hndls[22], 0x100u);
+    EXPECT_EQ(hndls[25], 0x300u);                   // S01 is module 3
+    EXPECT_EQ(hndls[kTolvek648Devs - 1], 0x4401u);  // PS10 is module 68
+
+    // Modules in pre-order; none has children of its own.
+    ASSERT_EQ(st_db_subsystems_names_list(t.root, names.data(), &count, 68), TAVIK_OK);
+    ASSERT_EQ(count, 68);
+    EXPECT_STREQ(names[0], "/CPU Brd");
+    EXPECT_STREQ(names[1], "/MGMT2");
+    EXPECT_STREQ(names[2], "/S01");
+    EXPECT_STREQ(names[20], "/L01");
+    EXPECT_STREQ(names[38], "/FAN1");
+    EXPECT_STREQ(names[67], "/PS10");
+    ASSERT_EQ(st_db_subsystems_list(t.root, hndls.data(), &count, 68), TAVIK_OK);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(hndls[i], uint32_t(i + 1)) << i;
+
+    std::vector<subsystem*> ports(18, nullptr);
+    ASSERT_EQ(st_get_ports_subsystems(t.root, ports.data(), &count, 18), TAVIK_OK);
+    ASSERT_EQ(count, 18);
+    EXPECT_EQ(ports[0], t.child("L01"));
+    EXPECT_EQ(ports[17], t.child("L18"));
+    // A leaf carries its own ports.
+    ASSERT_EQ(st_get_ports_subsystems(t.child("L05"), ports.data(), &count, 18), TAVIK_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ports[0], t.child("L05"));
+
+    EXPECT_EQ(st_get_num_of_detachable_subsystems(t.root, &count), TAVIK_OK);
+    EXPECT_EQ(count, 67);
+    EXPECT_EQ(st_get_num_of_detachable_i2c_devs(t.root, &count), TAVIK_OK);
+    EXPECT_EQ(count, 0);
+
+    // By type: the 24LC32/24LC02 EEPROMs of dev_type 10: two on the board, one on "CPU
+    // Brd", three on each spine, one on each leaf.
+    EXPECT_EQ(st_list_devs_by_type(t.root, 10, nullptr, &count, 0), TAVIK_OK);
+    EXPECT_EQ(count, 2 + 1 + 18 * 3 + 18);
+    ASSERT_EQ(st_list_devs_by_type(t.child("S01"), 10, hndls.data(), &count, 3), TAVIK_OK);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(hndls[0], 0x308u);
+    EXPECT_EQ(hndls[1], 0x309u);
+    EXPECT_EQ(hndls[2], 0x30Au);
+}
+
+// Every list filler, given room for all but one of its elements, writes that many, answers
+// TAVIK_ERROR and leaves the element after them alone; with room for all it answers 0.
+TEST(TreeQueriesDry, EveryListStopsAtTheCallersRoom) {
+    tavik::sim::SimScope scope;
+    OpenDryTree t(kTolvek648);
+    using Fill = std::function<tavik_status(void* array, int32_t room, int32_t* count)>;
+    struct Case {
+        const char* what;
+        size_t element_size;
+        int32_t n;
+        Fill fill;
+    };
+    const uint32_t kTemp = 0x40;
+    const Case cases[] = {
+        {"device names", sizeof(const char*), kTolvek648Devs,
+         [&](void* a, int32_t room, int32_t* n) { return st_access_db(t.root, a, n, nullptr, 3, room); }},
+        {"device handles", sizeof(uint32_t), kTolvek648Devs,
+         [&](void* a, int32_t room, int32_t* n) { return st_access_db(t.root, a, n, nullptr, 4, room); }},
+        {"module names", sizeof(const char*), 68,
+         [&](void* a, int32_t room, int32_t* n) { return st_access_db(t.root, a, n, nullptr, 5, room); }},
+        {"module handles", sizeof(uint32_t), 68,
+         [&](void* a, int32_t room, int32_t* n) { return st_access_db(t.root, a, n, nullptr, 6, room); }},
+        {"port modules", sizeof(subsystem*), 18,
+         [&](void* a, int32_t room, int32_t* n) { return st_access_db(t.root, a, n, nullptr, 11, room); }},
+        {"port modules from the root", sizeof(subsystem*), 18,
+         [&](void* a, int32_t room, int32_t* n) {
+             return st_get_ports_subsystems(t.root, static_cast<subsystem**>(a), n, room);
+         }},
+        {"devices by type", sizeof(uint32_t), 75,
+         [&](void* a, int32_t room, int32_t* n) {
+             return st_list_devs_by_type(t.root, 10, static_cast<uint32_t*>(a), n, room);
+         }},
+        // Temperature: 3 on the board, 2 on "CPU Brd", 1 per spine, 8 per leaf, 1 per supply.
+        {"temperature records", sizeof(temp_info), 3 + 2 + 18 + 18 * 8 + 10,
+         [&](void* a, int32_t room, int32_t* n) { return st_gen_get_all(t.root, a, n, 0, 7, room); }},
+        {"temperature-capable handles", sizeof(uint32_t), 3 + 2 + 18 + 18 * 8 + 10,
+         [&](void* a, int32_t room, int32_t* n) {
+             int32_t listed = 0;
+             tavik_status rc =
+                 st_get_supported_devs(t.root, kTemp, room, 0, static_cast<uint32_t*>(a), n, &listed);
+             if (a)
+                 *n = listed;  // the list, not the found count, is what the room bounds
+             return rc;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t count = -1;
+        ASSERT_EQ(c.fill(nullptr, 0, &count), TAVIK_OK);
+        ASSERT_EQ(count, c.n);
+
+        std::vector<unsigned char> buf((c.n + 1) * c.element_size, 0xA5);
+        count = -1;
+        EXPECT_EQ(c.fill(buf.data(), c.n - 1, &count), TAVIK_ERROR);
+        EXPECT_EQ(count, c.n - 1);
+        for (size_t b = (c.n - 1) * c.element_size; b < buf.size(); ++b)
+            ASSERT_EQ(buf[b], 0xA5) << "byte " << b;
+        EXPECT_NE(buf[(c.n - 2) * c.element_size], 0xA5);  // the last element that fits was written
+
+        std::fill(buf.begin(), buf.end(), 0xA5);
+        EXPECT_EQ(c.fill(buf.data(), c.n, &count), TAVIK_OK);
+        EXPECT_EQ(count, c.n);
+        EXPECT_EQ(buf[c.n * c.element_size], 0xA5);
+    }
+}
+
+// Gathering in a dry run: capable devices get a record in walk order. Presence-only gives 0
+// on the board and 2 on the absent module; reading now reaches the device layer, which
+// does not read yet (TAVIK_UNSUPPORTED_DEV), so every record says 1 and the walk answers 0.
+TEST(TreeQueriesDry, GatherersOnAFixedBox) {
+    tavik::sim::SimScope scope;
+    OpenDryTree t(kTrillo);
+    struct Case {
+        uint32_t code;
+        std::vector<const char*> devs;
+    } cases[] = {
+        {7, {"/VLM", "/Ports AMB temp", "/Board AMB temp", "/CPU Brd/CPU Core Sensor"}},
+        {8, {"/acdc-monitor1", "/acdc-monitor2", "/ASIC VoltMonitor1", "/ASIC VoltMonitor2"}},
+        {10, {"/MGMT/FAN1", "/MGMT/FAN2", "/MGMT/FAN3", "/MGMT/FAN4"}},
+        {12, {"/MGMT/PS1", "/MGMT/PS2"}},
+        {13, {"/acdc-monitor2"}},
+        {18, {}},
+        {19, {}},
+    };
+    // Every record begins with the device and keeps its status at the same place for
+    // these kinds; a power_info is the largest of them.
+    auto status_of = [](uint32_t code, const unsigned char* rec) -> uint32_t {
+        switch (code) {
+        case 7:
+            return reinterpret_cast<const temp_info*>(rec)->query_status;
+        case 8:
+            return reinterpret_cast<const volt_info*>(rec)->query_status;
+        case 10:
+            return reinterpret_cast<const fan_speed_info*>(rec)->query_status;
+        case 18:
+            return reinterpret_cast<const alarm_info*>(rec)->query_status;
+        case 19:
+            return reinterpret_cast<const battery_capacity_info*>(rec)->query_status;
+        default:
+            return reinterpret_cast<const power_info*>(rec)->query_status;
+        }
+    };
+    auto size_of = [](uint32_t code) -> size_t {
+        switch (code) {
+        case 7:
+            return sizeof(temp_info);
+        case 8:
+            return sizeof(volt_info);
+        case 10:
+            return sizeof(fan_speed_info);
+        case 18:
+            return sizeof(alarm_info);
+        case 19:
+            return sizeof(battery_capacity_info);
+        default:
+            return sizeof(power_info);
+        }
+    };
+    for (const Case& c : cases) {
+        for (int read_now : {0, 1}) {
+            SCOPED_TRACE(std::to_string(c.code) + (read_now ? " read now" : " presence"));
+            const size_t size = size_of(c.code);
+            std::vector<unsigned char> recs(8 * size, 0);
+            int32_t count = -1;
+            ASSERT_EQ(st_gen_get_all(t.root, recs.data(), &count, read_now, c.code, 8), TAVIK_OK);
+            ASSERT_EQ(count, int32_t(c.devs.size()));
+            for (int32_t i = 0; i < count; ++i) {
+                const unsigned char* rec = recs.data() + i * size;
+                i2c_dev* dev = *reinterpret_cast<i2c_dev* const*>(rec);
+                ASSERT_NE(dev, nullptr);
+                EXPECT_STREQ(dev->hier_name, c.devs[i]);
+                const bool on_module = std::strncmp(c.devs[i], "/CPU Brd/", 9) == 0;
+                EXPECT_EQ(status_of(c.code, rec), read_now ? 1u : on_module ? 2u : 0u) << c.devs[i];
+            }
+        }
+    }
+    // A device whose own flag is clear is not read.
+    i2c_dev* vlm = t.dev("/VLM");
+    vlm->present = 0;
+    std::vector<temp_info> temps(4);
+    int32_t count = 0;
+    ASSERT_EQ(st_get_all_temp(t.root, temps.data(), &count, 1, 4), TAVIK_OK);
+    EXPECT_EQ(temps[0].dev, vlm);
+    EXPECT_EQ(temps[0].query_status, 2u);
+    EXPECT_EQ(temps[1].query_status, 1u);
+    vlm->present = 1;
+
+    std::string text;
+    {
+        tavik::test::DebugLevel dbg(1);
+        tavik::sim::CapturedOutput cap;
+        ASSERT_EQ(st_get_all_fans(t.root, nullptr, &count, 1, 0), TAVIK_OK);
+        EXPECT_EQ(count, 4);  // no array: nothing is read
+        std::vector<power_info> power(2);
+        ASSERT_EQ(st_get_all_power(t.root, power.data(), &count, 1, 2), TAVIK_OK);
+        text = cap.out();
+    }
+    EXPECT_EQ(text,
+              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_DEV\n"
+              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_DEV\n");
+}
+
+// Codes without a child wrapper stop at the first child; the field-engineering power form
+// is gathered from a module of its own.
+TEST(TreeQueriesDry, GatheringCodesTheChildrenDoNotServe) {
+    tavik::sim::SimScope scope;
+    OpenDryTree t(kTrillo);
+    for (uint32_t code : {9u, 11u, 15u, 16u, 22u, 23u, 3u}) {
+        SCOPED_TRACE(code);
+        int32_t count = -1;
+        EXPECT_EQ(st_gen_get_all(t.root, nullptr, &count, 0, code, 0), TAVIK_INT_ERROR);
+    }
+    int32_t count = -1;
+    EXPECT_EQ(st_gen_get_all(t.child("CPU Brd"), nullptr, &count, 0, 9, 0), TAVIK_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(st_gen_get_all(t.child("CPU Brd"), nullptr, &count, 0, 22, 0), TAVIK_OK);
+    EXPECT_EQ(st_gen_get_all(t.child("CPU Brd"), nullptr, &count, 0, 11, 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(st_gen_get_all(nullptr, nullptr, &count, 0, 7, 0), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_gen_get_all(t.root, nullptr, nullptr, 0, 7, 0), TAVIK_BAD_PARAMS);
+}
+
+TEST(TreeQueriesDry, DevicesByCapabilityKeepOneListAcrossTheTree) {
+    tavik::sim::SimScope scope;
+    OpenDryTree t(kTrillo);
+    const uint32_t kTemp = 0x40, kFans = 0x4;
+    uint32_t hndls[8] = {};
+    int32_t found = 0, listed = 0;
+    ASSERT_EQ(st_get_devs_for_capability(t.root, kTemp, hndls, &found), TAVIK_OK);
+    EXPECT_EQ(found, 4);
+    EXPECT_EQ(std::vector<uint32_t>(hndls, hndls + 4),
+              (std::vector<uint32_t>{0xFF05, 0xFF0A, 0xFF0B, 0x101}));
+
+    // Two masks, one list: the second call goes on where the first stopped.
+    ASSERT_EQ(st_get_devs_for_capabilities(t.root, kFans, 8, hndls, &found, &listed), TAVIK_OK);
+    EXPECT_EQ(listed, 4);
+    ASSERT_EQ(st_get_supported_devs(t.root, kTemp, 8, listed, hndls, &found, &listed), TAVIK_OK);
+    EXPECT_EQ(found, 4);
+    EXPECT_EQ(listed, 8);
+    EXPECT_EQ(std::vector<uint32_t>(hndls, hndls + 8),
+              (std::vector<uint32_t>{0xFF0C, 0xFF0D, 0xFF0E, 0xFF0F, 0xFF05, 0xFF0A, 0xFF0B, 0x101}));
+
+    // The maximum equal to the matching devices fits; one short stops at the module's device.
+    EXPECT_EQ(st_get_devs_for_capabilities(t.root, kTemp, 4, hndls, &found, &listed), TAVIK_OK);
+    std::string text;
+    {
+        tavik::test::DebugLevel dbg(1);
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(st_get_devs_for_capabilities(t.root, kTemp, 3, hndls, &found, &listed), TAVIK_ERROR);
+        text = cap.out();
+    }
+    EXPECT_EQ(listed, 3);
+    EXPECT_EQ(text,
+              "-E- tavik: -E- Under:[/CPU Brd->/CPU Brd/CPU Core Sensor] capability:[0x40] more than "
+              "max:[3]devices are in the list:[3]!");
+    // Without an array only the found count grows.
+    EXPECT_EQ(st_get_devs_for_capabilities(t.root, kTemp, 0, nullptr, &found, &listed), TAVIK_OK);
+    EXPECT_EQ(found, 4);
+    EXPECT_EQ(listed, 0);
+}
+
+// The device layer lists no sensors yet, so the module lists come back empty; what they
+// fill themselves is the module's name and alias.
+TEST(TreeQueriesDry, SensorListsOfModules) {
+    tavik::sim::SimScope scope;
+    OpenDryTree t(kTrillo);
+    module_sensors_info info{};
+    ASSERT_EQ(st_get_module_volt_sensors(t.root, 0, &info), TAVIK_OK);
+    EXPECT_EQ(info.num_of_devs, 0u);
+    EXPECT_STREQ(info.module_name, "MGMT");
+    EXPECT_STREQ(info.module_alias, "Chassis");
+    info = module_sensors_info{};
+    ASSERT_EQ(st_get_module_same_type_sensors(t.root, SENSOR_KIND_TEMP, 0, &info), TAVIK_OK);
+    EXPECT_STREQ(info.module_name, "");
+
+    // An absent module asked for with only-present stays as the caller left it.
+    info = module_sensors_info{};
+    info.num_of_devs = 77;
+    ASSERT_EQ(st_get_module_volt_sensors(t.child("CPU Brd"), 1, &info), TAVIK_OK);
+    EXPECT_EQ(info.num_of_devs, 77u);
+    EXPECT_EQ(info.module_name, nullptr);
+
+    std::vector<module_sensors_info> all(2);
+    uint8_t modules = 9;
+    ASSERT_EQ(st_get_all_volt_sensors(t.root, 0, &modules, all.data(), 2), TAVIK_OK);
+    EXPECT_EQ(modules, 0);
+    ASSERT_EQ(st_get_all_same_type_sensors(t.root, SENSOR_KIND_CURR, 0, &modules, all.data(), 2), TAVIK_OK);
+    EXPECT_EQ(modules, 0);
+    EXPECT_EQ(st_get_all_volt_sensors(t.root, 0, nullptr, all.data(), 2), TAVIK_BAD_PARAMS);
+
+    uint32_t n = 0;
+    sensor_info sensors[MODULE_SENSORS_PER_DEV];
+    EXPECT_EQ(st_get_i2c_dev_same_type_sensors(t.root, t.dev("/VLM"), 0, &n, sensors, 20),
+              TAVIK_UNSUPPORTED_DEV);
+    EXPECT_EQ(st_get_i2c_dev_same_type_sensors(t.root, nullptr, 1, &n, sensors, 20), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_get_i2c_dev_volt_sensors(t.root, t.dev("/VLM"), nullptr, sensors, 20), TAVIK_BAD_PARAMS);
+}
+
+TEST(TreeQueries, PowerSupplyAndBatteryRelations) {
+    Chassis c;
+    subsystem& ps = c.s01.rec;
+    subsystem& bbu = c.l01.rec;
+    uint32_t hndl = 0;
+    int32_t count = 7;
+    EXPECT_EQ(st_get_dependent_subsystems(&ps, &hndl, &count), TAVIK_UNSUPPORTED_SUBSYS);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(st_get_depending_subsystem(&bbu, &hndl), TAVIK_UNSUPPORTED_SUBSYS);
+    EXPECT_EQ(st_get_subsystem_alert_device(&ps, &hndl), TAVIK_UNSUPPORTED_DEV);
+
+    ps.dependent = &bbu;
+    bbu.depended_on = &ps;
+    ps.alert_dev = c.s01.dev("TEMP");
+    c.s01.dev("TEMP")->hndl = 0x0101;
+    EXPECT_EQ(st_get_dependent_subsystems(&ps, &hndl, &count), TAVIK_OK);
+    EXPECT_EQ(hndl, uint32_t(bbu.shndl));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(st_get_depending_subsystem(&bbu, &hndl), TAVIK_OK);
+    EXPECT_EQ(hndl, uint32_t(ps.shndl));
+    EXPECT_EQ(st_get_subsystem_alert_device(&ps, &hndl), TAVIK_OK);
+    EXPECT_EQ(hndl, 0x0101u);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Device-layer readings that are not built yet. Each answers TAVIK_UNSUPPORTED_DEV and
+// touches neither the device nor the record; the tree's gatherers then mark the record
+// with query status 1. What replaces them:
+//   id_get_temp, id_get_volt, id_get_temp_sensors, id_get_volt_sensors: the command-line
+//     issue;
+//   id_get_power, id_get_power_fae, id_get_power_sensors, id_get_alarms: the monitors
+//     issue;
+//   id_get_fan_speed, id_get_fan_full_speed, id_get_number_of_fans: the fans issue;
+//   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_get_dev_fw_upgrade_status:
+//     the firmware issue;
+//   id_get_battery_*, id_get_bbu_cell_voltage, id_set_battery_*: the battery issue.
+
+#include "access/dev_readings.h"
+#include "common/log.h"
+
+namespace {
+
+tavik_status not_built(const char* what) {
+    TAVIK_LOG_D("%s: not built yet\n", what);
+    return TAVIK_UNSUPPORTED_DEV;
+}
+
+}  // namespace
+
+tavik_status id_get_temp(i2c_dev*, temp_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_volt(i2c_dev*, volt_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_power(i2c_dev*, power_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_power_fae(i2c_dev*, power_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_alarms(i2c_dev*, alarm_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_volt_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {
+    return not_built(__func__);
+}
+tavik_status id_get_temp_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {
+    return not_built(__func__);
+}
+tavik_status id_get_power_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {
+    return not_built(__func__);
+}
+tavik_status id_get_fan_speed(i2c_dev*, fan_speed_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_fan_full_speed(i2c_dev*, fan_full_speed_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_number_of_fans(i2c_dev*, i2c_dev*, uint32_t*) {
+    return not_built(__func__);
+}
+tavik_status id_get_fw_ver(i2c_dev*, fw_ver_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_fit_min_ver(i2c_dev*, fw_ver_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_dev_fw_version(i2c_dev*, dev_fw_ver_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_dev_fw_upgrade_status(i2c_dev*, uint8_t*) {
+    return not_built(__func__);
+}
+tavik_status id_get_battery_capacity(i2c_dev*, battery_capacity_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_battery_status(i2c_dev*, battery_reg_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_battery_safety_alert(i2c_dev*, battery_reg_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_bbu_cell_voltage(i2c_dev*, battery_reg_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_battery_gauging_status(i2c_dev*, battery_reg_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_battery_design(i2c_dev*, battery_design_info*) {
+    return not_built(__func__);
+}
+tavik_status id_get_battery_active(i2c_dev*, void*) {
+    return not_built(__func__);
+}
+tavik_status id_get_battery_config(i2c_dev*, uint16_t*) {
+    return not_built(__func__);
+}
+tavik_status id_set_battery_config(i2c_dev*, const uint16_t*) {
+    return not_built(__func__);
+}
+tavik_status id_set_battery_gauge_access_mask(i2c_dev*, const uint16_t*) {
+    return not_built(__func__);
+}
+tavik_status id_set_battery_self_test_time(i2c_dev*, const uint8_t*) {
+    return not_built(__func__);
+}
+tavik_status id_set_battery_speed_rate(i2c_dev*, const uint8_t*) {
+    return not_built(__func__);
+}
