@@ -31,6 +31,7 @@
 //   st_get_slot_number             0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
 //   st_get_parent_ps_health        TAVIK_UNSUPPORTED_SUBSYS                       (power supplies)
+//   st_get_subsystem_all_vpd_field 0, no blocks                                   (per-device access)
 // clang-format on
 
 #include "tree/st_open_standins.h"
@@ -250,4 +251,12 @@ tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(health);
     return TAVIK_UNSUPPORTED_SUBSYS;
+}
+
+tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(out);
+    CHECK_PARAM(count);
+    *count = 0;
+    return TAVIK_OK;
 }

@@ -61,3 +61,8 @@ tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* pin, uint
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
+
+// ---- Per-device access ----
+struct fru_block_fields;
+// All FRU blocks of the subsystem's own FRU, as a copy the caller frees.
+tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count);
