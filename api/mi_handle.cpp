@@ -54,7 +54,8 @@ tavik_status mi_open(mi_handle** out, int32_t system_type, const char* main_path
             return TAVIK_ERROR;
         }
     }
-    tavik_status rc = mi_opend(out, system_type, mfile, mfile2, 1, flags, ignore_modules, ignore_count, open_arg);
+    tavik_status rc =
+        mi_opend(out, system_type, mfile, mfile2, 1, flags, ignore_modules, ignore_count, open_arg);
     if (rc != TAVIK_OK) {
         bus_stream_close(mfile2);
         bus_stream_close(mfile);
@@ -147,8 +148,8 @@ tavik_status mi_create_db(mi_handle* handle, int32_t flags, char** ignore_module
     status.ignore_list = ignore_modules;
     status.ignore_count = ignore_count;
     // The tree takes the process's ignore-powered setting itself when the root opens.
-    return st_open(&handle->root, &row, handle->mfile, handle->mfile2, "", nullptr, status, 0, handle->open_arg,
-                   nullptr);
+    return st_open(&handle->root, &row, handle->mfile, handle->mfile2, "", nullptr, status, 0,
+                   handle->open_arg, nullptr);
 }
 
 tavik_status mi_fill_system_desc(int32_t system_type, subsystem_slot* row, uint8_t single_board) {
@@ -176,7 +177,8 @@ tavik_status mi_update_system_info(mi_handle* handle) {
 
 tavik_status mi_read_system_fru(mi_handle* handle) {
     CHECK_PARAM(handle);
-    return st_get_system_eeprom(handle->root, &handle->sys_fru, &handle->sys_fru_count, &handle->sys_fru_status);
+    return st_get_system_eeprom(handle->root, &handle->sys_fru, &handle->sys_fru_count,
+                                &handle->sys_fru_status);
 }
 
 tavik_status mi_set_auto_detect(mi_handle* handle) {
@@ -215,7 +217,8 @@ tavik_status free_bad_modules(mi_bad_module* entries, int32_t count) {
     CHECK_PARAM(entries);
     for (int32_t i = 0; i < count; ++i) {
         if (!entries[i].name) {
-            TAVIK_LOG_E("free_bad_modules(Internal error): The bad module number %d (of %d) is NULL\n", i, count);
+            TAVIK_LOG_E("free_bad_modules(Internal error): The bad module number %d (of %d) is NULL\n", i,
+                        count);
             break;
         }
         free(entries[i].name);

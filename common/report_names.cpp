@@ -5,8 +5,8 @@
 namespace {
 
 const char* const k_query_status_names[QUERY_STATUS_COUNT] = {
-    "OK", "QUERY_ERROR", "NOT_PRESENT", "OK", "BAD_PS", "BAD|NEXST|NPWR", "BAD_PS_HEALTH", "TIMEOUT", "FAILED",
-    "BUSY_FW_BURN"};
+    "OK",      "QUERY_ERROR", "NOT_PRESENT", "OK", "BAD_PS", "BAD|NEXST|NPWR", "BAD_PS_HEALTH",
+    "TIMEOUT", "FAILED",      "BUSY_FW_BURN"};
 const char* const k_ps_input_type_names[PS_INPUT_TYPE_COUNT] = {"NA", "AC", "DC"};
 const char* const k_fan_direction_names[FAN_DIRECTION_COUNT] = {"FAN_BACKWARD", "FAN_FORWARD", "UNKNOWN"};
 
@@ -58,18 +58,12 @@ const char* const reset_cause_ha_name[RESET_CAUSE_HA_ROWS] = {
 };
 
 const char* const reset_cause3_name[RESET_CAUSE_ROWS] = {
-    "HOT_SWP_PWR_CYC",
-    "ASIC_Thermal_SHTDN",
-    "ASIC_Power_Fail",
-    "RST_from_SFF",
-    "AUX_POWER_CYCLE",
-    "COLD_RST_FROM_PRELLIX",
-    "WARM_RST_FROM_PRELLIX",
-    "Reset cause not supported",
-    "Reset cause not supported",
-    "Reset cause not supported",
-    "Reset cause not supported",
-    "Reset cause not supported",
+    "HOT_SWP_PWR_CYC",           "ASIC_Thermal_SHTDN",
+    "ASIC_Power_Fail",           "RST_from_SFF",
+    "AUX_POWER_CYCLE",           "COLD_RST_FROM_PRELLIX",
+    "WARM_RST_FROM_PRELLIX",     "Reset cause not supported",
+    "Reset cause not supported", "Reset cause not supported",
+    "Reset cause not supported", "Reset cause not supported",
 };
 
 int reset_cause_index(uint32_t value) {

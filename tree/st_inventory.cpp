@@ -141,8 +141,9 @@ tavik_status st_get_subsystem_hndl_by_alias(subsystem* subsys, const char* alias
     CHECK_PARAM(subsys);
     CHECK_PARAM(alias);
     CHECK_PARAM(hndl);
-    return find_child(subsys, hndl,
-                      [alias](subsystem* child) { return child->slot.alias && strcmp(child->slot.alias, alias) == 0; });
+    return find_child(subsys, hndl, [alias](subsystem* child) {
+        return child->slot.alias && strcmp(child->slot.alias, alias) == 0;
+    });
 }
 
 tavik_status id_get_parent_subsystem(i2c_dev* dev, subsystem** out) {
