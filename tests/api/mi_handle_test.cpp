@@ -92,8 +92,9 @@ TEST(MiOpen, RetriesProbesAndMessages) {
         {
             DebugLevel dbg(1);
             CapturedOutput cap;
-            EXPECT_EQ(mi_opend(&handle, SYS_UNDEFINED, &stream, nullptr, 0, c.flags, c.ignore, c.ignore ? 1 : 0, 0),
-                      c.rc)
+            EXPECT_EQ(
+                mi_opend(&handle, SYS_UNDEFINED, &stream, nullptr, 0, c.flags, c.ignore, c.ignore ? 1 : 0, 0),
+                c.rc)
                 << c.what;
             text = cap.out();
         }
@@ -105,15 +106,17 @@ TEST(MiOpen, RetriesProbesAndMessages) {
         }
         EXPECT_EQ(count_of(text, "- try again\n"), c.notices) << c.what << "\n" << text;
         for (size_t i = 0; i < c.notices; ++i) {
-            std::string notice = "-N- tavik: mi_opend after retry " + std::to_string(i) +
-                                 " failed due to " + c.rc_name + " - try again\n";
+            std::string notice = "-N- tavik: mi_opend after retry " + std::to_string(i) + " failed due to " +
+                                 c.rc_name + " - try again\n";
             EXPECT_NE(text.find(notice), std::string::npos) << c.what << "\n" << text;
         }
-        std::string error = std::string("-E- tavik: mi_opend retry number 3 failed due to ") + c.rc_name + "\n";
+        std::string error =
+            std::string("-E- tavik: mi_opend retry number 3 failed due to ") + c.rc_name + "\n";
         EXPECT_EQ(text.find(error) != std::string::npos, c.last_error) << c.what << "\n" << text;
         if (c.rc == TAVIK_AUTO_DETECT_FAILED) {
-            EXPECT_EQ(count_of(text, "-E- tavik: It is not possible to detect the system without reading the FRU "
-                                     "EEPROM"),
+            EXPECT_EQ(count_of(text,
+                               "-E- tavik: It is not possible to detect the system without reading the FRU "
+                               "EEPROM"),
                       4u)
                 << text;
         }
@@ -161,20 +164,23 @@ void expect_same_record(const subsystem* a, const subsystem* b, const std::strin
     }
     ASSERT_EQ(a->num_of_subsystems, b->num_of_subsystems) << where;
     for (int32_t i = 0; i < a->num_of_subsystems; ++i)
-        expect_same_record(a->subsystems_list[i], b->subsystems_list[i], where + " " + b->subsystems_list[i]->hier_name);
+        expect_same_record(a->subsystems_list[i], b->subsystems_list[i],
+                           where + " " + b->subsystems_list[i]->hier_name);
 }
 
 TEST(MiOpen, DryRunBuildsTheTreeOfTheGivenSystemWithoutHardware) {
     NoDebugEnv env;
     SimScope scope;
-    for (uint32_t system : {kTolvek648, kFixedBox, uint32_t(SYS_ZM167), uint32_t(SYS_ZM181), uint32_t(SYS_ZM154)}) {
+    for (uint32_t system :
+         {kTolvek648, kFixedBox, uint32_t(SYS_ZM167), uint32_t(SYS_ZM181), uint32_t(SYS_ZM154)}) {
         std::string where = "system " + std::to_string(system);
         ReferenceTree ref(system);
         ASSERT_EQ(ref.rc, TAVIK_OK) << where;
         scope.sim.reset_calls();
         bus_stream stream{-1};
         mi_handle* handle = nullptr;
-        ASSERT_EQ(mi_opend(&handle, int32_t(system), &stream, nullptr, 0, 0x82, nullptr, 0, 0), TAVIK_OK) << where;
+        ASSERT_EQ(mi_opend(&handle, int32_t(system), &stream, nullptr, 0, 0x82, nullptr, 0, 0), TAVIK_OK)
+            << where;
         EXPECT_EQ(scope.sim.total_hardware_calls(), 0u) << where;
         EXPECT_EQ(handle->system_type, int32_t(system)) << where;
         EXPECT_EQ(handle->mfile, &stream);
@@ -214,7 +220,8 @@ TEST(MiOpen, OpenFlagsReachTheHandleAndTheRootStatus) {
         std::string where = "flags " + std::to_string(c.flags);
         bus_stream stream{-1};
         mi_handle* handle = nullptr;
-        ASSERT_EQ(mi_opend(&handle, c.system_type, &stream, nullptr, 0, c.flags, nullptr, 0, 0), TAVIK_OK) << where;
+        ASSERT_EQ(mi_opend(&handle, c.system_type, &stream, nullptr, 0, c.flags, nullptr, 0, 0), TAVIK_OK)
+            << where;
         const subsystem* root = handle->root;
         EXPECT_EQ(handle->system_type, c.handle_type) << where;
         EXPECT_EQ(handle->sys_fru, nullptr) << where;
@@ -245,14 +252,16 @@ TEST(MiOpen, ByPathOwnsItsStreamsAndClosesThem) {
 
     EXPECT_EQ(mi_open(&handle, int32_t(kFixedBox), "/dev/i2c-9", nullptr, 0x82, nullptr, 0, 0), TAVIK_ERROR);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(mi_open(&handle, int32_t(kFixedBox), "/dev/i2c-1", "/dev/i2c-9", 0x82, nullptr, 0, 0), TAVIK_ERROR);
+    EXPECT_EQ(mi_open(&handle, int32_t(kFixedBox), "/dev/i2c-1", "/dev/i2c-9", 0x82, nullptr, 0, 0),
+              TAVIK_ERROR);
     EXPECT_EQ(handle, nullptr);
     // A failed open closes what it opened.
     EXPECT_EQ(mi_open(&handle, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-2", 0x82, nullptr, 0, 0),
               TAVIK_AUTO_DETECT_FAILED);
     EXPECT_EQ(handle, nullptr);
 
-    ASSERT_EQ(mi_open(&handle, int32_t(kFixedBox), "/dev/i2c-1", "/dev/i2c-2", 0x82, nullptr, 0, 0), TAVIK_OK);
+    ASSERT_EQ(mi_open(&handle, int32_t(kFixedBox), "/dev/i2c-1", "/dev/i2c-2", 0x82, nullptr, 0, 0),
+              TAVIK_OK);
     ASSERT_NE(handle->mfile, nullptr);
     ASSERT_NE(handle->mfile2, nullptr);
     EXPECT_EQ(handle->owns_streams, 1);
@@ -288,8 +297,8 @@ TEST(MiOpen, ModulePowerStateAndBladeTypes) {
     EXPECT_EQ(mi_close(handle), TAVIK_OK);
 
     for (uint32_t t = 0; t < 110; ++t) {
-        const bool blade = t == 2 || t == 4 || t == 18 || t == 19 || t == 34 || t == 35 || t == 65 || t == 66 ||
-                           t == 81 || t == 82 || t == 89 || t == 90;
+        const bool blade = t == 2 || t == 4 || t == 18 || t == 19 || t == 34 || t == 35 || t == 65 ||
+                           t == 66 || t == 81 || t == 82 || t == 89 || t == 90;
         EXPECT_EQ(mi_check_blade_type(t), blade ? TAVIK_OK : TAVIK_UNSUPPORTED_SUBSYS) << t;
     }
 }
