@@ -9,6 +9,7 @@
 #include "tree/st_device_services.h"
 #include "tree/st_inventory.h"
 #include "tree/st_open.h"
+#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 
@@ -187,6 +188,11 @@ tavik_status mi_get_subsystem_is_bad_fru(mi_handle* handle, uint32_t shndl, uint
     return mi_get_subsystem_gen(handle, shndl, bad, subsys_getter<uint8_t, st_get_is_bad_fru>);
 }
 
+tavik_status mi_get_subsystem_delta_power_consumption(mi_handle* handle, uint32_t shndl, int32_t* delta) {
+    return mi_get_subsystem_gen(handle, shndl, delta,
+                                subsys_getter<int32_t, st_get_subsystem_delta_power_consumption>);
+}
+
 tavik_status mi_get_i2c_dev_hier_name(mi_handle* handle, uint32_t dhndl, const char** name) {
     return mi_get_i2c_dev_gen(handle, dhndl, name, dev_getter<const char*, id_get_hier_name>);
 }
@@ -244,6 +250,40 @@ tavik_status mi_set_subsystem_last_power_status(mi_handle* handle, uint32_t shnd
     subsystem* subsys = nullptr;
     CHECK_RC(st_get_global_subsystem_by_hndl(handle->root, shndl, &subsys));
     return st_set_last_power_status(subsys, static_cast<uint8_t>(status));
+}
+
+tavik_status mi_set_subsystem_presence_status(mi_handle* handle, uint32_t shndl, uint32_t present) {
+    CHECK_PARAM(handle);
+    subsystem* subsys = nullptr;
+    CHECK_RC(st_get_global_subsystem_by_hndl(handle->root, shndl, &subsys));
+    return st_set_presence_status(subsys, static_cast<uint8_t>(present));
+}
+
+tavik_status mi_get_susbsystem_fru(mi_handle* handle, uint32_t shndl, fru_block_fields** blocks,
+                                   int32_t* count) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(blocks);
+    CHECK_PARAM(count);
+    subsystem* subsys = nullptr;
+    CHECK_RC(st_get_global_subsystem_by_hndl(handle->root, shndl, &subsys));
+    return st_get_fru(subsys, blocks, count);
+}
+
+tavik_status mi_get_subsystem_asic_idx_num(mi_handle* handle, uint32_t shndl, uint8_t* first, uint8_t* num) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(first);
+    CHECK_PARAM(num);
+    subsystem* subsys = nullptr;
+    CHECK_RC(st_get_global_subsystem_by_hndl(handle->root, shndl, &subsys));
+    uint32_t asics = 0;
+    CHECK_RC(st_get_num_of_orvn_devs(subsys, &asics));
+    *num = static_cast<uint8_t>(asics);
+    CHECK_RC(st_get_asic_idx(subsys, first));
+    const char* display = nullptr;
+    st_get_display_name(subsys, &display);
+    TAVIK_LOG_D("%s Subsystem %s has %d orvn_devs, first asic_idx %d\n", __func__, display ? display : "",
+                int(asics), int(*first));
+    return TAVIK_OK;
 }
 
 tavik_status mi_read_dev_addr(mi_handle* handle, uint32_t dhndl, uint32_t offset, uint32_t length,

@@ -50,6 +50,7 @@ tavik_status mi_get_subsystem_alias_name(mi_handle* handle, uint32_t shndl, cons
 tavik_status mi_get_subsystem_num_of_ext_ports(mi_handle* handle, uint32_t shndl, int32_t* count);
 tavik_status mi_get_subsystem_last_power_status(mi_handle* handle, uint32_t shndl, uint8_t* status);
 tavik_status mi_get_subsystem_is_bad_fru(mi_handle* handle, uint32_t shndl, uint8_t* bad);
+tavik_status mi_get_subsystem_delta_power_consumption(mi_handle* handle, uint32_t shndl, int32_t* delta);
 
 tavik_status mi_get_i2c_dev_hier_name(mi_handle* handle, uint32_t dhndl, const char** name);
 tavik_status mi_get_i2c_dev_present(mi_handle* handle, uint32_t dhndl, uint8_t* present);
@@ -67,6 +68,13 @@ tavik_status mi_get_i2c_dev_detachable(mi_handle* handle, uint32_t dhndl, uint8_
 // Always slot 0, whatever the handle.
 tavik_status mi_get_subsystem_slot_number(mi_handle* handle, uint32_t shndl, uint8_t* slot);
 tavik_status mi_set_subsystem_last_power_status(mi_handle* handle, uint32_t shndl, uint32_t status);
+// Stores the low byte as the present flag.
+tavik_status mi_set_subsystem_presence_status(mi_handle* handle, uint32_t shndl, uint32_t present);
+// The module's FRU blocks, owned by the tree record.
+tavik_status mi_get_susbsystem_fru(mi_handle* handle, uint32_t shndl, fru_block_fields** blocks,
+                                   int32_t* count);
+// The number of switch ASICs goes out first, so it stays written when the index read fails.
+tavik_status mi_get_subsystem_asic_idx_num(mi_handle* handle, uint32_t shndl, uint8_t* first, uint8_t* num);
 // A raw read of the device's registers, with no presence check.
 tavik_status mi_read_dev_addr(mi_handle* handle, uint32_t dhndl, uint32_t offset, uint32_t length,
                               uint8_t* buf);
