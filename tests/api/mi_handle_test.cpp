@@ -17,6 +17,7 @@
 #include "tree/st_open.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"
+#include "tree/tree_context.h"
 
 namespace {
 
@@ -239,6 +240,21 @@ TEST(MiOpen, OpenFlagsReachTheHandleAndTheRootStatus) {
         EXPECT_EQ(root->status.no_hw, 1) << where;
         EXPECT_EQ(root->status.asic_index_base, 1) << where;
         EXPECT_EQ(root->status.power_value, 2) << where;
+        EXPECT_EQ(mi_close(handle), TAVIK_OK);
+    }
+}
+
+TEST(MiOpen, TheTreeKeepsTheIgnorePoweredSettingOfItsOpen) {
+    NoDebugEnv env;
+    SimScope scope;
+    DebugLevel dbg(0);
+    for (int setting : {1, 0}) {
+        g_tavik_dbg.ignore_powered = setting;
+        bus_stream stream{-1};
+        mi_handle* handle = nullptr;
+        ASSERT_EQ(mi_opend(&handle, int32_t(kFixedBox), &stream, nullptr, 0, 0x82, nullptr, 0, 0), TAVIK_OK);
+        g_tavik_dbg.ignore_powered = !setting;
+        EXPECT_EQ(handle->root->tree->ignore_powered, setting != 0);
         EXPECT_EQ(mi_close(handle), TAVIK_OK);
     }
 }
