@@ -31,6 +31,11 @@
 //   st_get_slot_number             0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
 //   st_get_parent_ps_health        TAVIK_UNSUPPORTED_SUBSYS                       (power supplies)
+//   st_get_subsystem_all_vpd_field 0, no blocks                                   (per-device access)
+//   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
+//   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
+//   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
+//   st_get_asic_idx                TAVIK_UNSUPPORTED_FEATURE                      (ASIC indexes)
 // clang-format on
 
 #include "tree/st_open_standins.h"
@@ -250,4 +255,37 @@ tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(health);
     return TAVIK_UNSUPPORTED_SUBSYS;
+}
+
+tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(out);
+    CHECK_PARAM(count);
+    *count = 0;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(delta);
+    return TAVIK_UNSUPPORTED_FEATURE;
+}
+
+tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(blocks);
+    CHECK_PARAM(count);
+    return TAVIK_UNSUPPORTED_FEATURE;
+}
+
+tavik_status st_set_presence_status(subsystem* subsys, uint8_t present) {
+    CHECK_PARAM(subsys);
+    (void)present;
+    return TAVIK_UNSUPPORTED_FEATURE;
+}
+
+tavik_status st_get_asic_idx(subsystem* subsys, uint8_t* index) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(index);
+    return TAVIK_UNSUPPORTED_FEATURE;
 }

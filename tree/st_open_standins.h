@@ -61,3 +61,19 @@ tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* pin, uint
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
+
+// ---- Per-device access ----
+struct fru_block_fields;
+// All FRU blocks of the subsystem's own FRU, as a copy the caller frees.
+tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count);
+
+// ---- Module power and FRU of a module ----
+// The power the module would add if it were powered on; 0 when it is.
+tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta);
+// The module's own FRU blocks (owned by the record).
+tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count);
+tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);
+
+// ---- ASIC indexes ----
+// The index of the subsystem's first switch ASIC.
+tavik_status st_get_asic_idx(subsystem* subsys, uint8_t* index);
