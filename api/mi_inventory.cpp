@@ -163,8 +163,8 @@ tavik_status mi_get_devs_for_capability(mi_handle* handle, uint32_t shndl, uint3
     if (!dhndls)
         return st_get_devs_for_capability(subsys, mask, nullptr, count);
     int32_t written = 0;
-    tavik_status rc = st_get_devs_for_capabilities(subsys, mask, std::min(*count, ST_MAX_CAPABLE_DEVS), dhndls,
-                                                   count, &written);
+    tavik_status rc = st_get_devs_for_capabilities(subsys, mask, std::min(*count, ST_MAX_CAPABLE_DEVS),
+                                                   dhndls, count, &written);
     if (rc != TAVIK_OK)
         *count = written;
     return rc;
