@@ -1,11 +1,13 @@
 #include "api/mi_inventory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "access/dev_cap.h"
 #include "api/mi_handle.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "tree/st_dev_access.h"
 #include "tree/st_device_services.h"
 #include "tree/st_inventory.h"
 #include "tree/st_open.h"
@@ -29,6 +31,11 @@ tavik_status subsys_getter(subsystem* subsys, void* out) {
 
 tavik_status get_parent_subsystem(i2c_dev* dev, void* out) {
     return id_get_parent_subsystem(dev, static_cast<subsystem**>(out));
+}
+
+tavik_status resolve_subsys(mi_handle* handle, uint32_t shndl, subsystem** subsys) {
+    CHECK_RC(st_get_global_subsystem_by_hndl(handle->root, shndl, subsys));
+    return TAVIK_OK;
 }
 
 tavik_status resolve_dev(mi_handle* handle, uint32_t dhndl, i2c_dev** dev) {
@@ -94,6 +101,85 @@ tavik_status mi_get_subsystem_by_name(mi_handle* handle, const char* name, uint3
     return st_get_subsytem_by_name(handle->root, name, shndl);
 }
 
+// ---- Lists ----
+
+tavik_status mi_list_devs(mi_handle* handle, uint32_t shndl, uint32_t* dhndls, int32_t* count) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(count);
+    subsystem* subsys = nullptr;
+    CHECK_RC(resolve_subsys(handle, shndl, &subsys));
+    return st_db_devs_list(subsys, dhndls, count, *count);
+}
+
+tavik_status mi_list_devs_by_type(mi_handle* handle, uint32_t shndl, uint32_t type, uint32_t* dhndls,
+                                  int32_t* count) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(count);
+    subsystem* subsys = nullptr;
+    CHECK_RC(resolve_subsys(handle, shndl, &subsys));
+    return st_list_devs_by_type(subsys, type, dhndls, count, *count);
+}
+
+tavik_status mi_list_devs_names(mi_handle* handle, subsystem* subsys, const char** names, int32_t* count) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(count);
+    return st_db_devs_names_list(subsys ? subsys : handle->root, names, count, *count);
+}
+
+tavik_status mi_list_subsystems(mi_handle* handle, uint32_t shndl, uint32_t* shndls, int32_t* count) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(count);
+    int32_t room = *count;
+    if (shndls) {
+        if (room < 1) {
+            *count = 0;
+            return TAVIK_ERROR;
+        }
+        shndls[0] = shndl;
+    }
+    subsystem* subsys = nullptr;
+    CHECK_RC(resolve_subsys(handle, shndl, &subsys));
+    tavik_status rc = st_db_subsystems_list(subsys, shndls ? shndls + 1 : nullptr, count, room - 1);
+    // The start handle is in the array already, so it counts when the rest ran out of room.
+    if (rc == TAVIK_OK || (rc == TAVIK_ERROR && shndls))
+        ++*count;
+    CHECK_RC(rc);
+    return TAVIK_OK;
+}
+
+tavik_status mi_list_subsystems_names(mi_handle* handle, subsystem* subsys, const char** names,
+                                      int32_t* count) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(count);
+    return st_db_subsystems_names_list(subsys ? subsys : handle->root, names, count, *count);
+}
+
+tavik_status mi_get_devs_for_capability(mi_handle* handle, uint32_t shndl, uint32_t mask, uint32_t* dhndls,
+                                        int32_t* count) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(count);
+    subsystem* subsys = nullptr;
+    CHECK_RC(resolve_subsys(handle, shndl, &subsys));
+    if (!dhndls)
+        return st_get_devs_for_capability(subsys, mask, nullptr, count);
+    int32_t written = 0;
+    tavik_status rc = st_get_devs_for_capabilities(subsys, mask, std::min(*count, ST_MAX_CAPABLE_DEVS),
+                                                   dhndls, count, &written);
+    if (rc != TAVIK_OK)
+        *count = written;
+    return rc;
+}
+
+tavik_status mi_get_devs_for_capabilities(mi_handle* handle, uint32_t shndl, uint32_t mask, int32_t max,
+                                          uint32_t* dhndls, int32_t* count, int32_t* written) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(count);
+    CHECK_PARAM(written);
+    subsystem* subsys = nullptr;
+    CHECK_RC(resolve_subsys(handle, shndl, &subsys));
+    return st_get_devs_for_capabilities(subsys, mask, max, dhndls, count, written);
+}
+
 // ---- System-wide ----
 
 tavik_status mi_get_system_int_type(mi_handle* handle, int32_t* type) {
@@ -111,7 +197,7 @@ tavik_status mi_get_system_type(mi_handle* handle, int32_t* type) {
     if (full_open)
         return mi_get_system_int_type(handle, type);
     uint32_t board = 0;
-    CHECK_RC(st_get_subsystem_type(handle->root, &board));
+    CHECK_RC(st_get_type(handle->root, &board));
     for (const board_system& row : k_board_systems) {
         if (row.board == board) {
             *type = row.system;
@@ -174,6 +260,34 @@ tavik_status mi_get_subsystem_display_name(mi_handle* handle, uint32_t shndl, co
 
 tavik_status mi_get_subsystem_alias_name(mi_handle* handle, uint32_t shndl, const char** alias) {
     return mi_get_subsystem_gen(handle, shndl, alias, subsys_getter<const char*, st_get_alias_name>);
+}
+
+tavik_status mi_get_subsystem_is_present(mi_handle* handle, uint32_t shndl, uint8_t* present) {
+    return mi_get_subsystem_gen(handle, shndl, present, subsys_getter<uint8_t, st_get_is_present>);
+}
+
+tavik_status mi_get_subsystem_type(mi_handle* handle, uint32_t shndl, uint32_t* type) {
+    return mi_get_subsystem_gen(handle, shndl, type, subsys_getter<uint32_t, st_get_type>);
+}
+
+tavik_status mi_get_subsystem_is_detachable(mi_handle* handle, uint32_t shndl, uint8_t* detachable) {
+    return mi_get_subsystem_gen(handle, shndl, detachable, subsys_getter<uint8_t, st_get_is_detachable>);
+}
+
+tavik_status mi_get_subsystem_is_fatal(mi_handle* handle, uint32_t shndl, uint8_t* fatal) {
+    return mi_get_subsystem_gen(handle, shndl, fatal, subsys_getter<uint8_t, st_get_is_fatal>);
+}
+
+tavik_status mi_get_subsystem_hw_rev(mi_handle* handle, uint32_t shndl, uint8_t* rev) {
+    return mi_get_subsystem_gen(handle, shndl, rev, subsys_getter<uint8_t, st_get_hw_rev>);
+}
+
+tavik_status mi_get_subsystem_is_powered_on(mi_handle* handle, uint32_t shndl, uint8_t* powered) {
+    return mi_get_subsystem_gen(handle, shndl, powered, subsys_getter<uint8_t, st_get_is_powered_on>);
+}
+
+tavik_status mi_get_subsystem_is_ignored(mi_handle* handle, uint32_t shndl, uint8_t* ignored) {
+    return mi_get_subsystem_gen(handle, shndl, ignored, subsys_getter<uint8_t, st_get_is_ignored>);
 }
 
 tavik_status mi_get_subsystem_num_of_ext_ports(mi_handle* handle, uint32_t shndl, int32_t* count) {
@@ -242,6 +356,30 @@ tavik_status mi_get_i2c_dev_detachable(mi_handle* handle, uint32_t dhndl, uint8_
 tavik_status mi_get_subsystem_slot_number(mi_handle* /*handle*/, uint32_t /*shndl*/, uint8_t* slot) {
     CHECK_PARAM(slot);
     *slot = 0;
+    return TAVIK_OK;
+}
+
+tavik_status mi_get_subsystem_fatal_reason(mi_handle* handle, uint32_t shndl, uint8_t* reason) {
+    return mi_get_subsystem_gen(handle, shndl, reason, subsys_getter<uint8_t, st_get_fatal_reason>);
+}
+
+tavik_status mi_get_subsystem_fru_field(mi_handle* handle, uint32_t shndl, fru_field* field) {
+    CHECK_PARAM(field);
+    uint8_t present = 0;
+    if (mi_get_subsystem_is_present(handle, shndl, &present) != TAVIK_OK || !present)
+        return TAVIK_NOT_EXIST_SUBSYS;
+    return mi_get_subsystem_gen(handle, shndl, field, subsys_getter<fru_field, st_get_subsystem_vpd_field>);
+}
+
+tavik_status mi_common_get(mi_handle* handle, subsystem* subsys, subsystem** resolved) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(resolved);
+    *resolved = subsys ? subsys : handle->root;
+    uint32_t shndl = 0;
+    CHECK_RC(st_get_subsystem_hndl(*resolved, &shndl));
+    uint8_t present = 0;
+    if (mi_get_subsystem_is_present(handle, shndl, &present) != TAVIK_OK || !present)
+        return TAVIK_NOT_EXIST_SUBSYS;
     return TAVIK_OK;
 }
 

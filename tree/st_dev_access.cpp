@@ -7,10 +7,12 @@
 #include "access/dev_readings.h"
 #include "access/fru.h"
 #include "access/fru_formats.h"
+#include "common/enums.h"
 #include "common/log.h"
 #include "drivers/cpld.h"
 #include "drivers/fan_cpld.h"
 #include "tree/st_device_services.h"
+#include "tree/st_inventory.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_reg_pins.h"
@@ -289,6 +291,41 @@ tavik_status st_get_subsystem_vpd_field(subsystem* subsys, fru_field* field) {
         return tavik_status(subsys->fru_status);
     }
     return com_get_fru_field(field, subsys->fru_fields, uint32_t(subsys->num_of_fru_fields));
+}
+
+tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(out);
+    CHECK_PARAM(count);
+    if (subsys->status.is_fatal)
+        return TAVIK_FATAL_SUBSYSTEM;
+    // 2 means the module has no power control and is always on.
+    if (subsys->status.is_powered_on == 0)
+        return TAVIK_POWERED_OFF_SUBSYS;
+    if (subsys->fru_status != 0) {
+        LOG_CHECK_RC(subsys->fru_status);
+        return tavik_status(subsys->fru_status);
+    }
+    switch (subsys->slot.subsystem_type) {
+    case SUBSYS_PS_58:
+    case SUBSYS_TOLVEK_PS:
+    case SUBSYS_WARDEL_BBU_PS:
+    case SUBSYS_BBU_SBS:
+    case SUBSYS_ZM186:
+    case SUBSYS_SYS_200G_PS:
+        // Their identity sits behind PMBus commands, not in block fields.
+        return TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST;
+    default:
+        break;
+    }
+    // A board whose FRU gave no blocks has nothing to copy; the system-FRU read tells that
+    // case by the count of 0.
+    if (!subsys->fru_fields || subsys->num_of_fru_fields <= 0) {
+        *out = nullptr;
+        *count = 0;
+        return TAVIK_OK;
+    }
+    return copy_fru_info(out, count, subsys->fru_fields, subsys->num_of_fru_fields);
 }
 
 // ---- Counts and lists ----

@@ -13,6 +13,7 @@
 
 struct subsystem;
 struct fru_field;
+struct fru_block_fields;
 struct battery_capacity_info;
 struct battery_reg_info;
 
@@ -65,6 +66,10 @@ tavik_status st_get_i2c_dev_alarms(subsystem* subsys, i2c_dev* dev, alarm_info* 
 tavik_status st_get_system_frus(subsystem* subsys, uint8_t* count, system_frus_info* frus);
 // The field named in `field` of the module's FRU.
 tavik_status st_get_subsystem_vpd_field(subsystem* subsys, fru_field* field);
+// A copy of all blocks of the module's FRU, freed by the caller with fru_free_fields; power
+// supplies and battery units keep theirs behind PMBus and answer
+// TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST.
+tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count);
 
 // ---- Counts and lists ----
 // `subsys` itself when it carries QSFP ports, then the subsystems below it that do; room

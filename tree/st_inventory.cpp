@@ -7,6 +7,7 @@
 #include "access/i2c_dev.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "tree/st_dev_access.h"
 #include "tree/st_device_services.h"
 #include "tree/st_open.h"
 #include "tree/st_open_standins.h"

@@ -31,7 +31,6 @@
 //   st_get_slot_number             0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
 //   st_get_parent_ps_health        TAVIK_UNSUPPORTED_SUBSYS                       (power supplies)
-//   st_get_subsystem_all_vpd_field 0, no blocks                                   (per-device access)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
 //   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
 //   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
@@ -255,14 +254,6 @@ tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(health);
     return TAVIK_UNSUPPORTED_SUBSYS;
-}
-
-tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(out);
-    CHECK_PARAM(count);
-    *count = 0;
-    return TAVIK_OK;
 }
 
 tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta) {

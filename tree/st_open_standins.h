@@ -17,6 +17,7 @@ struct hosted_slot_row;
 struct qsfp_temp_row;
 struct init_gpio_row;
 struct led_pin_info;
+struct fru_block_fields;
 
 // ---- LEDs ----
 tavik_status st_init_leds(subsystem* subsys, const char* const* names, uint32_t count);
@@ -61,11 +62,6 @@ tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* pin, uint
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
-
-// ---- Per-device access ----
-struct fru_block_fields;
-// All FRU blocks of the subsystem's own FRU, as a copy the caller frees.
-tavik_status st_get_subsystem_all_vpd_field(subsystem* subsys, fru_block_fields** out, int32_t* count);
 
 // ---- Module power and FRU of a module ----
 // The power the module would add if it were powered on; 0 when it is.

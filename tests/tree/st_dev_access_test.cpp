@@ -9,6 +9,7 @@
 
 #include "access/fru.h"
 #include "access/fru_formats.h"
+#include "common/enums.h"
 #include "sim/sim_host.h"
 #include "tests/common/dry_tree.h"
 #include "tests/common/small_tree.h"
@@ -205,6 +206,81 @@ TEST(TreeDevAccess, ModuleVpdField) {
         EXPECT_EQ(st_get_subsystem_vpd_field(&t.module, &field), c.rc);
     }
     t.module.fru_fields = nullptr;
+}
+
+// All blocks of a module's FRU come out as a copy the caller owns, unless the module cannot
+// give them: fatal, powered off, unread, or a power supply or battery whose identity is
+// read over PMBus.
+TEST(TreeDevAccess, ModuleAllVpdFields) {
+    SmallTree t;
+    fru_block_fields blocks[2] = {};
+    blocks[1].num_of_fields = 1;
+    std::strcpy(blocks[1].fields[0].name, "SN");
+    std::strcpy(blocks[1].fields[0].text, "MT1234");
+    t.module.fru_fields = blocks;
+    t.module.num_of_fru_fields = 2;
+
+    struct Case {
+        const char* what;
+        uint8_t fatal, powered;
+        int32_t fru_status;
+        uint32_t type;
+        tavik_status rc;
+    } cases[] = {
+        {"a powered board", 0, 1, 0, SUBSYS_ZM163, TAVIK_OK},
+        {"a board without power control", 0, 2, 0, SUBSYS_ZM163, TAVIK_OK},
+        {"fatal", 1, 1, 0, SUBSYS_ZM163, TAVIK_FATAL_SUBSYSTEM},
+        {"powered off", 0, 0, 0, SUBSYS_ZM163, TAVIK_POWERED_OFF_SUBSYS},
+        {"fatal and off", 1, 0, 0, SUBSYS_ZM163, TAVIK_FATAL_SUBSYSTEM},
+        {"unread FRU", 0, 1, TAVIK_CR_ERROR, SUBSYS_ZM163, TAVIK_CR_ERROR},
+        {"unread FRU of a power supply", 0, 1, TAVIK_CR_ERROR, SUBSYS_TOLVEK_PS, TAVIK_CR_ERROR},
+        {"power supply 58", 0, 1, 0, SUBSYS_PS_58, TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST},
+        {"power supply 67", 0, 1, 0, SUBSYS_TOLVEK_PS, TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST},
+        {"battery power supply 69", 0, 1, 0, SUBSYS_WARDEL_BBU_PS, TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST},
+        {"battery 70", 0, 1, 0, SUBSYS_BBU_SBS, TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST},
+        {"power supply 91", 0, 1, 0, SUBSYS_ZM186, TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST},
+        {"power supply 99", 0, 1, 0, SUBSYS_SYS_200G_PS, TAVIK_UNSUPPORTED_PMBUS_FRU_REQUEST},
+        {"the fan of a tolvek chassis", 0, 1, 0, SUBSYS_TOLVEK_FAN, TAVIK_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.module.status.is_fatal = c.fatal;
+        t.module.status.is_powered_on = c.powered;
+        t.module.fru_status = c.fru_status;
+        t.module.slot.subsystem_type = c.type;
+        fru_block_fields* out = nullptr;
+        int32_t count = -1;
+        ASSERT_EQ(st_get_subsystem_all_vpd_field(&t.module, &out, &count), c.rc);
+        if (c.rc != TAVIK_OK) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(count, -1);
+            continue;
+        }
+        ASSERT_EQ(count, 2);
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(out, blocks);
+        fru_field sn{};
+        std::strcpy(sn.name, "SN");
+        EXPECT_EQ(com_get_fru_field(&sn, out, uint32_t(count)), TAVIK_OK);
+        EXPECT_STREQ(sn.text, "MT1234");
+        fru_free_fields(&out);
+    }
+
+    // A board whose FRU gave no blocks answers an empty list.
+    t.module.slot.subsystem_type = SUBSYS_ZM163;
+    t.module.status.is_fatal = 0;
+    t.module.status.is_powered_on = 1;
+    t.module.fru_status = 0;
+    t.module.fru_fields = nullptr;
+    t.module.num_of_fru_fields = 0;
+    fru_block_fields* out = reinterpret_cast<fru_block_fields*>(0x1);
+    int32_t count = -1;
+    EXPECT_EQ(st_get_subsystem_all_vpd_field(&t.module, &out, &count), TAVIK_OK);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(st_get_subsystem_all_vpd_field(&t.module, nullptr, &count), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_get_subsystem_all_vpd_field(&t.module, &out, nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_get_subsystem_all_vpd_field(nullptr, &out, &count), TAVIK_BAD_PARAMS);
 }
 
 TEST(TreeDevAccess, FieldGettersCopyTheRecord) {
