@@ -88,8 +88,8 @@ tavik_status read_device(mi_handle* handle, uint32_t dhndl, Rec* rec,
     return TAVIK_OK;
 }
 
-// Firmware readers ask presence through the interface; `absent` is what an absent device
-// answers.
+// Firmware readers ask presence through the interface, and an absent device is an error
+// rather than a record status.
 template <class Out>
 tavik_status firmware_call(mi_handle* handle, uint32_t dhndl, Out out, tavik_status (*fn)(i2c_dev*, Out)) {
     CHECK_PARAM(handle);
