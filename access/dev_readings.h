@@ -38,6 +38,8 @@ tavik_status id_get_fit_min_ver(i2c_dev* dev, fw_ver_info* version);
 tavik_status id_get_dev_fw_version(i2c_dev* dev, dev_fw_ver_info* version);
 // Nonzero while a firmware burn runs on the device.
 tavik_status id_get_dev_fw_upgrade_status(i2c_dev* dev, uint8_t* status);
+// Writes the image file into the device's firmware.
+tavik_status id_dev_fw_burn(i2c_dev* dev, const char* image_path);
 
 // ---- Battery units ----
 tavik_status id_get_battery_capacity(i2c_dev* dev, battery_capacity_info* capacity);

@@ -6,8 +6,8 @@
 //   id_get_power, id_get_power_fae, id_get_power_sensors, id_get_alarms: the monitors
 //     issue;
 //   id_get_fan_speed, id_get_fan_full_speed, id_get_number_of_fans: the fans issue;
-//   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_get_dev_fw_upgrade_status:
-//     the firmware issue;
+//   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_get_dev_fw_upgrade_status,
+//     id_dev_fw_burn: the firmware issue;
 //   id_get_battery_*, id_get_bbu_cell_voltage, id_set_battery_*: the battery issue.
 
 #include "access/dev_readings.h"
@@ -65,6 +65,9 @@ tavik_status id_get_dev_fw_version(i2c_dev*, dev_fw_ver_info*) {
     return not_built(__func__);
 }
 tavik_status id_get_dev_fw_upgrade_status(i2c_dev*, uint8_t*) {
+    return not_built(__func__);
+}
+tavik_status id_dev_fw_burn(i2c_dev*, const char*) {
     return not_built(__func__);
 }
 tavik_status id_get_battery_capacity(i2c_dev*, battery_capacity_info*) {

@@ -31,6 +31,8 @@
 //   st_get_slot_number             0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
 //   st_get_parent_ps_health        TAVIK_UNSUPPORTED_SUBSYS                       (power supplies)
+//   st_get_ps_health               TAVIK_UNSUPPORTED_SUBSYS, health untouched     (power supplies)
+//   st_is_all_ps_good_health       TAVIK_UNSUPPORTED_FEATURE, output untouched    (power supplies)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
 //   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
 //   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
@@ -254,6 +256,19 @@ tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(health);
     return TAVIK_UNSUPPORTED_SUBSYS;
+}
+
+tavik_status st_get_ps_health(subsystem* subsys, const char* ps_name, uint8_t* health) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(ps_name);
+    CHECK_PARAM(health);
+    return TAVIK_UNSUPPORTED_SUBSYS;
+}
+
+tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good) {
+    CHECK_PARAM(root);
+    CHECK_PARAM(all_good);
+    return TAVIK_UNSUPPORTED_FEATURE;
 }
 
 tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta) {

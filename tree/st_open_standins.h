@@ -58,6 +58,13 @@ tavik_status st_read_slot_presence(subsystem* parent, const char* slot_name, uin
 tavik_status st_read_module_power(subsystem* parent, const char* slot_name, uint8_t* powered);
 tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* pin, uint8_t* value);
 
+// ---- Power-supply health ----
+// The health pin "<ps_name>:HEALTH" of a power supply, read on `subsys`.
+tavik_status st_get_ps_health(subsystem* subsys, const char* ps_name, uint8_t* health);
+// 1 when every present power supply of the tree reports good health (also when none is
+// present).
+tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good);
+
 // ---- High availability ----
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
