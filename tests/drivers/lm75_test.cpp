@@ -187,15 +187,22 @@ TEST_F(Lm75Device, ThresholdsGoHysteresisFirstAndReadBackWhole) {
 }
 
 TEST_F(Lm75Device, FailuresStopAndKeepWhatWasStored) {
-    // The over-temperature register refuses the write: the hysteresis one already took.
-    s.sim.fail_forever(kBus, kAddr);
+    // The set-point register of the query fails: the temperature and configuration stay.
+    tavik::sim::I2cFault fault;
+    fault.reg = Lm75::kHyst;
+    s.sim.add_fault(kBus, kAddr, fault);
     lm75_reading r = {};
-    r.temp = 9.0f;
-    EXPECT_NE(lm_get_temp(&dev, dev.mfile, kAddr, &r), TAVIK_OK);
-    EXPECT_EQ(r.temp, 9.0f);
-    EXPECT_EQ(r.label, nullptr);
+    r.t_hyst = 9.0f;
+    EXPECT_NE(lm_query(&dev, dev.mfile, kAddr, &r), TAVIK_OK);
+    EXPECT_EQ(r.temp, Lm75::kDefaultMc / 1000.0f);
+    EXPECT_EQ(r.t_hyst, 9.0f);
+    EXPECT_EQ(r.t_os, 0.0f);
+    // The hysteresis write fails first: the over-temperature one is not tried.
+    s.sim.clear_transfers();
     EXPECT_NE(lm_set_threshold(&dev, dev.mfile, kAddr, 1, 2), TAVIK_OK);
-    s.sim.fail_forever(kBus, kAddr, false);
+    for (const auto& t : s.sim.transfers())
+        EXPECT_EQ(t.msgs[0].bytes[0], Lm75::kHyst);
+    s.sim.clear_faults(kBus, kAddr);
 
     uint16_t value = 0xEEEE;
     EXPECT_EQ(lm_read_reg(&dev, dev.mfile, kAddr, 1, "T_LOW", &value), TAVIK_INT_ERROR);
