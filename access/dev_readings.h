@@ -18,6 +18,20 @@ tavik_status id_get_power(i2c_dev* dev, power_info* power);
 tavik_status id_get_power_fae(i2c_dev* dev, power_info* power);
 tavik_status id_get_alarms(i2c_dev* dev, alarm_info* alarms);
 
+// A device that cannot be read still answers TAVIK_OK, with query_status 1 (read error), 3
+// (read without a measurement), 6 (bad power-supply health) or 9 (firmware burn running), so
+// that a walk over many devices goes on.
+
+// The switch ASIC's temperature, through its driver state.
+tavik_status id_get_asic_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, double* temp);
+// The host CPU: package and per-core temperatures. 0 on success, 1 on failure; the record
+// belongs to no device.
+tavik_status id_get_cpu_pkg_temp(temp_info* temps);
+tavik_status id_get_cpu_core_temp(temp_info* temps);
+tavik_status cpu_x86_pkg_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
+// Names only four cores: a fifth answers 1 with the first four filled.
+tavik_status cpu_x86_core_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
+
 // ---- Sensor lists ----
 // The names of the device's sensors of one kind into `sensors`, which has room for `room`
 // entries: a device with more sensors lists its first `room` ones and answers 0.

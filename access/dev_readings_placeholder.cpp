@@ -1,13 +1,12 @@
 // Device-layer readings that are not built yet. Each answers TAVIK_UNSUPPORTED_DEV and
 // touches neither the device nor the record; the tree's gatherers then mark the record
 // with query status 1. What replaces them:
-//   id_get_temp, id_get_volt, id_get_temp_sensors, id_get_volt_sensors: the command-line
-//     issue;
 //   id_get_power, id_get_power_fae, id_get_power_sensors, id_get_alarms: the monitors
 //     issue;
 //   id_get_fan_speed, id_get_fan_full_speed, id_get_number_of_fans: the fans issue;
-//   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_get_dev_fw_upgrade_status,
-//     id_dev_fw_burn: the firmware issue;
+//   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_dev_fw_burn: the firmware issue;
+//   id_get_dev_fw_upgrade_status: the firmware issue. The readings ask it before touching a
+//     battery-backed supply; its answer 4 lets them read.
 //   id_get_battery_*, id_get_bbu_cell_voltage, id_set_battery_*: the battery issue.
 
 #include "access/dev_readings.h"
@@ -22,12 +21,6 @@ tavik_status not_built(const char* what) {
 
 }  // namespace
 
-tavik_status id_get_temp(i2c_dev*, temp_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_volt(i2c_dev*, volt_info*) {
-    return not_built(__func__);
-}
 tavik_status id_get_power(i2c_dev*, power_info*) {
     return not_built(__func__);
 }
@@ -35,12 +28,6 @@ tavik_status id_get_power_fae(i2c_dev*, power_info*) {
     return not_built(__func__);
 }
 tavik_status id_get_alarms(i2c_dev*, alarm_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_volt_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {
-    return not_built(__func__);
-}
-tavik_status id_get_temp_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {
     return not_built(__func__);
 }
 tavik_status id_get_power_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {

@@ -9,13 +9,22 @@
 #include "common/status.h"
 #include "drivers/driver_records.h"
 
-struct adm_volt_req;    // one voltage-requirement row
-struct adm_regs_info;   // the requirement record of one monitor (the tree's run-time copy)
-struct adm_query_info;  // register snapshot
+struct adm_volt_req;   // one voltage-requirement row
+struct adm_regs_info;  // the requirement record of one monitor (the tree's run-time copy)
 struct monitor_volt_list;
 struct monitor_temp_list;
 
 struct adm_state : driver_state {};
+
+// Register snapshot: volts as doubles, temperatures in whole degrees (the register's signed
+// byte), register images as read.
+struct adm_query_info {
+    double vcc, vccp1, vccp2, v12, v5, v2_5_ext2, ain1, ain2;
+    int16_t itemp, itemp_hl, itemp_ll, etemp;
+    double lim_2_5v_high, lim_2_5v_low, vccp1_hi, vccp1_low, vcc_hi, vcc_low, v5_hi, v5_low, v12_hi, v12_low,
+        vccp2_hi, vccp2_low;
+    uint16_t int_stat_1, int_stat_2, int_mask_1, int_mask_2, int_stat_mir_1, int_stat_mir_2, config1, config2;
+};
 
 // The record of the device among the subsystem's records.
 tavik_status adm_get_regs_info(i2c_dev* dev, adm_regs_info* records, adm_regs_info** record);

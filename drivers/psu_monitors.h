@@ -8,8 +8,15 @@
 #include "common/status.h"
 #include "drivers/driver_records.h"
 
-struct ps_analog_info;  // voltage, temperature, current, power and rated power of a supply
-struct ltc4151_info;    // catalogue LTC4151 information (its leading name is the device's)
+// What the PCF8591 of a supply reads.
+struct ps_analog_info {
+    double volts;
+    double temperature;  // degrees Celsius
+    double amperes;
+    double power;        // W
+    double rated_power;  // W
+};
+struct ltc4151_info;  // catalogue LTC4151 information (its leading name is the device's)
 
 tavik_status pcf8591_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, ps_analog_info* info);
 tavik_status pcf8591_get_volt_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);

@@ -12,6 +12,7 @@ Lm75::Lm75() {
     // Power-on limits: 75 °C hysteresis, 80 °C shutdown.
     set(kHyst, encode_mc(75000));
     set(kOs, encode_mc(80000));
+    set_temperature_mc(kDefaultMc);
 }
 
 uint16_t Lm75::encode_mc(int millicelsius) {

@@ -12,6 +12,8 @@ namespace tavik::sim {
 class Lm75 : public SmbusChip {
 public:
     static constexpr uint8_t kTemp = 0x00, kConfig = 0x01, kHyst = 0x02, kOs = 0x03;
+    // What a new model reads until a test sets another temperature.
+    static constexpr int kDefaultMc = 27500;
 
     Lm75();
     // Rounds to the nearest half degree and clamps to the sensor's -55..125 °C.

@@ -72,20 +72,23 @@ struct ReaderRow {
     const char* name;
     std::function<Outcome(mi_handle*, uint32_t)> read;
     std::function<tavik_status(mi_handle*)> without_record;
+    uint32_t present_status;
 };
 
 template <class Rec>
-ReaderRow row(const char* name, tavik_status (*fn)(mi_handle*, uint32_t, Rec*)) {
-    return {name, reader(fn), [fn](mi_handle* h) { return fn(h, kPresentSensor, nullptr); }};
+ReaderRow row(const char* name, tavik_status (*fn)(mi_handle*, uint32_t, Rec*),
+              uint32_t present_status = QUERY_ERROR) {
+    return {name, reader(fn), [fn](mi_handle* h) { return fn(h, kPresentSensor, nullptr); }, present_status};
 }
 
-// Every reading below fails in the device layer for now, and a failure that the tree passes
-// up must not leave the record looking like a good reading.
+// The LM75 reads in a dry run (the bus answers without hardware); every other reading below
+// fails in the device layer for now, and a failure that the tree passes up must not leave the
+// record looking like a good reading.
 TEST(MiReadings, PerDeviceReadersPutTheOutcomeInTheRecord) {
     DryHandle t(SYS_ZM165);
     ASSERT_EQ(t.rc, TAVIK_OK);
     const std::vector<ReaderRow> rows = {
-        row("temp", mi_get_i2c_dev_temp),     row("voltage", mi_get_i2c_dev_voltage),
+        row("temp", mi_get_i2c_dev_temp, OK), row("voltage", mi_get_i2c_dev_voltage),
         row("power", mi_get_i2c_dev_power),   row("fan full speed", mi_get_fan_full_speed),
         row("fw ver", mi_get_i2c_dev_fw_ver), row("fit min ver", mi_get_i2c_dev_fit_min_ver),
         row("fan", mi_get_i2c_dev_fan),
@@ -94,7 +97,7 @@ TEST(MiReadings, PerDeviceReadersPutTheOutcomeInTheRecord) {
         SCOPED_TRACE(r.name);
         Outcome present = r.read(t.handle, kPresentSensor);
         EXPECT_EQ(present.rc, TAVIK_OK);
-        EXPECT_EQ(present.status, uint32_t(QUERY_ERROR));
+        EXPECT_EQ(present.status, r.present_status);
 
         Outcome absent = r.read(t.handle, kAbsentSensor);
         EXPECT_EQ(absent.rc, TAVIK_OK);
@@ -208,17 +211,22 @@ TEST(MiReadings, GatheringStopsAtTheCallersRoom) {
         ASSERT_EQ(mi_get_all_temp(h, nullptr, temps.data(), &count, read_now), TAVIK_OK);
         ASSERT_EQ(count, 6);
         for (int i = 0; i < 6; ++i) {
+            // The host CPU's temperatures, once read, belong to no device record.
+            if (read_now && i == 3) {
+                EXPECT_EQ(temps[i].dev, nullptr);
+                continue;
+            }
             ASSERT_NE(temps[i].dev, nullptr);
             EXPECT_STREQ(temps[i].dev->hier_name, names[i]);
         }
         // Presence only: the box's own sensors are there, the modules' are not. Read now:
-        // the box's sensors fail in the device layer.
+        // the LM75s read in a dry run, the switch ASIC fails in the device layer.
         if (!read_now) {
             for (int i = 0; i < 6; ++i)
                 EXPECT_EQ(temps[i].query_status, i < 3 ? uint32_t(OK) : uint32_t(NOT_PRESENT)) << i;
         } else {
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(temps[i].query_status, uint32_t(QUERY_ERROR)) << i;
+                EXPECT_EQ(temps[i].query_status, i == 0 ? uint32_t(QUERY_ERROR) : uint32_t(OK)) << i;
         }
         EXPECT_EQ(temps[6].query_status, kUntouched);
     }
@@ -289,10 +297,15 @@ TEST(MiReadings, SensorListsOfADeviceAndOfTheSystem) {
     mi_handle* h = t.handle;
     sensor_info sensors[4] = {};
     uint32_t count = 4;
-    // No device lists its sensors yet; the answer is the device layer's.
+    // The LM75 has no voltage sensor (the device layer's answer), and one temperature sensor
+    // named after the device.
     EXPECT_EQ(mi_get_i2c_dev_volt_sensors(h, kPresentSensor, &count, sensors), TAVIK_UNSUPPORTED_DEV);
+    count = 4;
     EXPECT_EQ(mi_get_i2c_dev_same_type_sensors(h, kPresentSensor, SENSOR_KIND_TEMP, &count, sensors),
-              TAVIK_UNSUPPORTED_DEV);
+              TAVIK_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_STREQ(sensors[0].name, "SWB AMB temp");
+    count = 4;
     EXPECT_EQ(mi_get_i2c_dev_volt_sensors(h, kUnknownDev, &count, sensors), TAVIK_HASH_NOT_EXIST_MEM);
     EXPECT_EQ(mi_get_i2c_dev_volt_sensors(h, kPresentSensor, nullptr, sensors), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mi_get_i2c_dev_volt_sensors(h, kPresentSensor, &count, nullptr), TAVIK_BAD_PARAMS);

@@ -62,19 +62,21 @@ TEST(TreeDevAccess, GenericCallChecksEveryArgumentAndPassesTheGettersAnswer) {
     EXPECT_EQ(fans, 3u);
 }
 
-// The device layer does not read yet: every wrapper reaches its placeholder, which leaves
-// the record as the caller set it.
+// Every wrapper reaches the device layer; the readings not built yet leave the record as the
+// caller set it.
 TEST(TreeDevAccess, WrappersReachTheDeviceLayer) {
     tavik::sim::SimScope scope;
     DryTree t(kTrillo);
     ASSERT_EQ(t.open(), TAVIK_OK);
     i2c_dev* dev = nullptr;
     ASSERT_EQ(st_db_find_dev(t.root, "/Board AMB temp", &dev), TAVIK_OK);
+    // The LM75's driver is built: in a dry run it reads what a silent bus answers.
     temp_info temps{};
     temps.query_status = 77;
-    EXPECT_EQ(st_get_i2c_dev_temp(t.root, dev, &temps), TAVIK_UNSUPPORTED_DEV);
-    EXPECT_EQ(temps.query_status, 77u);
-    EXPECT_EQ(temps.dev, nullptr);
+    EXPECT_EQ(st_get_i2c_dev_temp(t.root, dev, &temps), TAVIK_OK);
+    EXPECT_EQ(temps.query_status, 0u);
+    EXPECT_EQ(temps.dev, dev);
+    EXPECT_EQ(temps.count, 1u);
     volt_info volts{};
     EXPECT_EQ(st_get_i2c_dev_voltage(t.root, dev, &volts), TAVIK_UNSUPPORTED_DEV);
     power_info power{};

@@ -557,8 +557,8 @@ TEST(TreeQueriesDry, EveryListStopsAtTheCallersRoom) {
 }
 
 // Gathering in a dry run: capable devices get a record in walk order. Presence-only gives 0
-// on the board and 2 on the absent module; reading now reaches the device layer, which
-// does not read yet (TAVIK_UNSUPPORTED_DEV), so every record says 1 and the walk answers 0.
+// on the board and 2 on the absent module; reading now reaches the device layer: the LM75s
+// read, the drivers not built yet leave 1, and the walk answers 0.
 TEST(TreeQueriesDry, GatherersOnAFixedBox) {
     tavik::sim::SimScope scope;
     OpenDryTree t(kTrillo);
@@ -619,10 +619,21 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
             for (int32_t i = 0; i < count; ++i) {
                 const unsigned char* rec = recs.data() + i * size;
                 i2c_dev* dev = *reinterpret_cast<i2c_dev* const*>(rec);
-                ASSERT_NE(dev, nullptr);
-                EXPECT_STREQ(dev->hier_name, c.devs[i]);
                 const bool on_module = std::strncmp(c.devs[i], "/CPU Brd/", 9) == 0;
-                EXPECT_EQ(status_of(c.code, rec), read_now ? 1u : on_module ? 2u : 0u) << c.devs[i];
+                // The host CPU's temperatures belong to no device record.
+                const bool cpu_temps = read_now && c.code == 7 && on_module;
+                if (cpu_temps) {
+                    EXPECT_EQ(dev, nullptr);
+                } else {
+                    ASSERT_NE(dev, nullptr);
+                    EXPECT_STREQ(dev->hier_name, c.devs[i]);
+                }
+                // The LM75s read in a dry run: the bus answers without hardware.
+                const bool reads_dry = c.code == 7 && std::strstr(c.devs[i], "AMB temp") != nullptr;
+                EXPECT_EQ(status_of(c.code, rec), read_now    ? (reads_dry ? 0u : 1u)
+                                                  : on_module ? 2u
+                                                              : 0u)
+                    << c.devs[i];
             }
         }
     }
@@ -634,7 +645,7 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
     ASSERT_EQ(st_get_all_temp(t.root, temps.data(), &count, 1, 4), TAVIK_OK);
     EXPECT_EQ(temps[0].dev, vlm);
     EXPECT_EQ(temps[0].query_status, 2u);
-    EXPECT_EQ(temps[1].query_status, 1u);
+    EXPECT_EQ(temps[1].query_status, 0u);  // the next one, an LM75, is read
     vlm->present = 1;
 
     std::string text;
