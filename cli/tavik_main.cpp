@@ -17,6 +17,7 @@
 #include "cli/cmd_tables.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/options.h"
 #include "cli/preopen_cmds.h"
 #include "common/debug_env.h"
 #include "common/log.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr const char* k_version = "1.0.0";
 constexpr const char* k_default_bus = "/dev/i2c-1";
-constexpr const char* k_default_second_bus = "/dev/i2c-0";
 constexpr const char* k_lock_file = "/usr/bin/tavik";
 constexpr const char* k_master_dir = "/sys/devices/platform/orvplat/orvreg-io/hwmon/";
 constexpr const char* k_chassis_fru_file = "/config/chassis_fru";
@@ -327,28 +327,9 @@ bool master_present() {
     return got == 1 && first == '1';
 }
 
-// Options and switches of one command line.
-struct options {
-    const char* main_path = k_default_bus;
-    const char* second_path = k_default_second_bus;
-    const char* module = nullptr;
-    int32_t flags = 0;
-    int32_t system_type = 65;  // detect from the system EEPROM
-    uint8_t refresh = 0;
-    uint8_t reset_switches = 0;
-    uint8_t ha_run = 0;
-    uint8_t system_given = 0;
-    uint8_t subsystem_given = 0;
-    uint8_t no_bus_device = 0;
-    uint8_t without_modules = 0;
-    uint8_t debug_int = 0;
-    uint8_t dont_close = 0;
-};
+}  // namespace
 
-// Result of the option scan: go on (-1), or end with the status.
-constexpr int k_go_on = -1;
-
-int parse_options(int argc, char** argv, options& opt, int& next) {
+int cli_parse_options(int argc, char** argv, cli_options& opt, int& next) {
     const char* prog = argv[0];
     int i = 1;
     auto need_arg = [&](const char* word) {
@@ -461,8 +442,10 @@ int parse_options(int argc, char** argv, options& opt, int& next) {
         }
     }
     next = i;
-    return k_go_on;
+    return CLI_GO_ON;
 }
+
+namespace {
 
 struct saved_signals {
     struct sigaction old[3];
@@ -522,10 +505,10 @@ int run(int argc, char** argv) {
         return TAVIK_OK;
     }
 
-    options opt;
+    cli_options opt;
     int cmd_index = argc;
-    int rc = parse_options(argc, argv, opt, cmd_index);
-    if (rc != k_go_on) {
+    int rc = cli_parse_options(argc, argv, opt, cmd_index);
+    if (rc != CLI_GO_ON) {
         return rc;
     }
     if (master_present()) {
