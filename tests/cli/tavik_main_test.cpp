@@ -141,16 +141,18 @@ TEST(CliMain, BusStreams) {
 
     // Another main bus has no second bus, so the reset through bus 0 has nothing to go by.
     s.sim.add_bus(4);
-    tavik::test::DebugLevel keep(0);
     auto other = run_cli({"-d", "/dev/i2c-4", "reset_i2c"});
     EXPECT_EQ(other.status, 1);
     EXPECT_EQ(other.out, "-E- tavik: Failed to reset the I2c bus: No access to I2c bus 0\n");
+    EXPECT_EQ(other.switches.ignore_hacks, 1) << "another main bus turns the board-specific fix-ups off";
 
     // parse_fru on a file needs no bus at all.
     s.sim.remove_bus(1);
     s.sim.add_file("/tmp/fru.hex", "00");
     auto file = run_cli({"parse_fru", "num_file", "/tmp/fru.hex"});
     EXPECT_EQ(file.out.find("Failed to open"), std::string::npos) << file.out;
+    EXPECT_EQ(file.switches.debug, 2) << "parse_fru shows what the decoder finds";
+    EXPECT_EQ(file.switches.ignore_hacks, 0);
 }
 
 TEST(CliMain, ProcessLock) {
