@@ -20,6 +20,9 @@ struct Parsed {
     cli_options opt;
     std::string out;
     int ignore_powered;  // the process setting right after the scan
+    // The option's pointers point into the words, which are gone after parse().
+    std::string main_path;
+    std::string module;
 };
 
 Parsed parse(std::vector<std::string> words) {
@@ -35,6 +38,9 @@ Parsed parse(std::vector<std::string> words) {
     p.result = cli_parse_options(int(argv.size()) - 1, argv.data(), p.opt, p.next);
     p.out = capture.out();
     p.ignore_powered = g_tavik_dbg.ignore_powered;
+    p.main_path = p.opt.main_path ? p.opt.main_path : "";
+    p.module = p.opt.module ? p.opt.module : "";
+    p.opt.main_path = p.opt.second_path = p.opt.module = nullptr;
     return p;
 }
 
@@ -94,8 +100,8 @@ TEST(CliOptions, SwitchesAndValues) {
     EXPECT_EQ(p.opt.dont_close, 1);
     EXPECT_EQ(p.opt.ha_run, 1);
     EXPECT_EQ(p.opt.without_modules, 0) << "-ha_run opens without modules but is not -without_modules";
-    EXPECT_STREQ(p.opt.main_path, "/dev/i2c-4");
-    EXPECT_STREQ(p.opt.module, "/L01");
+    EXPECT_EQ(p.main_path, "/dev/i2c-4");
+    EXPECT_EQ(p.module, "/L01");
     EXPECT_EQ(p.opt.system_type, 8);
     EXPECT_EQ(p.opt.system_given, 1);
 
