@@ -80,7 +80,7 @@ int32_t lookup_name(const name_value (&table)[N], const char* name) {
     return -1;
 }
 
-// The usage texts are one piece each after the common head.
+// Each usage text follows the common head as one string.
 const char* const k_short_usage =
     "Command summary:\n"
     "   -h               - Print this help information.\n"
