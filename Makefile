@@ -9,7 +9,7 @@ else
 BUILD ?= build
 endif
 
-.PHONY: all test clean fuzz
+.PHONY: all test clean fuzz install
 
 all: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,6 +25,11 @@ test: all
 	  echo "make test: GoogleTest and GoogleMock are needed for the tests (Debian: apt-get install libgtest-dev libgmock-dev)" >&2; exit 1; }
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the programs (tavik, and rawi2c once it exists) under $(DESTDIR)$(PREFIX)/bin.
+PREFIX ?= /usr/local
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 fuzz:
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTAVIK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,0 +1,90 @@
+// Handlers of the command and show tables whose commands are not built yet. Each answers
+// that it is not there; the change that builds a command removes its line here.
+
+#include <cstdio>
+
+#include "cli/commands.h"
+
+tavik_status cli::cmd_not_built(const char* word) {
+    printf("-E- tavik: \"%s\" is not built yet\n", word);
+    return TAVIK_UNSUPPORTED_FEATURE;
+}
+
+#define NOT_BUILT(name)                                   \
+    tavik_status cli::name(int argc, char** argv) {       \
+        return cmd_not_built(argc > 0 ? argv[0] : #name); \
+    }
+
+NOT_BUILT(cmd_q)
+NOT_BUILT(cmd_p)
+NOT_BUILT(cmd_init_gpio)
+NOT_BUILT(cmd_set_gpio)
+NOT_BUILT(cmd_set_fan)
+NOT_BUILT(cmd_set_power)
+NOT_BUILT(cmd_set_led)
+NOT_BUILT(mgmt_boot)
+NOT_BUILT(cmd_reset_i2cx)
+NOT_BUILT(cmd_ha)
+NOT_BUILT(cmd_reset_spine)
+NOT_BUILT(cmd_hw_reset)
+NOT_BUILT(cmd_set_quenta)
+NOT_BUILT(cmd_get_quenta)
+NOT_BUILT(cmd_get_quenta_int)
+NOT_BUILT(cmd_write_quenta)
+NOT_BUILT(cmd_read_quenta)
+NOT_BUILT(cmd_set_cpld)
+NOT_BUILT(cmd_get_cpld)
+NOT_BUILT(cmd_set_cpld_upgrade)
+NOT_BUILT(prepare_hw_test_functional)
+NOT_BUILT(cmd_is_bus_stuck)
+NOT_BUILT(cmd_bus_reset)
+NOT_BUILT(cmd_irq_handler_debug)
+NOT_BUILT(cmd_refresh_handler_debug)
+NOT_BUILT(cmd_wd_handler_debug)
+NOT_BUILT(cmd_ha_loop_debug)
+NOT_BUILT(cmd_qv)
+NOT_BUILT(cmd_qt)
+NOT_BUILT(cmd_qa)
+NOT_BUILT(cmd_query_alarm_all)
+NOT_BUILT(cmd_mockup_gen)
+NOT_BUILT(cmd_all_batteries_test)
+NOT_BUILT(cmd_battery_test)
+NOT_BUILT(get_reset_cause)
+NOT_BUILT(cmd_assert_reset_signal)
+NOT_BUILT(cmd_cpld_update)
+NOT_BUILT(bios_update)
+NOT_BUILT(cmd_check_disks)
+NOT_BUILT(set_battery_charge)
+NOT_BUILT(set_battery_charge_mask)
+NOT_BUILT(set_battery_charge_rate)
+NOT_BUILT(cmd_set_battery)
+NOT_BUILT(cmd_get_battery_design)
+NOT_BUILT(cmd_ps_health)
+NOT_BUILT(cmd_burn_device)
+NOT_BUILT(cmd_sys_pwr_cycle)
+NOT_BUILT(store_show_chassis_fru)
+NOT_BUILT(show_temp)
+NOT_BUILT(show_volt)
+NOT_BUILT(show_volt_sensors)
+NOT_BUILT(show_sensors)
+NOT_BUILT(show_modules)
+NOT_BUILT(show_fans)
+NOT_BUILT(show_power)
+NOT_BUILT(show_fw_ver)
+NOT_BUILT(show_leds)
+NOT_BUILT(show_inventory)
+NOT_BUILT(show_fru)
+NOT_BUILT(show_mac_grp)
+NOT_BUILT(show_health)
+NOT_BUILT(show_cpld_ver)
+NOT_BUILT(show_cpld_pn)
+NOT_BUILT(cmd_show_tps_status)
+NOT_BUILT(show_tps_ver)
+NOT_BUILT(show_cpu_temp)
+NOT_BUILT(show_bios_ver)
+NOT_BUILT(show_me_ver)
+NOT_BUILT(show_battery)
+NOT_BUILT(show_refresh)
+NOT_BUILT(show_battery_ver)
+NOT_BUILT(show_ps_ver)
+NOT_BUILT(show_all)

@@ -1,0 +1,5 @@
+#include "cli/front_end.h"
+
+int main(int argc, char** argv) {
+    return tavik_main(argc, argv);
+}

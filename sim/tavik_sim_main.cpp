@@ -1,0 +1,36 @@
+// tavik on a simulated chassis: the front end as the tests run it, with the system chosen by
+// TAVIK_SIM_SYSTEM and, with TAVIK_SIM_STATS=1, what the command asked of the hardware.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli/front_end.h"
+#include "sim/chassis_small.h"
+#include "sim/sim_host.h"
+
+int main(int argc, char** argv) {
+    using namespace tavik::sim;
+    const char* value = getenv("TAVIK_SIM_SYSTEM");
+    std::string system = value ? value : "";
+    int32_t type = small_chassis_type(system);
+    SimHost sim;
+    if (type < 0 || !build_small_chassis(sim, type)) {
+        fprintf(stderr, "tavik-sim: no simulated chassis for %s (available: %s)\n", system.c_str(),
+                small_chassis_names());
+        return 1;
+    }
+    int status = 0;
+    {
+        tavik::ScopedHost guard(sim);
+        status = tavik_main(argc, argv);
+    }
+    fflush(stdout);
+    const char* stats = getenv("TAVIK_SIM_STATS");
+    if (stats && strcmp(stats, "1") == 0) {
+        fprintf(stderr, "tavik-sim: i2c transfers %zu, port accesses %zu, sleeps %zu\n", sim.transfer_count(),
+                sim.port_access_count(), sim.sleep_count());
+    }
+    return status;
+}

@@ -1,0 +1,35 @@
+# tavik-sim as a process: the chassis chosen by name or number, the refusal of a system it does
+# not simulate, and the figures TAVIK_SIM_STATS=1 adds. -DSIM=<path of tavik-sim>
+function(run_sim out_var err_var status_var)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${err_var} "${err}" PARENT_SCOPE)
+  set(${status_var} "${status}" PARENT_SCOPE)
+endfunction()
+
+foreach(value NOPE 53 "")
+  run_sim(out err status TAVIK_SIM_SYSTEM=${value} ${SIM} -no_fru_detect -s TALVORN show devs)
+  set(expected "tavik-sim: no simulated chassis for ${value} (available: TALVORN, ZM171)\n")
+  if(NOT status EQUAL 1 OR NOT err STREQUAL expected OR NOT out STREQUAL "")
+    message(FATAL_ERROR "TAVIK_SIM_SYSTEM=${value}: status ${status}, stderr [${err}], stdout [${out}]")
+  endif()
+endforeach()
+
+run_sim(by_name err status TAVIK_SIM_SYSTEM=TALVORN ${SIM} -no_fru_detect -s TALVORN show devs)
+run_sim(by_number err status TAVIK_SIM_SYSTEM=54 ${SIM} -no_fru_detect -s TALVORN show devs)
+if(NOT status EQUAL 0 OR NOT by_name STREQUAL by_number OR NOT err STREQUAL "")
+  message(FATAL_ERROR "TAVIK_SIM_SYSTEM=54 is not TALVORN: status ${status}, stderr [${err}]")
+endif()
+
+# A device list comes from the tree alone: it costs no transfer.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 show devs)
+if(NOT err STREQUAL "tavik-sim: i2c transfers 0, port accesses 0, sleeps 0\n")
+  message(FATAL_ERROR "show devs served [${err}]")
+endif()
+
+# scan reads each of the 128 addresses once and nothing else.
+run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} scan)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 128, port accesses 0, sleeps 0\n")
+  message(FATAL_ERROR "scan: status ${status}, served [${err}]")
+endif()
