@@ -21,19 +21,6 @@ void print_error_status(const char* what, tavik_status rc) {
     printf(": %s (%d)\n", status_name(rc), rc);
 }
 
-// The handles of every device of a subsystem's subtree; without a list only the count.
-tavik_status list_devs(mi_handle* handle, uint32_t shndl, uint32_t* hndls, int32_t* count, int32_t room) {
-    if (handle == nullptr || count == nullptr) {
-        return TAVIK_BAD_PARAMS;
-    }
-    subsystem* subsys = nullptr;
-    tavik_status rc = st_get_global_subsystem_by_hndl(handle->root, shndl, &subsys);
-    if (rc != TAVIK_OK) {
-        return rc;
-    }
-    return st_db_devs_list(subsys, hndls, count, room);
-}
-
 // Address and width columns by the way the device is reached.
 void format_address(const i2c_dev* dev, mi_handle* handle, uint32_t dhndl, char* addr, size_t addr_size,
                     char* width, size_t width_size) {
@@ -80,7 +67,7 @@ tavik_status cli::show_devs(int argc, char** argv) {
     }
     mi_handle* handle = g_cli.handle;
     int32_t count = 0;
-    tavik_status rc = list_devs(handle, g_cli.selected_shndl, nullptr, &count, 0);
+    tavik_status rc = mi_list_devs(handle, g_cli.selected_shndl, nullptr, &count);
     if (rc != TAVIK_OK) {
         print_error_status("Failed to get devices number", rc);
         return rc;
@@ -97,7 +84,7 @@ tavik_status cli::show_devs(int argc, char** argv) {
         return TAVIK_ERROR;
     }
     std::vector<uint32_t> hndls(size_t(count), 0);
-    rc = list_devs(handle, g_cli.selected_shndl, hndls.data(), &count, count);
+    rc = mi_list_devs(handle, g_cli.selected_shndl, hndls.data(), &count);
     if (rc != TAVIK_OK) {
         print_error_status("Failed To get Devices name", rc);
         return rc;

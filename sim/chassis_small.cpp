@@ -9,6 +9,7 @@
 #include "cli/front_end.h"
 #include "common/enums.h"
 #include "sim/chips/lm75.h"
+#include "sim/chips/tmp102.h"
 #include "tree/catalogue.h"
 #include "tree/st_devices.h"
 
@@ -25,11 +26,13 @@ constexpr int k_temp_step_mc = 1500;
 
 std::shared_ptr<I2cChip> make_sensor(uint32_t type, int millicelsius) {
     switch (type) {
-    case LM75:
-    // A TMP102 answers its temperature register as a left-aligned two's-complement word like
-    // the LM75's, only finer; the LM75 stands in until the TMP102 has a model of its own.
-    case TMP102: {
+    case LM75: {
         auto chip = std::make_shared<Lm75>();
+        chip->set_temperature_mc(millicelsius);
+        return chip;
+    }
+    case TMP102: {
+        auto chip = std::make_shared<Tmp102>();
         chip->set_temperature_mc(millicelsius);
         return chip;
     }

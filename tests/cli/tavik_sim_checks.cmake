@@ -22,9 +22,10 @@ if(NOT status EQUAL 0 OR NOT by_name STREQUAL by_number OR NOT err STREQUAL "")
   message(FATAL_ERROR "TAVIK_SIM_SYSTEM=54 is not TALVORN: status ${status}, stderr [${err}]")
 endif()
 
-# A device list comes from the tree alone: it costs no transfer.
+# A device list comes from the tree alone: the only transfers are the open's set-up of the two
+# TMP102s (configuration read, write and read-back each).
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 show devs)
-if(NOT err STREQUAL "tavik-sim: i2c transfers 0, port accesses 0, sleeps 0\n")
+if(NOT err STREQUAL "tavik-sim: i2c transfers 6, port accesses 0, sleeps 0\n")
   message(FATAL_ERROR "show devs served [${err}]")
 endif()
 
