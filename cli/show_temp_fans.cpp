@@ -9,7 +9,9 @@
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "api/mi_readings.h"
+#include "cli/commands.h"
 #include "cli/fan_rows.h"
+#include "cli/front_end.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -210,4 +212,17 @@ void cli::print_temp_rows(const char* column_format, const char* name, const tem
         printf(column_format, label);
         printf("%3.02f\n", channel.temp);
     }
+}
+
+// The show table's entries: the reports on the front end's handle and selected module.
+tavik_status cli::show_temp(int argc, char** argv) {
+    return show_temp(g_cli.handle, g_cli.selected_shndl, argc, argv);
+}
+
+tavik_status cli::show_fans(int argc, char** argv) {
+    return show_fans(g_cli.handle, g_cli.selected_shndl, argc, argv);
+}
+
+tavik_status cli::show_fw_ver(int argc, char** argv) {
+    return show_fw_ver(g_cli.handle, g_cli.selected_shndl, argc, argv);
 }

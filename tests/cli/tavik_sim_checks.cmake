@@ -34,3 +34,9 @@ run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} scan)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 128, port accesses 0, sleeps 0\n")
   message(FATAL_ERROR "scan: status ${status}, served [${err}]")
 endif()
+
+# show temp reads each of TALVORN's five LM75s once and nothing else: one transfer a reading.
+run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s TALVORN show temp)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 0, sleeps 0\n")
+  message(FATAL_ERROR "show temp: status ${status}, served [${err}]")
+endif()
