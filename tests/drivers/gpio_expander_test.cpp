@@ -239,6 +239,24 @@ TEST(GpioExpanderPins, SetPinWritesOnlyAChangedBitOverTheChipsByte) {
     EXPECT_EQ(e.chip->writes().size(), 1u);
 }
 
+TEST(GpioExpanderPins, FailedWriteIsRetriedFromTheChipsByte) {
+    Table table("GP", 2, {{"0.5", OUTPUT, 0, "LED"}});
+    Expander e(PCA9555, table);
+    tavik::sim::I2cFault f;
+    f.reg = Pca9555::kOutput;
+    f.after = 1;  // the read of the register goes through, its writes fail
+    e.s.sim.add_fault(kBus, kAddr, f);
+    EXPECT_NE(gpio_set_pin(e.gpio, "0.5", 0), TAVIK_OK);
+    EXPECT_EQ(e.chip->reg(Pca9555::kOutput), 0xFF);
+    e.s.sim.clear_faults(kBus, kAddr);
+    e.chip->clear_log();
+    ASSERT_EQ(gpio_set_pin(e.gpio, "0.5", 0), TAVIK_OK);
+    ASSERT_EQ(e.log().size(), 2u);
+    EXPECT_FALSE(e.log()[0].write);
+    EXPECT_EQ(e.log()[1].data, std::vector<uint8_t>{0xDF});
+    EXPECT_EQ(e.chip->reg(Pca9555::kOutput), 0xDF);
+}
+
 TEST(GpioExpanderPins, Zm127SingleAccessesDropTheAutoIncrementBit) {
     Table table("GP", 5, {{"2.1", OUTPUT, 0, "RST"}, {"1.2", PRESENT, 0, "MOD"}});
     Expander e(PCA9505, table, SUBSYS_ZM127);
