@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "access/com.h"
 #include "access/i2c_dev.h"
 #include "common/enums.h"
+#include "drivers/gpio_expander.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
+#include "tree/catalogue.h"
 #include "tree/st_device_services.h"
 #include "tree/tree_context.h"
 
@@ -185,7 +188,30 @@ struct ResetBoard {
         board.shndl = ROOT_SHNDL;
         board.status.is_present = 1;
         make_dev(gp, &board, PCA9555);
+        // The expander's driver state, as the device layer's open leaves it.
+        std::unique_ptr<driver_state> state;
+        EXPECT_EQ(gp9505_create(&state, &gp, nullptr, 0x20, &kGpTable, PCA9555), TAVIK_OK);
+        gp.extra_info.set_state(std::move(state));
     }
+    static constexpr gpio_pin_row kGpRows[16] = {
+        {"0.0", OUTPUT, 0, "", "BUS_RESET"},
+        {"0.1", NC, 0, "", "NC"},
+        {"0.2", NC, 0, "", "NC"},
+        {"0.3", NC, 0, "", "NC"},
+        {"0.4", NC, 0, "", "NC"},
+        {"0.5", NC, 0, "", "NC"},
+        {"0.6", NC, 0, "", "NC"},
+        {"0.7", NC, 0, "", "NC"},
+        {"1.0", NC, 0, "", "NC"},
+        {"1.1", NC, 0, "", "NC"},
+        {"1.2", NC, 0, "", "NC"},
+        {"1.3", NC, 0, "", "NC"},
+        {"1.4", NC, 0, "", "NC"},
+        {"1.5", NC, 0, "", "NC"},
+        {"1.6", NC, 0, "", "NC"},
+        {"1.7", NC, 0, "", "NC"},
+    };
+    static constexpr gpio_topology kGpTable = {"GP_RESET", 16, kGpRows};
     // Fills the bus-reset device list with records of these types, in order (0: empty entry).
     void list(const std::vector<uint32_t>& types) {
         size_t i = 0;
@@ -357,9 +383,15 @@ TEST(BoardReset, CacheCleanUpsCoverTheBoardsDevices) {
     EXPECT_EQ(eeprom.switch_cache, 0xFF);
 
     EXPECT_EQ(st_cleanup_i2c_gpios(&b.board), TAVIK_OK);
-    // A GPIO expander's cache goes to its driver, which is not built yet.
+    // A GPIO expander's register images are marked stale, so the next access reads the chip.
     devs[1] = &b.gp;
-    EXPECT_EQ(st_cleanup_i2c_gpios(&b.board), TAVIK_UNSUPPORTED_DEV);
+    gpio_state* gs = b.gp.extra_info.state_as<gpio_state>();
+    ASSERT_NE(gs, nullptr);
+    gs->cache[GPIO_REG_OUTPUT][1].is_updated = 1;
+    gs->cache[GPIO_REG_IO_CONF][0].is_updated = 1;
+    EXPECT_EQ(st_cleanup_i2c_gpios(&b.board), TAVIK_OK);
+    EXPECT_EQ(gs->cache[GPIO_REG_OUTPUT][1].is_updated, 0);
+    EXPECT_EQ(gs->cache[GPIO_REG_IO_CONF][0].is_updated, 0);
 
     subsystem empty;
     EXPECT_EQ(st_clean_switches_cache(&empty), TAVIK_OK);
