@@ -211,8 +211,8 @@ struct ResetCase {
     tavik_status nopower_change;  // st_reset_i2c_nopower_change
 };
 
-// The pin layer answers TAVIK_UNSUPPORTED_DEV to every pin write until it is built, so 4
-// marks "a reset pin was driven"; each path reaches a different first obstacle.
+// The expander and CPLD drivers answer TAVIK_UNSUPPORTED_DEV to every pin write until they
+// are built, so 4 marks "a reset pin was driven"; each path reaches a different first obstacle.
 TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
     const ResetCase cases[] = {
         {"no reset path", {}, ResetCase::kNone, TAVIK_OK, TAVIK_UNSUPPORTED_SYS, TAVIK_UNSUPPORTED_SYS},
