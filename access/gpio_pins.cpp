@@ -220,7 +220,7 @@ tavik_status id_gpio_get_int_mask(i2c_dev* dev, uint32_t role, const char* comp,
 tavik_status id_read_full_gpio(i2c_dev* dev) {
     CHECK_PARAM(dev);
     GPIO_GATE(dev);
-    TAVIK_LOG_D("Full GPIO %s\n", dev->hier_name ? dev->hier_name : "");
+    TAVIK_LOG_D("-D- Full GPIO %s\n", dev->hier_name ? dev->hier_name : "");
     return gpio_read_full_input(gpio_of(dev));
 }
 

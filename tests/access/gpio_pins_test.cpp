@@ -160,6 +160,21 @@ TEST(GpioPins, RequiredArguments) {
     EXPECT_EQ(TAVIK_BAD_PARAMS, id_check_device_availability(&monitor.dev, nullptr));
 }
 
+// The full read names the expander before the driver reads it.
+TEST(GpioPins, FullReadNamesTheExpander) {
+    SimScope s;
+    Board board;
+    Dev d(board, PCA9555);
+    char name[] = "/S01/GP";
+    d.dev.hier_name = name;
+    DebugLevel debug(2);
+    CapturedOutput cap;
+    id_read_full_gpio(&d.dev);
+    const std::string out = cap.out();
+    d.dev.hier_name = nullptr;
+    EXPECT_EQ(0u, out.rfind("-D- tavik: -D- Full GPIO /S01/GP\n", 0)) << out;
+}
+
 // The monitor is available when it answers one read of register 1; a silent monitor is
 // reported, not failed.
 TEST(GpioPins, MonitorAvailabilityIsOneReadOfRegisterOne) {
