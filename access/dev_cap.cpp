@@ -5,7 +5,9 @@
 #include "access/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "drivers/qd_asic.h"
 #include "tree/st_device_services.h"
+#include "tree/subsystem.h"
 
 namespace {
 
@@ -171,4 +173,30 @@ tavik_status id_support_dev_fw(i2c_dev* dev) {
     return companion_is(dev, PMBUS_PS_VPD) || companion_is(dev, SBS_BBU_VPD) || companion_is(dev, TPS53679)
                ? TAVIK_OK
                : TAVIK_UNSUPPORTED_DEV;
+}
+
+tavik_status id_pseudo_fw_set_pin(i2c_dev* dev, const char* pin, uint32_t value) {
+    CHECK_PARAM(dev);
+    if (dev->dev_info.type != PSEUDO_FW)
+        return TAVIK_UNSUPPORTED_DEV;
+    if (!dev->companion)
+        return TAVIK_INT_ERROR;
+    return pseudo_fw_set_pin(dev->companion, pin, value);
+}
+
+tavik_status id_pseudo_fw_get_pin(i2c_dev* dev, const char* pin, int32_t* value) {
+    CHECK_PARAM(dev);
+    CHECK_PARAM(value);
+    if (dev->dev_info.type != PSEUDO_FW)
+        return TAVIK_UNSUPPORTED_DEV;
+    if (!dev->companion)
+        return TAVIK_INT_ERROR;
+    const subsystem* subsys = dev->parent_subsystem;
+    const bool fw_owns_led =
+        !subsys || !subsys->parent ||
+        (subsys->status.is_powered_on == 1 && subsys->cmdif_hndl[0] && subsys->status.health == 0);
+    if (fw_owns_led)
+        return pseudo_fw_get_led_color(dev->companion, pin, value);
+    *value = 0;
+    return TAVIK_OK;
 }

@@ -81,3 +81,9 @@ tavik_status id_support_power_fae(i2c_dev* dev);  // unguarded
 tavik_status id_support_power(i2c_dev* dev);
 // Unguarded: the companion device (PS VPD, battery VPD or TPS53679) carries the firmware.
 tavik_status id_support_dev_fw(i2c_dev* dev);
+
+// Pins of the firmware-access pseudo device (type 76), served through its companion. The
+// LED colour reads BLUE while the firmware owns the LED (the root's device, or a powered,
+// healthy module with a command interface), else 0.
+tavik_status id_pseudo_fw_set_pin(i2c_dev* dev, const char* pin, uint32_t value);
+tavik_status id_pseudo_fw_get_pin(i2c_dev* dev, const char* pin, int32_t* value);

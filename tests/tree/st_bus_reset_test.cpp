@@ -76,8 +76,9 @@ TEST(BusRecovery, ProbesResetsTheBoardAndCountsTheFailure) {
         // A recovery pulses only the GPIO; CPLD multiplexers are no reset path of their own.
         {"stuck bus, multiplexer list only", 0x0101, true, RecoverCase::kMuxOnly, TAVIK_NOT_EXIST_DEV, 5, 1},
         {"stuck bus, reset GPIO absent", 0x0101, true, RecoverCase::kGpioAbsent, TAVIK_NOT_EXIST_DEV, 5, 1},
-        // The pin write reaches the pin layer, which cannot drive pins yet.
-        {"stuck bus, reset GPIO present", 0x0101, true, RecoverCase::kGpio, TAVIK_UNSUPPORTED_DEV, 5, 1},
+        // The pin write reaches the expander driver, which refuses a record that holds no
+        // driver state.
+        {"stuck bus, reset GPIO present", 0x0101, true, RecoverCase::kGpio, TAVIK_BAD_PARAMS, 5, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +125,7 @@ TEST(BusRecovery, RecordWithoutParentResetsItself) {
     t.dev.hndl = 0xFF01;
     EXPECT_EQ(st_i2c_test_and_recover(&t.tree.root, &t.dev, t.dev.hndl), TAVIK_UNSUPPORTED_SYS);
     t.tree.root.bus_reset_gp = &t.reset_gp;
-    EXPECT_EQ(st_i2c_test_and_recover(&t.tree.root, &t.dev, t.dev.hndl), TAVIK_UNSUPPORTED_DEV);
+    EXPECT_EQ(st_i2c_test_and_recover(&t.tree.root, &t.dev, t.dev.hndl), TAVIK_BAD_PARAMS);
     EXPECT_EQ(t.tree.root.bus_fail_count, 2u);
     EXPECT_EQ(t.dev.bus_fail_count, 2u);
 }
@@ -237,12 +238,14 @@ struct ResetCase {
     tavik_status nopower_change;  // st_reset_i2c_nopower_change
 };
 
-// The pin layer answers TAVIK_UNSUPPORTED_DEV to every pin write until it is built, so 4
-// marks "a reset pin was driven"; each path reaches a different first obstacle.
+// The CPLD driver answers TAVIK_UNSUPPORTED_DEV to every pin write until it is built, so 4
+// marks "a CPLD's reset pin was driven"; the board's expander has no "I2C_RESET" component in
+// its pin table, so 1 marks "the GPIO's reset pin was looked up". Each path reaches a
+// different first obstacle.
 TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
     const ResetCase cases[] = {
         {"no reset path", {}, ResetCase::kNone, TAVIK_OK, TAVIK_UNSUPPORTED_SYS, TAVIK_UNSUPPORTED_SYS},
-        {"gpio only", {}, ResetCase::kPresent, TAVIK_OK, TAVIK_UNSUPPORTED_DEV, TAVIK_UNSUPPORTED_DEV},
+        {"gpio only", {}, ResetCase::kPresent, TAVIK_OK, TAVIK_ERROR, TAVIK_ERROR},
         {"gpio of the board absent",
          {},
          ResetCase::kAbsent,
@@ -267,8 +270,8 @@ TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
          {CPLD_MUX2},
          ResetCase::kPresent,
          TAVIK_OK,
-         TAVIK_UNSUPPORTED_DEV,
-         TAVIK_UNSUPPORTED_DEV},
+         TAVIK_ERROR,
+         TAVIK_ERROR},
         // A listed CPLD is pulsed and the GPIO is never looked at (absent would give 19).
         {"tor cpld",
          {CPLD_TOR},
@@ -294,13 +297,13 @@ TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
          ResetCase::kPresent,
          TAVIK_NOT_EXIST_DEV,
          TAVIK_NOT_EXIST_DEV,
-         TAVIK_UNSUPPORTED_DEV},
+         TAVIK_ERROR},
         {"unexpected type after a multiplexer",
          {CPLD_MUX3, 0, CPLD_PORT},
          ResetCase::kPresent,
          TAVIK_NOT_EXIST_DEV,
          TAVIK_NOT_EXIST_DEV,
-         TAVIK_UNSUPPORTED_DEV},
+         TAVIK_ERROR},
         // The list counts as a reset path only when its first entry is set.
         {"second entry only",
          {0, CPLD_TOR},
@@ -362,8 +365,9 @@ TEST(BoardReset, PowerGpiosStopAtTheFirstEmptyEntry) {
     EXPECT_EQ(st_cleanup_power_gpios_and_init(&b.board), TAVIK_OK);
     b.board.st_pwr_gpios[1] = &b.gp;  // behind an empty first entry: never reached
     EXPECT_EQ(st_cleanup_power_gpios_and_init(&b.board), TAVIK_OK);
+    // The expander's set-up reaches its chip, which this board record has no bus stream for.
     b.board.st_pwr_gpios[0] = &b.gp;
-    EXPECT_EQ(st_cleanup_power_gpios_and_init(&b.board), TAVIK_UNSUPPORTED_DEV);
+    EXPECT_EQ(st_cleanup_power_gpios_and_init(&b.board), TAVIK_CR_ERROR);
 }
 
 // After a reset the multiplexers sit on no channel, so every device must select its
@@ -409,12 +413,12 @@ struct StuckCase {
 TEST(BoardReset, AfterStuckBusResetsTheManagementBoard) {
     const StuckCase cases[] = {
         // Management boards reset their own bus, whatever their parent.
-        {"zm164 alone", SUBSYS_ZM164, false, StuckCase::kOwnGpio, TAVIK_UNSUPPORTED_DEV},
-        {"zm180 alone", SUBSYS_ZM180, false, StuckCase::kOwnGpio, TAVIK_UNSUPPORTED_DEV},
+        {"zm164 alone", SUBSYS_ZM164, false, StuckCase::kOwnGpio, TAVIK_BAD_PARAMS},
+        {"zm180 alone", SUBSYS_ZM180, false, StuckCase::kOwnGpio, TAVIK_BAD_PARAMS},
         {"zm114 under a root", SUBSYS_ZM114, true, StuckCase::kParentGpio, TAVIK_UNSUPPORTED_SYS},
         {"qd x86 mgmt alone", SUBSYS_QD_X86_MGMT, false, StuckCase::kNoGpio, TAVIK_UNSUPPORTED_SYS},
         // Any other board asks its parent, and without one the bus stays stuck.
-        {"line card under a root", SUBSYS_ZM160, true, StuckCase::kParentGpio, TAVIK_UNSUPPORTED_DEV},
+        {"line card under a root", SUBSYS_ZM160, true, StuckCase::kParentGpio, TAVIK_BAD_PARAMS},
         {"line card with its own gpio", SUBSYS_ZM160, true, StuckCase::kOwnGpio, TAVIK_UNSUPPORTED_SYS},
         {"line card alone", SUBSYS_ZM160, false, StuckCase::kOwnGpio, TAVIK_I2C_BUS_IS_STUCK},
     };
