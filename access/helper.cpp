@@ -20,19 +20,8 @@ namespace {
 
 constexpr int DEFAULT_FILE_BUF_SIZE = 8192;
 
-// One system-log report of the helpers: the reporting function, the source ("helper") and
-// line, then the message.
-__attribute__((format(printf, 4, 5))) void report(int severity, const char* func, int line, const char* fmt,
-                                                  ...) {
-    char text[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(text, sizeof(text), fmt, ap);
-    va_end(ap);
-    char message[600];
-    snprintf(message, sizeof(message), "%s[helper:%d] %s", func, line, text);
-    tavik::host().syslog(severity, message);
-}
+// The helpers' system-log reports name their source "helper".
+#define report(severity, func, line, ...) tavik_syslog_report(severity, func, "helper", line, __VA_ARGS__)
 
 #define HELPER_ERR(...) report(LOG_ERR, __func__, __LINE__, __VA_ARGS__)
 #define HELPER_CHECK_PARAM(cond, rc)                                                            \

@@ -123,3 +123,9 @@ inline bool tavik_wd_trace_on() {
 // Logs a failed status where clean-up follows; the caller jumps or unwinds itself.
 #define LOG_CHECK_RC_GOTO(rc) TAVIK_LOG_D("CHECK_RC_GOTO: %s(%d) rc: %d\n", __func__, __LINE__, (rc))
 #define LOG_CHECK_RC(rc) TAVIK_LOG_D("CHECK_RC: %s(%d) rc: %d\n", __func__, __LINE__, (rc))
+
+// One report to the system log: "<func>[<source>:<line>] <message>", the form in which a
+// running switch's log shows where a fault was seen.
+__attribute__((format(printf, 5, 6))) void tavik_syslog_report(int severity, const char* func,
+                                                               const char* source, int line, const char* fmt,
+                                                               ...);

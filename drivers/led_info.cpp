@@ -2,12 +2,9 @@
 
 #include <syslog.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "common/log.h"
-#include "host/host.h"
 
 namespace {
 
@@ -15,16 +12,7 @@ constexpr size_t kMaxField = LED_INFO_FIELD_SIZE - 1;
 
 // A malformed LED description is a catalogue fault: it goes to the system log, where it is
 // seen on a running switch, with the reporting function and source.
-void report(int line, const char* fmt, ...) {
-    char text[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(text, sizeof(text), fmt, ap);
-    va_end(ap);
-    char message[600];
-    snprintf(message, sizeof(message), "get_led_info[led:%d] %s", line, text);
-    tavik::host().syslog(LOG_ERR, message);
-}
+#define report(line, ...) tavik_syslog_report(LOG_ERR, "get_led_info", "led", line, __VA_ARGS__)
 
 }  // namespace
 
