@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "access/gpio_pins.h"
 #include "access/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/mcp23017.h"
@@ -560,3 +561,33 @@ TEST(GpioExpanderPins, InitPinFromItsRowOrMcpPullups) {
 }
 
 }  // namespace
+
+// Driving a component's output drops the register caches first, so the next cached read goes
+// to the chip; the often-blinked "LEDS_GP_2" LEDs keep the caches. Both write only the
+// changed bits of the pin's direction and level.
+TEST(GpioExpanderCaches, OutputByComponentDropsTheCachesExceptForLedsGp2) {
+    const struct {
+        const char* comp;
+        uint8_t cached_after;
+    } cases[] = {
+        {"SW_PWR_ON", 0},
+        {"LEDS_GP_2:GREEN:H", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comp);
+        Table table("GP", 2, {{"0.3", OUTPUT, 0, c.comp}});
+        Expander e(PCA9555, table);
+        ASSERT_EQ(gp9505_init(e.gpio), TAVIK_OK);
+        ASSERT_EQ(gpio_read_full_input(e.gpio), TAVIK_OK);
+        e.chip->clear_log();
+
+        ASSERT_EQ(id_gpio_set_out_pin_by_comp(&e.dev, c.comp, 1), TAVIK_OK);
+        uint8_t cached = 9;
+        ASSERT_EQ(gpio_input_is_cached(e.gpio, &cached), TAVIK_OK);
+        EXPECT_EQ(cached, c.cached_after);
+        const std::vector<Access> writes = e.chip->writes();
+        ASSERT_EQ(writes.size(), 1u) << "the pin already was an output: only its level is written";
+        EXPECT_EQ(writes[0].reg, Pca9555::kOutput);
+        EXPECT_EQ(writes[0].data, (std::vector<uint8_t>{0x08}));
+    }
+}
