@@ -19,6 +19,7 @@
 #include "tests/common/small_tree.h"
 #include "tree/catalogue.h"
 #include "tree/catalogue/filled.h"
+#include "tree/subsystem.h"
 #include "tree/tree_context.h"
 
 namespace {
@@ -735,6 +736,38 @@ TEST(CpldCatalogue, TopOfRackMapThroughTheTreeCopy) {
     EXPECT_EQ(g_map_tor.regs[0x20].is_upd, 0);
     EXPECT_EQ(g_map_tor.regs[0x20].last_val, 0);
     EXPECT_EQ(g_map_tor.regs[0x30].is_upd, 0);
+}
+
+// A pin set on a board finds the board's first CPLD among its devices and the pin in the
+// board's first map; the cache it changes is the tree's copy.
+TEST(CpldSubsystem, SetsAPinOnTheBoardsFirstCpld) {
+    TreeContext ctx;
+    cpld_reg_map* copy = st_tree_cpld_map(&ctx, &g_map_tor);
+    ASSERT_NE(copy, nullptr);
+    Cpld t(Via::lpc, copy, CPLD_TOR);
+    subsystem& board = t.tree.module;
+    board.slot.subsystem_type = SUBSYS_ZM128;
+    board.tree = &ctx;
+    board.display_name = "BOARD";
+    i2c_dev sensor;
+    sensor.dev_info.type = LM75;
+    i2c_dev* devs[] = {&sensor, &t.dev};
+    board.i2c_devs_list = devs;
+    board.num_of_i2c_devs = 1;
+    EXPECT_EQ(id_cpld_susbsytem_set_pin_value(&board, "PS1_OFF", 1), TAVIK_UNSUPPORTED_SUBSYS);
+
+    board.num_of_i2c_devs = 2;
+    EXPECT_EQ(id_cpld_susbsytem_set_pin_value(&board, "PS1_OFF", 1), TAVIK_OK);
+    EXPECT_EQ(t.chip->reg(0x33), 0x01);
+    EXPECT_EQ(id_cpld_susbsytem_set_pin_value(&board, "FAN:RED:H", 0), TAVIK_OK);
+    EXPECT_EQ(t.chip->reg(0x20), 0xDD);
+    EXPECT_EQ(id_cpld_susbsytem_set_pin_value(&board, "FAN:RED:H", 1), TAVIK_OK);
+    EXPECT_EQ(t.chip->reg(0x20), 0x5D);
+    EXPECT_EQ(id_cpld_susbsytem_set_pin_value(&board, "NOPE", 1), TAVIK_UNSUPPORTED_SUBSYS);
+    EXPECT_EQ(copy->regs[0x33].last_val, 0x01);
+    EXPECT_EQ(g_map_tor.regs[0x33].is_upd, 0);
+    board.i2c_devs_list = nullptr;
+    board.num_of_i2c_devs = 0;
 }
 
 }  // namespace
