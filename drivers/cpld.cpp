@@ -706,11 +706,7 @@ tavik_status cpld_set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_
             image = static_cast<uint8_t>(image | (mask << value));
     }
     reg->work_val = image;
-    tavik_status rc = write_through(cpld, row, reg, &image);
-    if (rc != TAVIK_OK) {
-        LOG_CHECK_RC(rc);
-        return rc;
-    }
+    CHECK_RC(write_through(cpld, row, reg, &image));
     cache(reg, reg->work_val);
     return TAVIK_OK;
 }

@@ -425,6 +425,40 @@ TEST(CpldPins, DryRunAnswersFromTheCache) {
     EXPECT_TRUE(t.chip->log().empty());
 }
 
+// The CPLD trace switch alone prints the driver's lines, and only those.
+TEST(CpldPins, PresenceTraceLines) {
+    Cpld t;
+    t.chip->set_reg(A_PRSNT, 0xFD);
+    tavik::test::DebugLevel quiet(0);
+    g_tavik_dbg.cpld = 1;
+    CapturedOutput cap;
+    uint8_t present = 0;
+    EXPECT_EQ(id_cpld_get_present(&t.dev, "PS2", &present), TAVIK_OK);
+    const std::string out = cap.out();
+    char entry[160];
+    snprintf(entry, sizeof(entry), "dev=CPLD_TEST extra=%p p_cpld=%p obj=%p\n", static_cast<void*>(t.cpld),
+             static_cast<void*>(t.cpld), static_cast<void*>(t.map));
+    const std::vector<std::string> want = {
+        entry,
+        "dev_name=PS2\n",
+        "on cmp name PS2 PS2\n",
+        "PS2 type=1 pin_ind=1 bit_num=1 addr=30\n",
+        "reg_val=0xfd value=0 *is_present=1\n",
+    };
+    size_t pos = 0;
+    for (const std::string& line : want) {
+        SCOPED_TRACE(line);
+        const size_t at = out.find(line, pos);
+        ASSERT_NE(at, std::string::npos) << out;
+        pos = at + line.size();
+    }
+    size_t lines = 0;
+    for (size_t p = 0; (p = out.find("-CPLD- tavik: ", p)) != std::string::npos; ++p)
+        ++lines;
+    EXPECT_EQ(lines, want.size()) << out;
+    EXPECT_EQ(out.find("-D-"), std::string::npos) << out;
+}
+
 // ---- PSU LED fix-up ----
 
 // The upper layers see one nibble per supply; the LED in the register's high nibble shows
