@@ -232,7 +232,7 @@ tavik_status id_reg_get_int_mask(i2c_dev* dev, uint32_t role, const char* comp, 
 tavik_status id_reg_up_led_pins(i2c_dev* dev, const char* comp, led_pin_info* pins, int32_t* count,
                                 uint32_t role, uint32_t capacity) {
     return route(
-        dev, [&] { return id_cpld_up_led_pins(dev, comp, pins, count, role); },
+        dev, [&] { return id_cpld_up_led_pins(dev, comp, pins, count, role, capacity); },
         [&] { return id_gpio_up_led_pins(dev, comp, pins, count, role, capacity); });
 }
 

@@ -49,7 +49,7 @@ tavik_status id_reg_get_pin_val_by_comp_and_type(i2c_dev* dev, const char* comp,
 // The slot number the board reads on its slot-number GPIO expander or CPLD (from 0).
 tavik_status id_reg_get_slot_num(i2c_dev* dev, uint8_t* slot);
 // `capacity`: the records left in the caller's array; the expanders check it (the CPLD driver
-// takes none yet).
+// reports no interrupt components and leaves the array alone).
 tavik_status id_reg_get_all_int_comp_info(i2c_dev* dev, gpio_int_comp* comps, uint8_t* count, uint8_t* flag,
                                           uint32_t capacity);
 tavik_status id_reg_get_int_mask(i2c_dev* dev, uint32_t role, const char* comp, uint32_t* mask);

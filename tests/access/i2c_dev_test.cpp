@@ -14,11 +14,13 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "drivers/cpld.h"
 #include "drivers/gpio_expander.h"
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
+#include "tree/catalogue.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -30,9 +32,9 @@ using Bytes = std::vector<uint8_t>;
 
 using tavik::test::DebugLevel;
 
-// Stands in for the catalogue rows the tree hands to a driver; the placeholder drivers
-// only check that they got some.
-const char kDriverData[64] = {};
+// Stands in for the catalogue rows the tree hands to a driver: zeroes, which a driver that
+// reads them takes for an empty table (the CPLD driver: a map without registers or pins).
+alignas(8) const char kDriverData[64] = {};
 
 // The rows a board's LPC CPLDs are bound through; their bus id is the LPC window base.
 const i2c_dev_desc kBoardRows[] = {
@@ -603,6 +605,29 @@ TEST_F(DeviceRecordTest, CpldCreateResultDecidesTheOpenOnlyForTheTorCplds) {
         EXPECT_EQ(BUS_TYPE_LPC, dev->bus_type);
         EXPECT_EQ(0x2500, dev->bus);
         EXPECT_FALSE(dev->extra_info.has_state());
+        id_close(dev, 0);
+    }
+}
+
+// With a register map every kind the CPLD driver serves opens with its state; a switch-board
+// buffer CPLD, which the driver does not take, is still bound to the window without one.
+TEST_F(DeviceRecordTest, CpldsWithAMapOpenWithTheCpldState) {
+    static const gpio_pin_info kEnd[1] = {{"END", "END", "END", CPLD_PIN_END, 0, 0, 0, 0, CPLD_FIXUP_NONE}};
+    cpld_reg_map map = {"CPLD", 0, 0, kEnd, nullptr, nullptr, nullptr};
+    const struct {
+        uint32_t type;
+        bool state;
+    } cases[] = {
+        {CPLD_30, true},         {CPLD_MGMT, true},      {CPLD_MODULE, true},      {CPLD_TOR, true},
+        {CPLD_TOR_42, true},     {CPLD_MEZZ, true},      {CPLD_MGMT_40, true},     {CPLD_PORT, true},
+        {CPLD_SWITCH_BRD, true}, {CPLD_SW_BRD2, true},   {CPLD_SWB_UNIFIED, true}, {CPLD_LED, true},
+        {CPLD_GearBox, true},    {CPLD_SWB_BUFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)));
+        i2c_dev* dev = nullptr;
+        ASSERT_EQ(TAVIK_OK, open(row_of(c.type), &dev, 0, &map));
+        EXPECT_EQ(c.state, dev->extra_info.state_as<cpld_state>() != nullptr);
         id_close(dev, 0);
     }
 }

@@ -238,9 +238,9 @@ struct ResetCase {
     tavik_status nopower_change;  // st_reset_i2c_nopower_change
 };
 
-// The CPLD driver answers TAVIK_UNSUPPORTED_DEV to every pin write until it is built, so 4
-// marks "a CPLD's reset pin was driven"; the board's expander has no "I2C_RESET" component in
-// its pin table, so 1 marks "the GPIO's reset pin was looked up". Each path reaches a
+// The listed CPLD records carry no driver state, so the CPLD driver refuses the pin write:
+// 5 marks "a CPLD's reset pin was driven"; the board's expander has no "I2C_RESET" component
+// in its pin table, so 1 marks "the GPIO's reset pin was looked up". Each path reaches a
 // different first obstacle.
 TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
     const ResetCase cases[] = {
@@ -273,23 +273,18 @@ TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
          TAVIK_ERROR,
          TAVIK_ERROR},
         // A listed CPLD is pulsed and the GPIO is never looked at (absent would give 19).
-        {"tor cpld",
-         {CPLD_TOR},
-         ResetCase::kAbsent,
-         TAVIK_UNSUPPORTED_DEV,
-         TAVIK_UNSUPPORTED_DEV,
-         TAVIK_NOT_EXIST_DEV},
+        {"tor cpld", {CPLD_TOR}, ResetCase::kAbsent, TAVIK_BAD_PARAMS, TAVIK_BAD_PARAMS, TAVIK_NOT_EXIST_DEV},
         {"tor cpld 42 after a multiplexer",
          {CPLD_MUX1, CPLD_TOR_42},
          ResetCase::kAbsent,
-         TAVIK_UNSUPPORTED_DEV,
-         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_BAD_PARAMS,
+         TAVIK_BAD_PARAMS,
          TAVIK_NOT_EXIST_DEV},
         {"switch board cpld",
          {CPLD_SWITCH_BRD},
          ResetCase::kNone,
-         TAVIK_UNSUPPORTED_DEV,
-         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_BAD_PARAMS,
+         TAVIK_BAD_PARAMS,
          TAVIK_NOT_EXIST_DEV},
         // Any other type stops the reset, wherever it sits in the list.
         {"unexpected type",
@@ -308,7 +303,7 @@ TEST(BoardReset, ChoosesTheListedCpldsOrTheGpio) {
         {"second entry only",
          {0, CPLD_TOR},
          ResetCase::kNone,
-         TAVIK_UNSUPPORTED_DEV,
+         TAVIK_BAD_PARAMS,
          TAVIK_UNSUPPORTED_SYS,
          TAVIK_UNSUPPORTED_SYS},
     };
