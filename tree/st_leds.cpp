@@ -26,8 +26,8 @@ uint32_t capacity_of(uint32_t role) {
     return role == FW_CTRL ? 1u : static_cast<uint32_t>(ST_LED_MAX_PINS);
 }
 
-tavik_status too_many_colors(const char* led, int32_t count) {
-    TAVIK_LOG_E("The LED %s, have %d colors, supported %d\n", led, count, ST_LED_MAX_PINS);
+tavik_status too_many_colors(const char* led, int32_t count, uint32_t capacity) {
+    TAVIK_LOG_E("The LED %s, have %d colors, supported %d\n", led, count, static_cast<int>(capacity));
     return TAVIK_INT_ERROR;
 }
 
@@ -83,11 +83,11 @@ tavik_status st_update_led_pins(subsystem* subsys, const char* led_name, led_pin
             CHECK_RC(id_reg_up_led_pins(dev, led_name, pins + *count, &added, role, room));
             *count += added;
             if (*count > ST_LED_MAX_PINS)
-                return too_many_colors(led_name, *count);
+                return too_many_colors(led_name, *count, capacity);
         }
         if (id_is_pseudo_fw_dev(dev) && (subsys->slot.subsystem_type == SUBSYS_ZM180 || is_uid(led_name))) {
             if (static_cast<uint32_t>(*count) >= capacity)
-                return too_many_colors(led_name, *count + 1);
+                return too_many_colors(led_name, *count + 1, capacity);
             pins[*count] = {dev, "UID", 0, 2};
             ++*count;
         }
