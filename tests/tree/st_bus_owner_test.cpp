@@ -436,4 +436,23 @@ TEST(TreeProblemReport, NamesTheModule) {
               "ignored.\n");
 }
 
+TEST(TreeOtherCpu, MainSwitchOfTheOtherBoard) {
+    for (const auto& [mine, other] : {std::pair<uint8_t, uint8_t>{0x76, 0x77}, {0x77, 0x76}, {0x70, 0x76}}) {
+        PinBoard b;
+        i2c_dev sw;
+        sw.dev_info.type = PCA9548;
+        sw.dev_info.name = "MAIN_SW";
+        sw.dev_info.slave_addr = mine;
+        b.add_dev(&sw);
+        uint8_t out = 0;
+        ASSERT_EQ(get_other_cpu_main_sw(&b.tree.module, &out), TAVIK_OK);
+        EXPECT_EQ(out, other) << int(mine);
+    }
+    PinBoard b;
+    uint8_t out = 0xEE;
+    EXPECT_NE(get_other_cpu_main_sw(&b.tree.module, &out), TAVIK_OK);
+    EXPECT_EQ(out, 0xEE);
+    EXPECT_EQ(get_other_cpu_main_sw(&b.tree.module, nullptr), TAVIK_BAD_PARAMS);
+}
+
 }  // namespace
