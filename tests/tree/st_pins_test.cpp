@@ -1,5 +1,5 @@
 // Named pins of a record on simulated expanders: route lookup, set, read and real value of a
-// pin, the dry-run rules, the power-supply signals and the GPIO commands.
+// pin, the dry-run rules, the power-supply signals, the GPIO commands and the geographical address.
 
 #include "tree/st_pins.h"
 
@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/tree/expander_board.h"
 #include "tree/st_bus_owner.h"
+#include "tree/st_devices.h"
 
 namespace {
 
@@ -215,6 +217,41 @@ TEST(TreePins, GpioCommandsAndIgnoreSemaphore) {
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(st_get_ignore_sem(rec, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(st_set_ignore_sem(nullptr, 1), TAVIK_BAD_PARAMS);
+}
+
+// The geographical address from the six "GEO_ADDR" pins, bit i from pin i, against the
+// address the board expects; a board without the pins and a dry run are not checked.
+TEST(TreePins, GeographicalAddressPins) {
+    std::vector<tavik::test::PinRow> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.push_back({"1." + std::to_string(i), INFO, 0, "GEO_ADDR" + std::to_string(i)});
+    PinBoard b;
+    PinExpander& e = b.add(0x20, rows);
+    subsystem* rec = &b.tree.module;
+    const uint8_t address = 0x25;  // 100101
+    for (int i = 0; i < 6; ++i)
+        e.drive("1." + std::to_string(i), (address >> i) & 1);
+    uint8_t value = 0;
+    ASSERT_EQ(get_geo_addr(rec, &value), TAVIK_OK);
+    EXPECT_EQ(value, address);
+    rec->expected_geo_addr = address;
+    EXPECT_EQ(check_geo_addr(rec), TAVIK_OK);
+    rec->expected_geo_addr = 0x26;
+    {
+        DebugLevel debug(1);
+        CapturedOutput cap;
+        EXPECT_EQ(check_geo_addr(rec), TAVIK_MGMT_IS_NOT_PLUGGED_IN_WELL);
+        EXPECT_EQ(cap.out(), "-E- tavik: Actual geographical address 0x25 differs from expected 0x26\n");
+    }
+    b.dry_run();
+    EXPECT_EQ(check_geo_addr(rec), TAVIK_OK);
+    ASSERT_EQ(get_geo_addr(rec, &value), TAVIK_OK);
+    EXPECT_EQ(value, 0);
+
+    PinBoard none;
+    none.add(0x20, {{"0.0", INFO, 0, "GEO_ADDR1"}});
+    none.tree.module.expected_geo_addr = 0x26;
+    EXPECT_EQ(check_geo_addr(&none.tree.module), TAVIK_OK);
 }
 
 }  // namespace
