@@ -13,6 +13,7 @@
 #include "tree/st_device_services.h"
 #include "tree/st_inventory.h"
 #include "tree/st_open_standins.h"
+#include "tree/st_pins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_subsystems.h"

@@ -6,6 +6,7 @@
 #include "access/mh_map.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "tree/st_bus_owner.h"
 #include "tree/st_devices.h"
 #include "tree/st_leds.h"
 #include "tree/st_open.h"

@@ -1,5 +1,6 @@
 #include "tree/st_devices.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "access/com.h"
@@ -8,8 +9,10 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "drivers/cpld.h"
 #include "tree/catalogue.h"
-#include "tree/st_open_standins.h"
+#include "tree/st_bus_owner.h"
+#include "tree/st_pins.h"
 #include "tree/st_records.h"
 #include "tree/st_subsystems.h"
 #include "tree/subsystem.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr uint8_t CPLD_MUX_GEO_ADDR_REG = 0x39;
 constexpr int MGMT_PROBE_ROUNDS = 5;
 constexpr int QUENTA_BLOCKS = 31;
+constexpr int kGeoAddrPins = 6;
 
 const char* text(const char* s) {
     return s ? s : "";
@@ -341,8 +345,8 @@ void link_companion(subsystem* subsys, i2c_dev* dev, KeptDevs& kept) {
 // A management CPLD tells which of the two management boards this is.
 void take_geo_addr(subsystem* subsys, i2c_dev* dev, const subsystem_devs_info* desc) {
     uint8_t value = 0;
-    uint8_t read = 0;
-    if (st_read_cpld_geo_addr(dev, &value, &read) != TAVIK_OK || !read || !desc->mgmt_slots)
+    // A CPLD that cannot say leaves the board's side unknown.
+    if (id_cpld_get_input_val_by_comp(dev, "GEO_ADDR", &value) != TAVIK_OK || !desc->mgmt_slots)
         return;
     for (uint32_t k = 0; k < desc->num_of_mgmt_slots && desc->num_of_mgmt_slots == 2; ++k) {
         if (desc->mgmt_slots[k].geo_addr == value) {
@@ -351,6 +355,26 @@ void take_geo_addr(subsystem* subsys, i2c_dev* dev, const subsystem_devs_info* d
             return;
         }
     }
+}
+
+// The six geographical-address pins, bit i from "GEO_ADDR<i>"; *has_pins 0 (and nothing read)
+// on a board without them.
+tavik_status read_geo_addr_pins(subsystem* subsys, uint8_t* value, uint8_t* has_pins) {
+    *value = 0;
+    *has_pins = 0;
+    if (st_common_is_supporting_feature(subsys, "GEO_ADDR0", nullptr) != TAVIK_OK)
+        return TAVIK_OK;
+    *has_pins = 1;
+    for (int i = 0; i < kGeoAddrPins; ++i) {
+        char name[16] = {};
+        std::snprintf(name, sizeof(name), "GEO_ADDR%d", i);
+        i2c_dev* dev = nullptr;
+        CHECK_RC(st_com_get_gpio_by_comp_and_route(subsys, name, &dev));
+        uint8_t bit = 0;
+        CHECK_RC(id_reg_get_pin_value(dev, name, &bit));
+        *value = static_cast<uint8_t>(*value | ((bit & 1) << i));
+    }
+    return TAVIK_OK;
 }
 
 }  // namespace
@@ -523,6 +547,8 @@ tavik_status st_create_i2c_devs(subsystem* subsys, const subsystem_devs_info* de
     if (rc != TAVIK_OK) {
         LOG_CHECK_RC(rc);
         drop_devices(subsys, made, 0);
+        if (subsys->num_of_switches > 0)
+            st_remove_switch_devices(subsys);
         return rc;
     }
     subsys->num_of_i2c_devs = made;
@@ -531,9 +557,11 @@ tavik_status st_create_i2c_devs(subsystem* subsys, const subsystem_devs_info* de
 
 tavik_status st_destroy_i2c_devs(subsystem* subsys, uint8_t mode) {
     CHECK_PARAM(subsys);
-    if (subsys->num_of_switches > 0)
+    if (subsys->num_of_switches > 0) {
         TAVIK_LOG_D("%s(%d) %s num_of_switches=%d\n", __func__, __LINE__, text(subsys->hier_name),
                     subsys->num_of_switches);
+        st_remove_switch_devices(subsys);
+    }
     drop_devices(subsys, subsys->num_of_i2c_devs, mode);
     return TAVIK_OK;
 }
@@ -545,7 +573,7 @@ tavik_status get_geo_addr(subsystem* subsys, uint8_t* out) {
     if (st_is_dryrun(subsys))
         return TAVIK_OK;
     uint8_t has_pins = 0;
-    CHECK_RC(st_read_geo_addr_pins(subsys, out, &has_pins));
+    CHECK_RC(read_geo_addr_pins(subsys, out, &has_pins));
     TAVIK_LOG_D("geo address %#x (%x) expected all %#x\n", *out, *out, subsys->expected_geo_addr);
     return TAVIK_OK;
 }
@@ -556,7 +584,7 @@ tavik_status check_geo_addr(subsystem* subsys) {
         return TAVIK_OK;
     uint8_t value = 0;
     uint8_t has_pins = 0;
-    CHECK_RC(st_read_geo_addr_pins(subsys, &value, &has_pins));
+    CHECK_RC(read_geo_addr_pins(subsys, &value, &has_pins));
     if (!has_pins)
         return TAVIK_OK;
     TAVIK_LOG_D("geo address pin %#x (%x) expected all %#x\n", value, value, subsys->expected_geo_addr);

@@ -12,6 +12,7 @@
 #include "tree/st_devices.h"
 #include "tree/st_leds.h"
 #include "tree/st_open_standins.h"
+#include "tree/st_pins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_subsystems.h"
@@ -154,12 +155,5 @@ tavik_status update_other_mgmt_display_name(subsystem* subsys) {
         subsys->display_name = "MGMT2";
     else if (slot == 2)
         subsys->display_name = "MGMT1";
-    return TAVIK_OK;
-}
-
-tavik_status st_free_leds(subsystem* subsys) {
-    CHECK_PARAM(subsys);
-    delete[] subsys->leds;
-    subsys->leds = nullptr;
     return TAVIK_OK;
 }

@@ -24,5 +24,13 @@ struct st_led_rec {
     led_pin_info fw[1];
 };
 
+// One record per name, each with the pins of every pin-carrying device of the record that
+// show that LED; on failure no record is left.
+tavik_status st_init_leds(subsystem* subsys, const char* const* names, uint32_t count);
+// Fills `pins` with the LED's pins of role `role` (LED_IN, LED_OUT, LED_CTRL: up to
+// ST_LED_MAX_PINS; FW_CTRL: one). A device with more pins than room left fails before
+// anything is written past the list.
+tavik_status st_update_led_pins(subsystem* subsys, const char* led_name, led_pin_info* pins, int32_t* count,
+                                uint32_t role);
 // Frees the records when the count and the array are set and clears the array; always 0.
 tavik_status st_free_leds(subsystem* subsys);

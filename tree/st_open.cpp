@@ -12,6 +12,7 @@
 #include "common/names.h"
 #include "common/timestamp.h"
 #include "tree/catalogue.h"
+#include "tree/st_bus_owner.h"
 #include "tree/st_detect.h"
 #include "tree/st_devices.h"
 #include "tree/st_hw_setup.h"
@@ -49,8 +50,7 @@ void undo_open(OpenWork& w) {
     if (!s)
         return;
     // Master mode taken by this open and the children it built go with it.
-    if (s->status.master_mode_obtained)
-        release_i2c_chassis_master_mode(s);
+    release_i2c_chassis_master_mode(s);
     st_close_free_subsystems(s, s->num_of_subsystems);
     st_close_hw_hook(s);
     if (w.built >= Built::board)
@@ -212,9 +212,7 @@ tavik_status st_open(subsystem** out, const subsystem_slot* slot, bus_stream* mf
 
     if (status.full_open || status.given_system_type) {
         if (!s->status.no_hw && status.full_open) {
-            uint8_t obtained = 0;
-            obtain_i2c_chassis_master_mode(s, &obtained);
-            s->status.master_mode_obtained = obtained;
+            obtain_i2c_chassis_master_mode(s);
         }
         rc = st_create_subsystems(s, w.switches, w.num_of_switches, status.ignore_fru, status.use_interrupts,
                                   status.master_mode, status.no_hw, nullptr, 0, status.given_system_type);

@@ -3,17 +3,11 @@
 // and the issue that replaces it.
 //
 // clang-format off
-//   st_init_leds                   LED records with their names, empty pin lists  (LEDs)
-//   st_update_led_pins             0, no pin                                      (LEDs)
 //   init_fan_controller            0, no controller assigned                      (fans)
 //   st_gpio_hacks                  0                                              (pins)
 //   init_ha                        0                                              (HA)
 //   init_int_dev                   0                                              (interrupts)
-//   st_read_geo_addr_pins          0, the board has no "GEO_ADDR0" pin            (pins)
-//   st_read_cpld_geo_addr          0, nothing read: side stays 4, root "MGMT"     (pins)
 //   st_init_fru_info               0, no fields, FRU status 0                     (module FRU)
-//   obtain_i2c_chassis_master_mode 0, nothing taken                               (bus ownership)
-//   release_i2c_chassis_master_mode 0, nothing released                           (bus ownership)
 //   st_update_gpios_info           0                                              (device init)
 //   set_int_masks                  0                                              (interrupts)
 //   init_interrupts_gpio           0                                              (interrupts)
@@ -23,15 +17,14 @@
 //   test_fw_stuck                  0, no ASIC firmware stuck                      (device init)
 //   st_update_detachable_i2c_devs  kinds 0, 17, 32 present; kind 2 by the second
 //                                  stream; kind 1 keeps 1                         (device init)
-//   st_read_slot_presence          absent (presence kinds 1 and 128)              (pins)
-//   st_read_module_power           0, powered 0 (line-card power)                 (pins)
-//   st_common_get_pin_real_val     3                                              (pins)
 //   st_set_other_cpu_reset         0, the other CPU's reset state unchanged       (HA)
 //   st_set_other_cpu_power_on      0, the other CPU's power state unchanged       (HA)
 //   st_get_slot_number             0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
-//   st_get_parent_ps_health        TAVIK_UNSUPPORTED_SUBSYS                       (power supplies)
-//   st_get_ps_health               TAVIK_UNSUPPORTED_SUBSYS, health untouched     (power supplies)
+//   st_cpld_pins_unknown           1 for a CPLD without driver state: the pin walks
+//                                  (named pins, LEDs) pass it by                  (CPLD pins)
+//   st_has_cpld_pins_unknown       1 when the record has such a CPLD: an unanswered
+//                                  slot presence (kinds 1, 128) reads absent      (CPLD pins)
 //   st_is_all_ps_good_health       TAVIK_UNSUPPORTED_FEATURE, output untouched    (power supplies)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
 //   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
@@ -41,41 +34,11 @@
 
 #include "tree/st_open_standins.h"
 
-#include <new>
-
 #include "access/i2c_dev.h"
 #include "common/log.h"
 #include "tree/catalogue.h"
 #include "tree/st_device_services.h"
-#include "tree/st_leds.h"
 #include "tree/subsystem.h"
-
-tavik_status st_init_leds(subsystem* subsys, const char* const* names, uint32_t count) {
-    CHECK_PARAM(subsys);
-    if (!names || count == 0) {
-        subsys->leds = nullptr;
-        return TAVIK_OK;
-    }
-    auto* leds = new (std::nothrow) st_led_rec[count]();
-    if (!leds)
-        return TAVIK_MEM_ERROR;
-    for (uint32_t i = 0; i < count; ++i)
-        leds[i].name = names[i];
-    subsys->leds = leds;
-    subsys->num_of_leds = static_cast<int32_t>(count);
-    return TAVIK_OK;
-}
-
-tavik_status st_update_led_pins(subsystem* subsys, const char* led_name, led_pin_info* pins, int32_t* count,
-                                uint32_t role) {
-    (void)led_name;
-    (void)pins;
-    (void)role;
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(count);
-    *count = 0;
-    return TAVIK_OK;
-}
 
 tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, uint32_t num_ctrls,
                                  const fan_info* fans, uint32_t num_fans, const hosted_slot_row* hosted,
@@ -103,35 +66,6 @@ tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t
 }
 
 tavik_status st_init_fru_info(subsystem* subsys) {
-    CHECK_PARAM(subsys);
-    return TAVIK_OK;
-}
-
-tavik_status st_read_geo_addr_pins(subsystem* subsys, uint8_t* value, uint8_t* has_pins) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(value);
-    CHECK_PARAM(has_pins);
-    *value = 0;
-    *has_pins = 0;
-    return TAVIK_OK;
-}
-
-tavik_status st_read_cpld_geo_addr(i2c_dev* cpld, uint8_t* value, uint8_t* read) {
-    CHECK_PARAM(cpld);
-    CHECK_PARAM(value);
-    CHECK_PARAM(read);
-    *read = 0;
-    return TAVIK_OK;
-}
-
-tavik_status obtain_i2c_chassis_master_mode(subsystem* subsys, uint8_t* obtained) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(obtained);
-    *obtained = 0;
-    return TAVIK_OK;
-}
-
-tavik_status release_i2c_chassis_master_mode(subsystem* subsys) {
     CHECK_PARAM(subsys);
     return TAVIK_OK;
 }
@@ -201,31 +135,6 @@ tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c
     return TAVIK_OK;
 }
 
-tavik_status st_read_slot_presence(subsystem* parent, const char* slot_name, uint16_t kind,
-                                   uint8_t* present) {
-    (void)slot_name, (void)kind;
-    CHECK_PARAM(parent);
-    CHECK_PARAM(present);
-    *present = 0;
-    return TAVIK_OK;
-}
-
-tavik_status st_read_module_power(subsystem* parent, const char* slot_name, uint8_t* powered) {
-    (void)slot_name;
-    CHECK_PARAM(parent);
-    CHECK_PARAM(powered);
-    *powered = 0;
-    return TAVIK_OK;
-}
-
-tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* pin, uint8_t* value) {
-    (void)pin;
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(value);
-    *value = 3;
-    return TAVIK_OK;
-}
-
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value) {
     (void)value;
     CHECK_PARAM(subsys);
@@ -252,17 +161,15 @@ tavik_status st_get_cmdif_hndl(subsystem* subsys, void** handle) {
     return TAVIK_OK;
 }
 
-tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(health);
-    return TAVIK_UNSUPPORTED_SUBSYS;
+int st_cpld_pins_unknown(const i2c_dev* dev) {
+    return dev && id_is_cpld_dev(dev) && dev->extra_info.empty() ? 1 : 0;
 }
 
-tavik_status st_get_ps_health(subsystem* subsys, const char* ps_name, uint8_t* health) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(ps_name);
-    CHECK_PARAM(health);
-    return TAVIK_UNSUPPORTED_SUBSYS;
+int st_has_cpld_pins_unknown(const subsystem* subsys) {
+    for (int32_t i = 0; subsys && subsys->i2c_devs_list && i < subsys->num_of_i2c_devs; ++i)
+        if (st_cpld_pins_unknown(subsys->i2c_devs_list[i]))
+            return 1;
+    return 0;
 }
 
 tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good) {

@@ -16,13 +16,7 @@ struct fan_info;
 struct hosted_slot_row;
 struct qsfp_temp_row;
 struct init_gpio_row;
-struct led_pin_info;
 struct fru_block_fields;
-
-// ---- LEDs ----
-tavik_status st_init_leds(subsystem* subsys, const char* const* names, uint32_t count);
-tavik_status st_update_led_pins(subsystem* subsys, const char* led_name, led_pin_info* pins, int32_t* count,
-                                uint32_t role);
 
 // ---- Board set-up ----
 tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, uint32_t num_ctrls,
@@ -32,14 +26,6 @@ tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_
 tavik_status init_ha(subsystem* subsys);
 tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count);
 tavik_status st_init_fru_info(subsystem* subsys);
-// The six geographical-address pins: *has_pins 0 when the board has no pin "GEO_ADDR0".
-tavik_status st_read_geo_addr_pins(subsystem* subsys, uint8_t* value, uint8_t* has_pins);
-// The "GEO_ADDR" input of a management CPLD just opened: *read 0 when nothing was read.
-tavik_status st_read_cpld_geo_addr(i2c_dev* cpld, uint8_t* value, uint8_t* read);
-
-// ---- Bus ownership ----
-tavik_status obtain_i2c_chassis_master_mode(subsystem* subsys, uint8_t* obtained);
-tavik_status release_i2c_chassis_master_mode(subsystem* subsys);
 
 // ---- Device initialisation ----
 tavik_status st_update_gpios_info(subsystem* subsys, const gpio_topology* rows, uint32_t count);
@@ -51,16 +37,15 @@ tavik_status st_attach_i2c_devs_in_kernel(subsystem* subsys, uint8_t mode);
 tavik_status test_fw_stuck(subsystem* subsys);
 tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c_access, uint8_t mode);
 
-// ---- Pins ----
-// The presence pin of a pluggable slot (kinds 1 and 128, the health line included).
-tavik_status st_read_slot_presence(subsystem* parent, const char* slot_name, uint16_t kind, uint8_t* present);
-// The power pin of a line card in a slot of `parent`.
-tavik_status st_read_module_power(subsystem* parent, const char* slot_name, uint8_t* powered);
-tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* pin, uint8_t* value);
+// ---- CPLD pins ----
+// 1 for a CPLD whose driver keeps no state for it: its pin table is not known, so the pin
+// walks pass it by.
+int st_cpld_pins_unknown(const i2c_dev* dev);
+// 1 when a device of `subsys` is such a CPLD: a slot presence that no device answers then
+// reads absent instead of failing.
+int st_has_cpld_pins_unknown(const subsystem* subsys);
 
 // ---- Power-supply health ----
-// The health pin "<ps_name>:HEALTH" of a power supply, read on `subsys`.
-tavik_status st_get_ps_health(subsystem* subsys, const char* ps_name, uint8_t* health);
 // 1 when every present power supply of the tree reports good health (also when none is
 // present).
 tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good);

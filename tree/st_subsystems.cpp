@@ -10,10 +10,13 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "tree/catalogue.h"
+#include "tree/st_bus_owner.h"
 #include "tree/st_detect.h"
 #include "tree/st_open.h"
 #include "tree/st_open_standins.h"
+#include "tree/st_pins.h"
 #include "tree/st_records.h"
+#include "tree/st_reg_pins.h"
 #include "tree/tree_context.h"
 
 namespace {
@@ -182,6 +185,19 @@ tavik_status st_set_display_name(subsystem* subsys, const char* name) {
 
 // ---- Presence and power ----
 
+namespace {
+
+tavik_status read_slot_presence(subsystem* parent, const char* slot_name, uint8_t* present) {
+    const tavik_status rc = st_gpio_access(parent, text(slot_name), present, ST_GPIO_PRESENCE, nullptr);
+    if (rc == TAVIK_MISS_GPIO_INFO && st_has_cpld_pins_unknown(parent)) {
+        *present = 0;
+        return TAVIK_OK;
+    }
+    return rc;
+}
+
+}  // namespace
+
 tavik_status st_check_presence_through_host(subsystem* ps, uint8_t mode, uint32_t* bbu_index,
                                             uint8_t* present) {
     (void)mode;
@@ -218,9 +234,20 @@ tavik_status st_check_subsys_pres(subsystem* parent, subsystem* child, const sub
         *present = 1;
         return TAVIK_OK;
     case SLOT_PLUGGABLE:
-    case SLOT_PLUGGABLE_HEALTH:
-        CHECK_RC(st_read_slot_presence(parent, slot->name, kind, present));
+        CHECK_RC(read_slot_presence(parent, slot->name, present));
         return TAVIK_OK;
+    case SLOT_PLUGGABLE_HEALTH: {
+        char health_pin[256] = {};
+        std::snprintf(health_pin, sizeof(health_pin), "%s:HEALTH", text(slot->name));
+        uint8_t seated = 0;
+        uint8_t healthy = 0;
+        CHECK_RC(read_slot_presence(parent, slot->name, &seated));
+        if (!seated && st_has_cpld_pins_unknown(parent))
+            return TAVIK_OK;
+        CHECK_RC(st_common_get_pin(parent, health_pin, &healthy));
+        *present = seated & healthy;
+        return TAVIK_OK;
+    }
     case SLOT_THROUGH_HOST: {
         if (!child) {
             TAVIK_LOG_D("Dependency for subsystem is not set yet - empty");
@@ -257,9 +284,28 @@ tavik_status st_check_subsys_pwr_on(subsystem* parent, const subsystem_slot* slo
         *power_value = 2;
         return TAVIK_OK;
     }
-    CHECK_RC(st_read_module_power(parent, slot->name, powered));
+    i2c_dev* pwr_gpio = nullptr;
+    CHECK_RC(st_get_subsys_pwr_gpio(parent, slot->name, &pwr_gpio));
+    CHECK_RC(id_reg_check_pwr_on(pwr_gpio, slot->name, powered));
     *power_value = *powered ? 1 : 0;
     return TAVIK_OK;
+}
+
+tavik_status st_get_subsys_pwr_gpio(subsystem* parent, const char* module_name, i2c_dev** out) {
+    CHECK_PARAM(parent);
+    CHECK_PARAM(module_name);
+    CHECK_PARAM(out);
+    for (i2c_dev* dev : parent->st_pwr_gpios) {
+        if (!dev)
+            break;
+        if (id_reg_find_pwr_pin(dev, module_name) == TAVIK_OK) {
+            *out = dev;
+            return TAVIK_OK;
+        }
+    }
+    TAVIK_LOG_E("Could not get pin power for the subsystem \"%s\" in the subsystem \"%s\".\n", module_name,
+                text(parent->hier_name));
+    return TAVIK_UNKNOWN_SUBSYSTEM_NAME;
 }
 
 tavik_status pre_init_bbu_ps_dependency(subsystem* parent, const subsystem_slot* slot, uint8_t* present) {
@@ -334,9 +380,7 @@ tavik_status create_subsystem_from_info(subsystem* parent, subsystem** out, cons
                                          slot->name) == TAVIK_OK;
     uint8_t bad = st_is_name_in_list(bad_list, bad_count, slot->name) == TAVIK_OK;
     if (bad)
-        TAVIK_LOG_N(
-            "\"%s\" seems to be problematic module, please replace it, until then it will be ignored.\n",
-            text(slot->name));
+        st_report_problematic_module(slot->name);
     parent->system_class = system_desc->system_class;
 
     uint8_t present = 0;

@@ -10,6 +10,7 @@
 
 struct system_extra_info;
 struct st_switch_inst;
+struct i2c_dev;
 
 tavik_status st_create_subsystems(subsystem* subsys, st_switch_inst* switches, uint32_t num_of_switches,
                                   uint8_t ignore_fru, uint8_t use_int, uint8_t master_mode, uint8_t dryrun,
@@ -27,6 +28,9 @@ tavik_status st_check_presence_through_host(subsystem* ps, uint8_t mode, uint32_
                                             uint8_t* present);
 tavik_status st_check_subsys_pwr_on(subsystem* parent, const subsystem_slot* slot, uint8_t* powered,
                                     int32_t* power_value);
+// The first of the parent's power GPIOs that carries the module's power pin;
+// TAVIK_UNKNOWN_SUBSYSTEM_NAME when none does.
+tavik_status st_get_subsys_pwr_gpio(subsystem* parent, const char* module_name, i2c_dev** out);
 tavik_status pre_init_bbu_ps_dependency(subsystem* parent, const subsystem_slot* slot, uint8_t* present);
 tavik_status post_init_bbu_ps_dependency(subsystem* battery);
 

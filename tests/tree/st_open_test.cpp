@@ -544,9 +544,13 @@ TEST(TreeSlots, PresenceOfASlot) {
         uint8_t present;
     };
     const Case cases[] = {
-        {0, 0, false, TAVIK_OK, 1}, {17, 0, false, TAVIK_OK, 1}, {1, 2, true, TAVIK_OK, 1},
-        {0, 1, true, TAVIK_OK, 0},  {64, 0, false, TAVIK_OK, 0}, {5, 0, false, TAVIK_INT_ERROR, 0},
-        {1, 0, false, TAVIK_OK, 0},
+        {0, 0, false, TAVIK_OK, 1},
+        {17, 0, false, TAVIK_OK, 1},
+        {1, 2, true, TAVIK_OK, 1},
+        {0, 1, true, TAVIK_OK, 0},
+        {64, 0, false, TAVIK_OK, 0},
+        {5, 0, false, TAVIK_INT_ERROR, 0},
+        {1, 0, false, TAVIK_MISS_GPIO_INFO, 0},
     };
     for (const Case& c : cases) {
         subsystem_slot slot{"PS1", "", 58, c.kind, 5, 0};
