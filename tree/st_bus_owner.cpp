@@ -241,7 +241,7 @@ tavik_status st_gpio_access_int(subsystem* subsys, const char* pin_name, uint8_t
     CHECK_PARAM(access == ST_GPIO_PRESENCE || device_out);
     for (int32_t i = 0; subsys->i2c_devs_list && i < subsys->num_of_i2c_devs; ++i) {
         i2c_dev* dev = subsys->i2c_devs_list[i];
-        if (!id_has_pins_dev(dev) || st_cpld_pins_unknown(dev))
+        if (!id_has_pins_dev(dev))
             continue;
         const char* dev_name = nullptr;
         id_get_hier_name(dev, &dev_name);

@@ -77,7 +77,7 @@ tavik_status st_update_led_pins(subsystem* subsys, const char* led_name, led_pin
     const bool cpld_uid = uid_under_cpld(subsys, led_name);
     for (int32_t i = 0; subsys->i2c_devs_list && i < subsys->num_of_i2c_devs; ++i) {
         i2c_dev* dev = subsys->i2c_devs_list[i];
-        if (id_has_pins_dev(dev) && !cpld_uid && !st_cpld_pins_unknown(dev)) {
+        if (id_has_pins_dev(dev) && !cpld_uid) {
             int32_t added = 0;
             const uint32_t room = capacity - static_cast<uint32_t>(*count);
             CHECK_RC(id_reg_up_led_pins(dev, led_name, pins + *count, &added, role, room));

@@ -21,10 +21,6 @@
 //   st_set_other_cpu_power_on      0, the other CPU's power state unchanged       (HA)
 //   st_get_slot_number             0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
-//   st_cpld_pins_unknown           1 for a CPLD without driver state: the pin walks
-//                                  (named pins, LEDs) pass it by                  (CPLD pins)
-//   st_has_cpld_pins_unknown       1 when the record has such a CPLD: an unanswered
-//                                  slot presence (kinds 1, 128) reads absent      (CPLD pins)
 //   st_is_all_ps_good_health       TAVIK_UNSUPPORTED_FEATURE, output untouched    (power supplies)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
 //   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
@@ -159,17 +155,6 @@ tavik_status st_get_cmdif_hndl(subsystem* subsys, void** handle) {
     CHECK_PARAM(handle);
     *handle = nullptr;
     return TAVIK_OK;
-}
-
-int st_cpld_pins_unknown(const i2c_dev* dev) {
-    return dev && id_is_cpld_dev(dev) && dev->extra_info.empty() ? 1 : 0;
-}
-
-int st_has_cpld_pins_unknown(const subsystem* subsys) {
-    for (int32_t i = 0; subsys && subsys->i2c_devs_list && i < subsys->num_of_i2c_devs; ++i)
-        if (st_cpld_pins_unknown(subsys->i2c_devs_list[i]))
-            return 1;
-    return 0;
 }
 
 tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good) {

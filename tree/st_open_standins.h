@@ -37,14 +37,6 @@ tavik_status st_attach_i2c_devs_in_kernel(subsystem* subsys, uint8_t mode);
 tavik_status test_fw_stuck(subsystem* subsys);
 tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c_access, uint8_t mode);
 
-// ---- CPLD pins ----
-// 1 for a CPLD whose driver keeps no state for it: its pin table is not known, so the pin
-// walks pass it by.
-int st_cpld_pins_unknown(const i2c_dev* dev);
-// 1 when a device of `subsys` is such a CPLD: a slot presence that no device answers then
-// reads absent instead of failing.
-int st_has_cpld_pins_unknown(const subsystem* subsys);
-
 // ---- Power-supply health ----
 // 1 when every present power supply of the tree reports good health (also when none is
 // present).

@@ -188,12 +188,7 @@ tavik_status st_set_display_name(subsystem* subsys, const char* name) {
 namespace {
 
 tavik_status read_slot_presence(subsystem* parent, const char* slot_name, uint8_t* present) {
-    const tavik_status rc = st_gpio_access(parent, text(slot_name), present, ST_GPIO_PRESENCE, nullptr);
-    if (rc == TAVIK_MISS_GPIO_INFO && st_has_cpld_pins_unknown(parent)) {
-        *present = 0;
-        return TAVIK_OK;
-    }
-    return rc;
+    return st_gpio_access(parent, text(slot_name), present, ST_GPIO_PRESENCE, nullptr);
 }
 
 }  // namespace
@@ -242,8 +237,6 @@ tavik_status st_check_subsys_pres(subsystem* parent, subsystem* child, const sub
         uint8_t seated = 0;
         uint8_t healthy = 0;
         CHECK_RC(read_slot_presence(parent, slot->name, &seated));
-        if (!seated && st_has_cpld_pins_unknown(parent))
-            return TAVIK_OK;
         CHECK_RC(st_common_get_pin(parent, health_pin, &healthy));
         *present = seated & healthy;
         return TAVIK_OK;

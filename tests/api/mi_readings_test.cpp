@@ -360,9 +360,10 @@ TEST(MiReadings, RelationsAndPowerSupplyHealth) {
     EXPECT_EQ(mi_get_battery_ps_health(h, kPs1, &health), TAVIK_NOT_EXIST_SUBSYS);
     EXPECT_EQ(health, 0x5a);
     EXPECT_EQ(mi_get_battery_ps_health(h, 200, &health), TAVIK_HASH_NOT_EXIST_MEM);
-    // The health pins are not readable yet.
-    EXPECT_EQ(mi_get_ps_health(h, kPs1, &health), TAVIK_UNSUPPORTED_SUBSYS);
-    EXPECT_EQ(health, 0x5a);
+    // Without hardware an input pin reads 0, after its carrier and direction were found.
+    EXPECT_EQ(mi_get_ps_health(h, kPs1, &health), TAVIK_OK);
+    EXPECT_EQ(health, 0);
+    health = 0x5a;
     EXPECT_EQ(mi_get_ps_health(h, kPs1, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mi_is_all_ps_good_health(h, &health), TAVIK_UNSUPPORTED_FEATURE);
     EXPECT_EQ(mi_is_all_ps_good_health(h, nullptr), TAVIK_BAD_PARAMS);
