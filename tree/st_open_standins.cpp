@@ -11,7 +11,7 @@
 //   init_int_dev                   0                                              (interrupts)
 //   st_read_geo_addr_pins          0, the board has no "GEO_ADDR0" pin            (pins)
 //   st_read_cpld_geo_addr          0, nothing read: side stays 4, root "MGMT"     (pins)
-//   st_init_fru_info               0, no fields, FRU status 0                     (module FRU)
+//   st_get_subsys_pwr_gpio         the first power GPIO, else 48                  (module power)
 //   obtain_i2c_chassis_master_mode 0, nothing taken                               (bus ownership)
 //   release_i2c_chassis_master_mode 0, nothing released                           (bus ownership)
 //   st_update_gpios_info           0                                              (device init)
@@ -102,9 +102,12 @@ tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t
     return TAVIK_OK;
 }
 
-tavik_status st_init_fru_info(subsystem* subsys) {
-    CHECK_PARAM(subsys);
-    return TAVIK_OK;
+tavik_status st_get_subsys_pwr_gpio(subsystem* parent, const char* name, i2c_dev** out) {
+    (void)name;
+    CHECK_PARAM(parent);
+    CHECK_PARAM(out);
+    *out = parent->st_pwr_gpios[0];
+    return *out ? TAVIK_OK : TAVIK_UNKNOWN_SUBSYSTEM_NAME;
 }
 
 tavik_status st_read_geo_addr_pins(subsystem* subsys, uint8_t* value, uint8_t* has_pins) {

@@ -31,7 +31,6 @@ tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, 
 tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_t count);
 tavik_status init_ha(subsystem* subsys);
 tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count);
-tavik_status st_init_fru_info(subsystem* subsys);
 // The six geographical-address pins: *has_pins 0 when the board has no pin "GEO_ADDR0".
 tavik_status st_read_geo_addr_pins(subsystem* subsys, uint8_t* value, uint8_t* has_pins);
 // The "GEO_ADDR" input of a management CPLD just opened: *read 0 when nothing was read.
@@ -71,6 +70,8 @@ tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
 
 // ---- Module power and FRU of a module ----
+// The parent's power GPIO that carries the module's power pin.
+tavik_status st_get_subsys_pwr_gpio(subsystem* parent, const char* name, i2c_dev** out);
 // The power the module would add if it were powered on; 0 when it is.
 tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta);
 // The module's own FRU blocks (owned by the record).
