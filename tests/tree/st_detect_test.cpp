@@ -11,10 +11,12 @@
 #include "access/fru.h"
 #include "access/i2c_dev.h"
 #include "common/enums.h"
+#include "sim/chassis_small.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
 #include "tests/access/fru_test_images.h"
+#include "tests/cli/cli_run.h"
 #include "tests/common/debug_level.h"
 #include "tree/catalogue.h"
 #include "tree/st_open.h"
@@ -290,6 +292,31 @@ TEST(Detect, FruRouteThroughTheMultiplexer) {
     }
 }
 
+// The x86 CPU board's FRU answers at 0x51 of bus 1 once the multiplexer at 0x77 opens its
+// channel; a board behind a closed channel is not detected.
+TEST(Detect, CpuBoardBehindTheMultiplexer) {
+    for (bool eeprom : {true, false}) {
+        SimScope scope;
+        auto mux = std::make_shared<Mux>();
+        scope.sim.add_chip(1, 0x77, mux);
+        if (eeprom) {
+            auto gated = std::make_shared<GatedEeprom>(mux, 0x40);
+            gated->mem.set(0, board_fru(0x3C));
+            scope.sim.add_chip(1, 0x51, gated);
+        }
+        Board parent(49, 0);
+        Board cpu(SUBSYS_CPU_X86, 0x10, &parent.rec);
+        EXPECT_EQ(cpu.detect(), eeprom ? TAVIK_OK : TAVIK_AUTO_DETECT_FAILED);
+        EXPECT_EQ(cpu.rec.slot.subsystem_type, uint32_t(SUBSYS_CPU_X86));
+        EXPECT_EQ(cpu.rec.hw_rev, eeprom ? 2 : 0);
+        for (const auto& t : scope.sim.transfers())
+            EXPECT_EQ(t.bus, 1);
+        if (!eeprom) {
+            EXPECT_EQ(scope.sim.transfer_count(), 20u) << "five rounds of four transfers, then no read";
+        }
+    }
+}
+
 // The chassis type: from the system image EEPROM when the root has one, else from the
 // management board's pairing.
 TEST(Detect, ChassisFromTheSystemImageOrTheBoard) {
@@ -339,6 +366,37 @@ TEST(Detect, ChassisFromTheSystemImageOrTheBoard) {
     }
 }
 
+TEST(Detect, QsfpGpiosOfABoardWithPorts) {
+    i2c_dev res, sel;
+    res.dev_info.name = "QSFP_RES_GP";
+    sel.dev_info.name = "QSFP_SEL_GP";
+    i2c_dev* both[] = {&res, &sel};
+    i2c_dev* reset_only[] = {&res};
+    struct Case {
+        uint32_t ports;
+        i2c_dev** devs;
+        int32_t count;
+        bool fails;
+        i2c_dev* want_res;
+        i2c_dev* want_sel;
+    };
+    const Case cases[] = {
+        {0, nullptr, 0, false, nullptr, nullptr},
+        {4, both, 2, false, &res, &sel},
+        {4, reset_only, 1, true, &res, nullptr},
+    };
+    for (const Case& c : cases) {
+        subsystem board;
+        board.slot.subsystem_type = SUBSYS_ZM185;
+        board.num_of_ports = c.ports;
+        board.i2c_devs_list = c.devs;
+        board.num_of_i2c_devs = c.count;
+        EXPECT_EQ(st_set_qsfp_gpios(&board) != TAVIK_OK, c.fails) << c.count;
+        EXPECT_EQ(board.qsfp_res_gp, c.want_res) << c.count;
+        EXPECT_EQ(board.qsfp_sel_gp, c.want_sel) << c.count;
+    }
+}
+
 TEST(Detect, ModuleAccessCheck) {
     struct Case {
         uint8_t fatal, ignored, bad_fru;
@@ -362,6 +420,31 @@ TEST(Detect, ModuleAccessCheck) {
         EXPECT_STREQ(root.last_pointed_module, c.rc == TAVIK_OK ? "PS2" : "");
     }
     EXPECT_EQ(st_pre_access_i2c(nullptr), TAVIK_BAD_PARAMS);
+}
+
+}  // namespace
+
+namespace {
+
+// The TALVORN management board with its FRUs: found without being named, it opens as it
+// does when named.
+TEST(Detect, RootWithoutSystemNameOnTalvorn) {
+    std::string named;
+    {
+        SimScope s;
+        ASSERT_TRUE(tavik::sim::build_small_chassis(s.sim, SYS_ZM185));
+        auto r = tavik::test::run_cli({"-no_fru_detect", "-s", "TALVORN", "show", "devs", "-v"});
+        ASSERT_EQ(r.status, 0);
+        named = r.out;
+    }
+    SimScope s;
+    ASSERT_TRUE(tavik::sim::build_small_chassis(s.sim, SYS_ZM185));
+    put_eeprom(s.sim, 8, 0x51, board_fru(0x5F));
+    // The CPU board's FRU, which its slot and the management board's row both name.
+    put_eeprom(s.sim, 16, 0x51, board_fru(0x5E));
+    auto r = tavik::test::run_cli({"show", "devs", "-v"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, named);
 }
 
 }  // namespace
