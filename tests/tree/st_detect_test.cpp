@@ -128,8 +128,13 @@ TEST(Detect, ManagementBoardFromItsFru) {
 TEST(Detect, BoardWithoutEepromFailsTheRead) {
     SimScope scope;
     Board b(SUBSYS_UNKNOWN, 0);
-    CapturedOutput quiet;
-    EXPECT_NE(b.detect(), TAVIK_OK);
+    tavik_status rc = TAVIK_OK;
+    {
+        CapturedOutput quiet;
+        rc = b.detect();
+    }
+    // No device record exists yet, so the bus recovery has no tree to recover and refuses.
+    EXPECT_EQ(rc, TAVIK_BAD_PARAMS);
     EXPECT_EQ(b.rec.slot.subsystem_type, uint32_t(SUBSYS_UNKNOWN));
     EXPECT_EQ(b.rec.fru_fields, nullptr);
 }
