@@ -366,3 +366,42 @@ TEST(FruInfo, PmbusFieldsOfTheOwnMaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The battery-backed supply keeps its own fields in a second, custom EEPROM; without the own
+// text there the kernel driver's attributes are read instead.
+TEST(FruInfo, BatteryBackedSupplyCustomEeprom) {
+    for (bool own_text : {true, false}) {
+        SimScope s;
+        SupplyImage custom;
+        custom.at(4, "SN-CUSTOM-000000000000001").at(28, "PN-CUSTOM").at(48, "R02");
+        if (own_text)
+            custom.at(0, "ORVN");
+        auto chip = s.sim.add_register_file(kBus, 0x51, 1, 256);
+        chip->set(0, custom.bytes);
+        Module m(SUBSYS_WARDEL_BBU_PS, SUBSYS_ZM169);
+        i2c_dev second;
+        m.tree.place_i2c(second, kBus, 0x51);
+        second.width = 1;
+        second.mfile = &m.stream;
+        m.rec().custom_fru_eeprom = &second;
+        tavik_status rc = TAVIK_OK;
+        {
+            CapturedOutput quiet;
+            rc = m.init();
+        }
+        if (own_text) {
+            EXPECT_EQ(rc, TAVIK_OK);
+            EXPECT_EQ(m.fields(), 5u);
+            EXPECT_EQ(m.text("PN"), "PN-CUSTOM");
+            EXPECT_EQ(m.rec().num_of_fru_fields, 1);
+        } else {
+            // No kernel driver answers for this supply here, so its fields cannot be read.
+            EXPECT_NE(rc, TAVIK_OK);
+            EXPECT_EQ(m.rec().num_of_fru_fields, 0);
+        }
+    }
+}
+
+}  // namespace
