@@ -7,10 +7,16 @@
 #include "access/com.h"
 #include "access/fru.h"
 #include "access/i2c_dev.h"
+#include "access/id_maps.h"
+#include "access/kernel_client.h"
+#include "access/orvn_i2c.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/names.h"
 #include "tree/catalogue.h"
+#include "tree/st_devices.h"
 #include "tree/st_hw_setup.h"
+#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_subsystems.h"
@@ -24,6 +30,113 @@ const char* text(const char* s) {
 
 bool is_switch_type(uint32_t type) {
     return type == PCA9548 || (type >= CPLD_MUX1 && type <= CPLD_MUX4);
+}
+
+// The FRU EEPROM of a board that sits behind a multiplexer channel, and of the management
+// board before it is known, answers at this address.
+constexpr uint8_t FRU_MUX_EEPROM = 0x51;
+constexpr uint8_t FRU_MUX_CHANNEL = 0x40;
+constexpr int FRU_MUX_ATTEMPTS = 5;
+constexpr uint8_t CPU_FRU_MUX = 0x77;
+constexpr uint8_t QD_FRU_MUX = 0x70;
+// The kernel FRU driver of a line card sits here on the card's bus.
+constexpr uint8_t KERNEL_FRU_ADDR = 0x61;
+constexpr uint8_t FRU_ROW_ON_SECOND_BUS = 2;
+
+void write_mux(uint16_t bus, uint8_t mux, uint8_t value) {
+    // A write that fails shows as the EEPROM read that follows it failing.
+    (void)orvn_i2c_write(bus, mux, 0, 1, &value, 1);
+}
+
+const char* kernel_fru_driver(uint32_t type) {
+    switch (type) {
+    case SUBSYS_ZM160:
+    case SUBSYS_ZM162:
+        return "orvreg_fru_fabric";
+    case SUBSYS_ZM161:
+    case SUBSYS_ZM163:
+        return "orvreg_fru_blade";
+    case SUBSYS_ZM178:
+        return "orvreg_fru_fab200";
+    case SUBSYS_ZM179:
+        return "orvreg_fru_blade200";
+    default:
+        return nullptr;
+    }
+}
+
+tavik_status fru_field_of(const fru_block_fields* blocks, int32_t count, const char* name, fru_field* out) {
+    *out = fru_field{};
+    std::snprintf(out->name, sizeof(out->name), "%s", name);
+    return com_get_fru_field(out, blocks, static_cast<uint32_t>(count > 0 ? count : 0));
+}
+
+// A FRU written before the management identifiers existed: a board block of version 0.0
+// or 0.1, or (for a module FRU) the legacy board block.
+bool is_older_fru_layout(const fru_block_fields* blocks, int32_t count, bool legacy_counts) {
+    const uint32_t n = static_cast<uint32_t>(count > 0 ? count : 0);
+    header_info h{};
+    if (blocks && fru_get_header_of_block(blocks, n, FRU_BLOCK_BOARD, &h) == TAVIK_OK && h.major == 0 &&
+        h.minor <= 1)
+        return true;
+    return legacy_counts && blocks &&
+           fru_get_header_of_block(blocks, n, FRU_BLOCK_LEGACY_BOARD, &h) == TAVIK_OK;
+}
+
+void free_module_fru(subsystem* subsys) {
+    fru_free_fields(&subsys->fru_fields);
+    subsys->num_of_fru_fields = 0;
+}
+
+void free_system_fru(subsystem* subsys) {
+    fru_free_fields(&subsys->sys_fru_fields);
+    subsys->num_of_sys_fru_fields = 0;
+}
+
+// Where a board's FRU is read.
+struct FruPlace {
+    uint8_t address = 0;
+    uint8_t width = 0;
+    uint16_t bus_num = 0;
+    uint16_t real_bus = 0;
+    bus_stream* stream = nullptr;
+    bool through_mux = false;
+    bool kernel_fru = false;
+    bool made_kernel_fru = false;  // this call instantiated the kernel FRU client
+};
+
+tavik_status locate_board_fru(subsystem* subsys, const subsystem_devs_info* desc, const i2c_dev_desc* row,
+                              uint8_t index, FruPlace& p) {
+    const uint32_t type = subsys->slot.subsystem_type;
+    const bool dry = st_is_dryrun(subsys);
+    p.bus_num = row->detachable == FRU_ROW_ON_SECOND_BUS ? 0 : subsys->slot.bus_id;
+    if (type == SUBSYS_QD_LEAF || type == SUBSYS_QD_SPINE) {
+        CHECK_RC(open_i2c_for_fru(subsys->parent, subsys));
+        if (!dry)
+            CHECK_RC(st_open_fru_mux_path(p.bus_num, QD_FRU_MUX));
+        p.through_mux = true;
+    } else if (const char* driver = kernel_fru_driver(type)) {
+        if (!dry) {
+            tavik_status rc = add_device_to_kernel(KERNEL_FRU_ADDR, p.bus_num, driver, 0);
+            if (rc != TAVIK_OK && rc != TAVIK_UNSPECIFIED_ERR)
+                return rc;
+            p.made_kernel_fru = rc == TAVIK_OK;
+        }
+        p.kernel_fru = true;
+    }
+    CHECK_RC(com_make_bus_num(subsys->bus_num, row->bus_id, &p.real_bus));
+    TAVIK_LOG_D("-D- subsystem = %s, parent_bus_num = %d bus_num %d real_bus_num %d\n",
+                text(subsys->hier_name), row->bus_id, p.bus_num, p.real_bus);
+    CHECK_RC(com_get_addr_width_of_fru_eeprom(row->type, &p.width));
+    CHECK_RC(get_new_slv(row->name, desc->slave_addrs, desc->num_of_slave_addrs, row->slave_addr, &p.address,
+                         index));
+    if (row->detachable == FRU_ROW_ON_SECOND_BUS) {
+        if (subsys->mfile2)
+            p.stream = subsys->mfile2;
+        else
+            TAVIK_LOG_E("No access to i2c bus 0");
+    }
+    return TAVIK_OK;
 }
 
 }  // namespace
@@ -55,6 +168,41 @@ int st_is_fru_detect_type(uint32_t type) {
     }
 }
 
+tavik_status com_get_fru_info_int_at_first(subsystem* tree, bus_stream* mfile, uint8_t address, uint8_t width,
+                                           uint16_t bus, fru_block_fields** out, int32_t* count) {
+    i2c_dev dev;
+    // In a dry-run tree the temporary record belongs to the tree, so it answers as the
+    // tree's devices do, without a bus.
+    if (st_is_dryrun(tree))
+        dev.parent_subsystem = tree;
+    id_set_bus_num(&dev, bus);
+    return com_get_fru_info_int(&dev, mfile, address, width, out, count);
+}
+
+tavik_status st_open_fru_mux_path(uint16_t bus, uint8_t mux_address) {
+    for (int attempt = 0; attempt < FRU_MUX_ATTEMPTS; ++attempt) {
+        write_mux(bus, mux_address, 0x00);
+        write_mux(bus, mux_address, FRU_MUX_CHANNEL);
+        uint8_t byte = 0;
+        if (orvn_i2c_read(bus, FRU_MUX_EEPROM, 0, 2, &byte, 1) >= 0)
+            return TAVIK_OK;
+        // Leave no channel open to a module that did not answer.
+        write_mux(bus, mux_address, 0x00);
+    }
+    return TAVIK_AUTO_DETECT_FAILED;
+}
+
+tavik_status open_i2c_for_fru(subsystem* parent, subsystem* child) {
+    CHECK_PARAM(parent);
+    CHECK_PARAM(child);
+    TAVIK_LOG_D("%s(%d) %s %s\n", __func__, __LINE__, text(parent->hier_name), text(child->slot.name));
+    i2c_dev* pwr_gp = nullptr;
+    tavik_status rc = st_get_subsys_pwr_gpio(parent, child->slot.name, &pwr_gp);
+    TAVIK_LOG_D("%s(%d) %s %s tmp_pwr_gp=%p\n", __func__, __LINE__, text(parent->hier_name),
+                text(child->slot.name), static_cast<void*>(pwr_gp));
+    return rc;
+}
+
 tavik_status st_detect_current_module(subsystem* subsys, uint8_t read_fru, uint8_t index,
                                       subsystem_devs_info* desc) {
     CHECK_PARAM(subsys);
@@ -67,16 +215,100 @@ tavik_status st_detect_current_module(subsystem* subsys, uint8_t read_fru, uint8
         "%s %s %d detect params: %s old_fru_ind = %d, read_fru = %d, fru_eeprom_ind  = %d, type = %d\n",
         __FILE__, __func__, __LINE__, text(subsys->hier_name), index, read_fru,
         fru_row ? int(fru_row - desc->devs) : -1, type);
-    // A step skipped below must not leave the bus number unset: it is the record's own.
-    const uint16_t bus_num = subsys->bus_num;
+    FruPlace p;
+    // A skipped read leaves the record's own bus in charge of the CPLD multiplexer reset.
+    p.bus_num = subsys->bus_num;
+    tavik_status kept = TAVIK_OK;
     if (st_is_fru_detect_type(type) && read_fru && (fru_row || type == SUBSYS_UNKNOWN)) {
-        // The board's identity comes from its FRU, which this build does not read yet: the
-        // answer is the one of a FRU that gives no identity fields.
-        TAVIK_LOG_D("%s: no FRU identity for %s\n", __func__, text(subsys->hier_name));
+        p.stream = subsys->mfile;
+        switch (type) {
+        case SUBSYS_UNKNOWN:
+            p = {FRU_MUX_EEPROM, 2, 8, 8, subsys->mfile};
+            break;
+        case SUBSYS_CPU_X86:
+            p = {FRU_MUX_EEPROM, 2, 1, 16, subsys->mfile};
+            TAVIK_LOG_D("Cpu_x86 %s(%d).\n", __func__, __LINE__);
+            if (!st_is_dryrun(subsys))
+                CHECK_RC(st_open_fru_mux_path(1, CPU_FRU_MUX));
+            break;
+        case SUBSYS_CPU_X86_SFF:
+            p = {FRU_MUX_EEPROM, 2, 16, 16, subsys->mfile};
+            break;
+        case SUBSYS_CPU_X86_COMEX:
+            p = {0x50, 2, 16, 16, subsys->mfile};
+            break;
+        default:
+            CHECK_RC(locate_board_fru(subsys, desc, fru_row, index, p));
+            break;
+        }
+        TAVIK_LOG_D("%s(%d) bus_num = %d  real_bus_num = %d slv_addr %x addr_width %d\n", __func__, __LINE__,
+                    p.bus_num, p.real_bus, p.address, p.width);
+        const bool on_real_bus = type == SUBSYS_UNKNOWN || p.through_mux || p.kernel_fru;
+        tavik_status rc = com_get_fru_info_int_at_first(subsys, p.stream, p.address, p.width,
+                                                        on_real_bus ? p.real_bus : p.bus_num,
+                                                        &subsys->fru_fields, &subsys->num_of_fru_fields);
+        if (rc != TAVIK_OK) {
+            // A client that was there before this call belongs to someone else.
+            if (p.made_kernel_fru)
+                com_delete_one_device_from_vbus(p.bus_num, KERNEL_FRU_ADDR);
+            return rc;
+        }
+        kept = update_subsystem_type_rev(subsys);
+        if (kept == TAVIK_OK) {
+            TAVIK_LOG_D("-D-2 st_detect_current_module, bus_num = %d  real_bus_num = %d\n", p.bus_num,
+                        p.real_bus);
+            kept = get_subsystem_devs_info(subsys, desc);
+            TAVIK_LOG_D("-D-3 st_detect_current_module, bus_num = %d  real_bus_num = %d\n", p.bus_num,
+                        p.real_bus);
+        }
+        if (kept != TAVIK_OK)
+            free_module_fru(subsys);
+    }
+    if (p.bus_num == 1)
+        CHECK_RC(com_reset_cpld_mux(subsys->slot.subsystem_type, subsys));
+    return kept;
+}
+
+tavik_status update_subsystem_type_rev(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    TAVIK_TRACE_TS("%s(%d) %s\n", __func__, __LINE__, text(subsys->slot.name));
+    fru_field id{};
+    tavik_status rc = fru_field_of(subsys->fru_fields, subsys->num_of_fru_fields, "HW_MGT_ID", &id);
+    if (rc == TAVIK_OK) {
+        uint32_t type = 0;
+        CHECK_RC(com_get_subsys_type_by_hw_mgt_id(static_cast<uint32_t>(id.value), &type));
+        subsys->slot.subsystem_type = type;
+        fru_field rev{};
+        CHECK_RC(fru_field_of(subsys->fru_fields, subsys->num_of_fru_fields, "HW_MGT_REV", &rev));
+        subsys->hw_rev = static_cast<uint8_t>(rev.value & 0xFF);
+        TAVIK_LOG_D("%s(%d) %s type=%d hw_rev=%d\n", __func__, __LINE__, text(subsys->slot.name), type,
+                    subsys->hw_rev);
+    } else if (is_older_fru_layout(subsys->fru_fields, subsys->num_of_fru_fields, true)) {
+        // Management boards older than the identifiers are all of one type.
+        if (subsys->slot.subsystem_type == SUBSYS_UNKNOWN)
+            subsys->slot.subsystem_type = SUBSYS_ZM114;
+    } else {
+        TAVIK_LOG_E("Failed to Get HW MGMT ID from FRU EEPROM \"%s\"\n", status_name(rc));
         return TAVIK_AUTO_DETECT_FAILED;
     }
-    if (bus_num == 1)
-        CHECK_RC(com_reset_cpld_mux(type, subsys));
+    TAVIK_TRACE_TS("%s(%d) %s\n", __func__, __LINE__, text(subsys->slot.name));
+    return TAVIK_OK;
+}
+
+tavik_status update_system_type(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    fru_field id{};
+    tavik_status rc = fru_field_of(subsys->sys_fru_fields, subsys->num_of_sys_fru_fields, "HW_MGT_ID", &id);
+    uint32_t sys = 0;
+    if (rc == TAVIK_OK) {
+        CHECK_RC(com_get_sys_type_by_hw_mgt_id(static_cast<uint32_t>(id.value), &sys));
+    } else if (is_older_fru_layout(subsys->sys_fru_fields, subsys->num_of_sys_fru_fields, false)) {
+        CHECK_RC(com_get_sys_type_by_mgmt(subsys->slot.subsystem_type, &sys));
+    } else {
+        TAVIK_LOG_E("Failed to Get HW MGMT ID from the system EEPROM \"%s\"\n", status_name(rc));
+        return TAVIK_AUTO_DETECT_FAILED;
+    }
+    subsys->status.system_type = static_cast<int32_t>(sys);
     return TAVIK_OK;
 }
 
@@ -85,13 +317,23 @@ tavik_status st_detect_current_system(subsystem* subsys, system_extra_info* syst
     CHECK_PARAM(system_desc);
     TAVIK_TRACE_TS("%s(%d) %s\n", __func__, __LINE__, text(subsys->slot.name));
     if (subsys->status.system_type == SYS_UNDEFINED) {
-        // Finding the chassis type reads the system EEPROM, which this build does not do yet.
-        TAVIK_LOG_D("%s: no system identity for %s\n", __func__, text(subsys->hier_name));
-        return TAVIK_AUTO_DETECT_FAILED;
+        i2c_dev* image = nullptr;
+        if (st_db_find_int_dev(subsys, "SYS_IMG_GUID", &image) != TAVIK_OK || !image) {
+            uint32_t sys = 0;
+            CHECK_RC(com_get_sys_type_by_mgmt(subsys->slot.subsystem_type, &sys));
+            subsys->status.system_type = static_cast<int32_t>(sys);
+        } else {
+            CHECK_RC(com_get_fru_info_int(image, subsys->mfile, image->dev_info.slave_addr, image->width,
+                                          &subsys->sys_fru_fields, &subsys->num_of_sys_fru_fields));
+            tavik_status rc = update_system_type(subsys);
+            if (rc != TAVIK_OK) {
+                free_system_fru(subsys);
+                return rc;
+            }
+        }
     }
     if (get_system_extra_info(uint32_t(subsys->status.system_type), system_desc) != TAVIK_OK) {
-        fru_free_fields(&subsys->sys_fru_fields);
-        subsys->num_of_sys_fru_fields = 0;
+        free_system_fru(subsys);
         return TAVIK_UNSUPPORTED_SYS;
     }
     uint32_t cpld_mgmt = 0;
@@ -145,4 +387,25 @@ tavik_status st_free_switches_info(st_switch_inst* list) {
 tavik_status st_set_slot_num_gp(subsystem* subsys) {
     CHECK_PARAM(subsys);
     return st_db_find_int_dev(subsys, "SLOT_NUM_GP", &subsys->slot_num_gp);
+}
+
+tavik_status st_set_qsfp_gpios(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    if (subsys->num_of_ports == 0)
+        return TAVIK_OK;
+    CHECK_RC(st_db_find_int_dev(subsys, "QSFP_RES_GP", &subsys->qsfp_res_gp));
+    return st_db_find_int_dev(subsys, "QSFP_SEL_GP", &subsys->qsfp_sel_gp);
+}
+
+tavik_status st_pre_access_i2c(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    if (subsys->status.is_fatal)
+        return TAVIK_FATAL_SUBSYSTEM;
+    if (subsys->status.is_ignored)
+        return TAVIK_IGNORED_SUBSYSTEM;
+    if (subsys->status.is_bad_fru)
+        return TAVIK_BAD_SUBSYSTEM;
+    if (subsys->parent)
+        return update_last_pointed_module(subsys->parent, subsys);
+    return TAVIK_OK;
 }

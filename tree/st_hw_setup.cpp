@@ -10,6 +10,7 @@
 #include "tree/st_bus_reset.h"
 #include "tree/st_detect.h"
 #include "tree/st_devices.h"
+#include "tree/st_fru_info.h"
 #include "tree/st_leds.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_pins.h"
@@ -118,7 +119,7 @@ tavik_status st_init_hw_info(subsystem* subsys, const subsystem_devs_info* desc,
     CHECK_RC(st_init_i2c_devs(subsys, mode));
     TAVIK_LOG_D("subsystem->subsystem_status.ignore_fru=%d\n", subsys->status.ignore_fru);
     if (!subsys->status.ignore_fru && !subsys->fru_fields)
-        CHECK_RC(st_init_fru_info(subsys));
+        CHECK_RC(st_init_fru_info(subsys, desc));
     if (ha)
         CHECK_RC(init_ha(subsys));
     CHECK_RC(st_gpio_hacks(subsys, desc->init_gpios, desc->num_of_init_gpios));

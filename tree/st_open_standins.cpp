@@ -7,7 +7,6 @@
 //   st_gpio_hacks                  0                                              (pins)
 //   init_ha                        0                                              (HA)
 //   init_int_dev                   0                                              (interrupts)
-//   st_init_fru_info               0, no fields, FRU status 0                     (module FRU)
 //   st_update_gpios_info           0                                              (device init)
 //   set_int_masks                  0                                              (interrupts)
 //   init_interrupts_gpio           0                                              (interrupts)
@@ -57,11 +56,6 @@ tavik_status init_ha(subsystem* subsys) {
 
 tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count) {
     (void)rows, (void)count;
-    CHECK_PARAM(subsys);
-    return TAVIK_OK;
-}
-
-tavik_status st_init_fru_info(subsystem* subsys) {
     CHECK_PARAM(subsys);
     return TAVIK_OK;
 }

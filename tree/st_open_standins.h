@@ -25,7 +25,6 @@ tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, 
 tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_t count);
 tavik_status init_ha(subsystem* subsys);
 tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count);
-tavik_status st_init_fru_info(subsystem* subsys);
 
 // ---- Device initialisation ----
 tavik_status st_update_gpios_info(subsystem* subsys, const gpio_topology* rows, uint32_t count);

@@ -233,6 +233,9 @@ struct subsystem {
     double ps_curr_offset = 0.0;
     double ps_temp_gain = 0.0;
     uint16_t ps_rated_power = 0;
+    // An older external supply's exact kind (8, 41 or 55) from its FRU; 0 for any other
+    // module. The slot copy keeps the catalogue type that the look-ups select by.
+    uint32_t ps_exact_type = 0;
 
     // Run-time state of the whole tree (shared by every record of one tree).
     TreeContext* tree = nullptr;

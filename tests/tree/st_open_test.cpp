@@ -314,16 +314,18 @@ TEST(TreeOpen, RootOptionsThatEndTheOpenEarly) {
     ASSERT_EQ(prod.open(), TAVIK_OK);
     EXPECT_EQ(prod.root->num_of_subsystems, 0);
 
+    // A dry run reaches no EEPROM: the system and board FRUs read as empty ones, whose
+    // content the reader refuses.
     DryTree detect(kTolvek216);
     detect.status.system_type = SYS_UNDEFINED;
-    EXPECT_EQ(detect.open(), TAVIK_AUTO_DETECT_FAILED);
+    EXPECT_EQ(detect.open(), TAVIK_UNSUPPORTED_FRU_INFO_VER);
 
-    // Without -ignore_fru the root's board would be identified from its FRU.
+    // Without -ignore_fru the root's board is identified from its FRU.
     DryTree reads_fru(kTolvek216);
     reads_fru.status.ignore_fru = 0;
     uint8_t reason = 0xEE;
     EXPECT_EQ(reads_fru.open(&reason), TAVIK_AUTO_DETECT_FAILED);
-    EXPECT_EQ(reason, MODULE_OK);
+    EXPECT_EQ(reason, VPD_CORRUPT);
     EXPECT_EQ(scope.sim.total_hardware_calls(), 0u);
 }
 
