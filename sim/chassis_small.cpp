@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "access/i2c_dev.h"
 #include "access/id_maps.h"
 #include "cli/front_end.h"
 #include "common/enums.h"
+#include "sim/chips/cpld.h"
 #include "sim/chips/lm75.h"
 #include "sim/chips/tmp102.h"
 #include "tree/catalogue.h"
@@ -38,6 +40,35 @@ std::shared_ptr<I2cChip> make_sensor(uint32_t type, int millicelsius) {
     }
     default:
         return nullptr;
+    }
+}
+
+// The board's CPLD on its LPC window, with the presence line of every pluggable module of the
+// system driven low (seated). Health and the other inputs keep their idle levels.
+void place_cpld(SimHost& host, int32_t system_type, const subsystem_devs_info& board) {
+    const cpld_reg_map* map = board.cpld_map1;
+    if (!map || !map->cmp_pins)
+        return;
+    for (uint32_t i = 0; i < board.num_of_devs; ++i) {
+        const i2c_dev_desc& row = board.devs[i];
+        if (row.bus_type != BUS_TYPE_LPC || (row.type != CPLD_TOR && row.type != CPLD_TOR_42))
+            continue;
+        auto chip = std::make_shared<CpldChip>(*map);
+        system_extra_info sys{};
+        if (get_system_extra_info(uint32_t(system_type), &sys) == TAVIK_OK) {
+            for (uint32_t k = 0; k < sys.num_of_slots; ++k) {
+                const subsystem_slot& slot = sys.slots[k];
+                const uint8_t kind = slot.is_detachable & 0xFF;
+                if (kind != SLOT_PLUGGABLE && kind != SLOT_PLUGGABLE_HEALTH)
+                    continue;
+                for (const gpio_pin_info* p = map->cmp_pins; p->type <= 40; ++p) {
+                    if (p->type == PRESENT && strcmp(p->cmp_name, slot.name) == 0 && p->value == CPLD_PIN_BIT)
+                        chip->drive_bit(map->regs[p->pin_ind].addr, p->bit_num, false);
+                }
+            }
+        }
+        attach_cpld_lpc(host, row.bus_id, chip);
+        return;
     }
 }
 
@@ -73,6 +104,7 @@ bool build_small_chassis(SimHost& host, int32_t system_type) {
     if (st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &board, &settings) != TAVIK_OK) {
         return false;
     }
+    place_cpld(host, system_type, board);
     // The buses the front end opens by default.
     host.add_bus(0);
     host.add_bus(1);

@@ -23,10 +23,19 @@ if(NOT status EQUAL 0 OR NOT by_name STREQUAL by_number OR NOT err STREQUAL "")
 endif()
 
 # A device list comes from the tree alone: the only transfers are the open's set-up of the two
-# TMP102s (configuration read, write and read-back each).
+# TMP102s (configuration read, write and read-back each) and one read of the CPLD's presence
+# register for each of the six pluggable modules.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 show devs)
-if(NOT err STREQUAL "tavik-sim: i2c transfers 6, port accesses 0, sleeps 0\n")
+if(NOT err STREQUAL "tavik-sim: i2c transfers 6, port accesses 6, sleeps 0\n")
   message(FATAL_ERROR "show devs served [${err}]")
+endif()
+
+# The box whose modules the CPLD reports seated lists the devices of the dry run, each present.
+run_sim(sim_list err status TAVIK_SIM_SYSTEM=ZM171 ${SIM} -no_fru_detect -s ZM171 show devs -v)
+execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show devs -v OUTPUT_VARIABLE dry_list)
+string(REPLACE " No  " " Yes " dry_as_present "${dry_list}")
+if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_present)
+  message(FATAL_ERROR "ZM171 on the simulated host:\n${sim_list}\ndry run:\n${dry_list}")
 endif()
 
 # scan reads each of the 128 addresses once and nothing else.
