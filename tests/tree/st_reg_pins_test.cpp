@@ -248,11 +248,10 @@ TEST(RegPins, PseudoDevicePins) {
     EXPECT_EQ(0x55, value);
 
     dev.companion = &companion;
-    Reached r = run([&] { return id_pseudo_fw_set_pin(&dev, "LED", 1); });
-    EXPECT_TRUE(named(r.trace, "pseudo_fw_set_pin")) << r.trace;
+    EXPECT_EQ(TAVIK_OK, id_pseudo_fw_set_pin(&dev, "LED", 1));
 
     // The firmware owns the LED on the root's device, or on a module that is powered, healthy
-    // and has a command interface; elsewhere the colour reads 0.
+    // and has a command interface, and shows it blue; elsewhere the colour reads 0.
     const struct {
         const char* name;
         bool on_root;
@@ -276,12 +275,8 @@ TEST(RegPins, PseudoDevicePins) {
         owner->cmdif_hndl[0] = c.cmdif ? &companion : nullptr;
         dev.parent_subsystem = owner;
         value = 0x55;
-        r = run([&] { return id_pseudo_fw_get_pin(&dev, "LED", &value); });
-        EXPECT_EQ(c.fw_owns, named(r.trace, "pseudo_fw_get_led_color")) << r.trace;
-        if (!c.fw_owns) {
-            EXPECT_EQ(TAVIK_OK, r.rc);
-            EXPECT_EQ(0, value);
-        }
+        EXPECT_EQ(TAVIK_OK, id_pseudo_fw_get_pin(&dev, "LED", &value));
+        EXPECT_EQ(c.fw_owns ? 8 : 0, value);
         owner->cmdif_hndl[0] = nullptr;
     }
 }
