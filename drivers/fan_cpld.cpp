@@ -68,14 +68,18 @@ tavik_status fan_cpld_open(std::unique_ptr<driver_state>* state, i2c_dev* dev) {
     auto fc = std::unique_ptr<fan_cpld_state>(new (std::nothrow) fan_cpld_state());
     if (!fc)
         return TAVIK_MEM_ERROR;
+    // The board's tables as the catalogue has them; the look-up leaves the tree alone.
+    const subsystem* owner = dev->parent_subsystem;
+    CHECK_PARAM(owner);
+    const uint32_t type = owner->slot.subsystem_type;
+    const uint32_t parent_type = owner->parent ? owner->parent->slot.subsystem_type : SUBSYS_UNKNOWN;
     subsystem_devs_info desc = {};
-    CHECK_RC(st_get_subsystem_devs_extra_info(dev->parent_subsystem, &desc));
+    board_settings settings = {};
+    CHECK_RC(st_lookup_subsystem_devs_info(type, parent_type, &desc, &settings));
     if (desc.devs && desc.num_of_devs > 0)
         dev->bus = desc.devs[0].bus_id;
     dev->lpc_size = LPC_WINDOW_SIZE;
 
-    uint32_t type = 0;
-    CHECK_RC(st_get_subsystem_type(dev->parent_subsystem, &type));
     if (type == SUBSYS_ZM180) {
         // The row's index byte picks the drawer: it must name one of the board's tables.
         const uint8_t index = dev->dev_info.first_mux_bus;

@@ -94,7 +94,16 @@ TEST_F(FanCpld, OpenBindsTheWindowAndReadsTheDividerOnce) {
     EXPECT_EQ(speeds.num_of_fans, 0u);
     EXPECT_EQ(s.sim.port_access_count(), accesses);
 
-    // A divider that cannot be read is 4.
+    // The divider register as the open finds it; one that cannot be read gives 4.
+    const struct {
+        uint8_t value, divider;
+    } dividers[] = {{0, 4}, {65, 4}, {0xFF, 4}, {64, 64}, {1, 1}, {8, 8}};
+    for (const auto& d : dividers) {
+        cpld.set(SimFanCpld::kDivider, d.value);
+        fc = open(dev);
+        EXPECT_EQ(fc->divider, d.divider) << int(d.value);
+    }
+    cpld.set(SimFanCpld::kDivider, 8);
     s.sim.set_iopl_allowed(false);
     fc = open(dev);
     EXPECT_EQ(fc->divider, 4);
