@@ -1,6 +1,4 @@
-// The device layer's fans and temperature thresholds: dispatch by controller type on the
-// simulated ADT7470, switch-ASIC register files and CPLD window, the ASIC fan unit's presence
-// pins, the power-supply fan's gates and the threshold state kept in the record of an LM75.
+// Device-layer fans by controller type, ASIC fan-unit presence, supply-fan gates, LM75 thresholds.
 
 #include "access/dev_fans.h"
 

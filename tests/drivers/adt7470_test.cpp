@@ -1,5 +1,4 @@
-// ADT7470 fan controller: count, RPM and duty conversions by table, then open, start-up,
-// speeds, fan power, the fault window and the speed thresholds on the simulated chip.
+// ADT7470 driver: conversion tables, then open, start-up, speeds, power, fault window, thresholds.
 
 #include "drivers/adt7470.h"
 

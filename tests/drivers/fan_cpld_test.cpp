@@ -1,5 +1,4 @@
-// CPLD fan controller over the simulated LPC window: speed, divider and duty by table, then
-// open (window, divider, description and control row), speeds, the other CPU's fans, PWM.
+// CPLD fan controller on the simulated LPC window: conversions, open, speeds, other CPU's fans, PWM.
 
 #include "drivers/fan_cpld.h"
 

@@ -1,6 +1,4 @@
-// Switch-ASIC fans and temperatures on the simulated kernel driver's register files: the
-// request images, results and failures of each register, the fan registration table, the
-// expected-voltage callback's life, the gearbox sensors and the pseudo firmware device.
+// Switch-ASIC fans, temperature and core voltage over the simulated register files; gearbox, pseudo device.
 
 #include "drivers/qd_asic.h"
 
