@@ -11,7 +11,6 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/cpld.h"
-#include "tree/st_device_services.h"
 #include "tree/st_queries.h"
 #include "tree/subsystem.h"
 
