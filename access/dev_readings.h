@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "access/dev_fans.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
 
@@ -39,12 +40,6 @@ tavik_status id_get_volt_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sen
 tavik_status id_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors, uint32_t room);
 // Power sensors; the current sensors of the devices that report current instead.
 tavik_status id_get_power_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors, uint32_t room);
-
-// ---- Fans ----
-tavik_status id_get_fan_speed(i2c_dev* dev, fan_speed_info* speeds);
-tavik_status id_get_fan_full_speed(i2c_dev* dev, fan_full_speed_info* full);
-// The number of fans of `fan`, asked of its controller `ctrl`.
-tavik_status id_get_number_of_fans(i2c_dev* ctrl, i2c_dev* fan, uint32_t* count);
 
 // ---- Firmware ----
 tavik_status id_get_fw_ver(i2c_dev* dev, fw_ver_info* version);

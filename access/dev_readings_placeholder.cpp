@@ -3,7 +3,6 @@
 // with query status 1. What replaces them:
 //   id_get_power, id_get_power_fae, id_get_power_sensors, id_get_alarms: the monitors
 //     issue;
-//   id_get_fan_speed, id_get_fan_full_speed, id_get_number_of_fans: the fans issue;
 //   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_dev_fw_burn: the firmware issue;
 //   id_get_dev_fw_upgrade_status: the firmware issue. The readings ask it before touching a
 //     battery-backed supply; its answer 4 lets them read.
@@ -31,15 +30,6 @@ tavik_status id_get_alarms(i2c_dev*, alarm_info*) {
     return not_built(__func__);
 }
 tavik_status id_get_power_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {
-    return not_built(__func__);
-}
-tavik_status id_get_fan_speed(i2c_dev*, fan_speed_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_fan_full_speed(i2c_dev*, fan_full_speed_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_number_of_fans(i2c_dev*, i2c_dev*, uint32_t*) {
     return not_built(__func__);
 }
 tavik_status id_get_fw_ver(i2c_dev*, fw_ver_info*) {

@@ -24,7 +24,6 @@
 #include "power/sbs_bbu.h"
 #include "tree/catalogue.h"
 #include "tree/st_device_services.h"
-#include "tree/st_pins.h"
 #include "tree/subsystem.h"
 
 namespace {

@@ -51,7 +51,11 @@ struct i2c_dev {
     subsystem* parent_subsystem = nullptr;
     uint8_t switch_cache = 0xFF;
     uint8_t sem_mask = 0;
+    // Temperature thresholds of the LM75, ADM1024 and TMP102 kinds, degrees Celsius: the
+    // defaults given at initialisation and the ones applied last; thresh_init is 1 once the
+    // defaults are in.
     double def_low_thresh = 0, def_high_thresh = 0, low_thresh = 0, high_thresh = 0;
+    uint8_t thresh_init = 0;
     uint32_t fan_controller = 0;
     uint8_t fan_controller_set = 0;
     uint8_t kernel_client = 0;

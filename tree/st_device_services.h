@@ -55,3 +55,7 @@ int st_is_i2c_master(const subsystem* subsys);
 // recovery runs on the device's tree, and for a record that belongs to no tree, it answers
 // 0 without touching the bus, so the transfer answers its own failure.
 tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t dhndl);
+
+// The health pin of the module `subsys`, which its parent carries under the module's name;
+// TAVIK_UNSUPPORTED_SUBSYS for a record without a parent.
+tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "tree/st_device_services.h"
 
 struct subsystem;
 struct i2c_dev;
@@ -31,9 +32,8 @@ tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* comp, uin
 // ---- Power-supply signals: "<ps_name>:AC_OK" and "<ps_name>:HEALTH" of `subsys` ----
 tavik_status st_get_ps_ac_ok(subsystem* subsys, const char* ps_name, uint8_t* ac_ok);
 tavik_status st_get_ps_health(subsystem* subsys, const char* ps_name, uint8_t* health);
-// The health pin of the module `subsys`, which its parent carries under the module's name;
-// TAVIK_UNSUPPORTED_SUBSYS for a record without a parent.
-tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health);
+// st_get_parent_ps_health, which the device layer asks too, is declared with the other
+// device services.
 
 // ---- GPIO devices for the command line ----
 tavik_status st_gpio_init(subsystem* subsys, i2c_dev* dev);

@@ -200,6 +200,9 @@ TEST_F(DeviceRecordTest, TypeDescriptionsWidthsAndLpcRebinding) {
         {LM90, BUS_TYPE_FS, "LM90 Temperature Sensor", 0, BUS_TYPE_FS, 7},
         {CPLD_MUX4, BUS_TYPE_LPC, "CPLD spine and leaf mux", 0, BUS_TYPE_LPC, 0},
     };
+    // The fan controller's driver moves it to its board's LPC window; here only what the
+    // row and the type give counts.
+    const dev_type_driver_override row_only(REMOTE_CHASSIS_FAN, {});
     for (const TypeInfoCase& c : cases) {
         SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)) + std::string(" row kind ") +
                      std::to_string(c.row_bus_type));

@@ -40,8 +40,7 @@ struct Outputs {
     led_pin_info leds[2] = {};
 };
 
-// Which callee a routed call reached, for the pseudo device's calls: its driver is not built
-// yet, and its entry points name themselves at debug level 2.
+// A routed call's answer with what it printed at debug level 2.
 struct Reached {
     tavik_status rc;
     std::string trace;
@@ -52,10 +51,6 @@ Reached run(const std::function<tavik_status()>& call) {
     CapturedOutput cap;
     const tavik_status rc = call();
     return {rc, cap.out()};
-}
-
-bool named(const std::string& trace, const std::string& fn) {
-    return trace.find(fn + ": driver not built yet") != std::string::npos;
 }
 
 // The CPLD behind the routed calls: presence, power and an output line, one LED with two
@@ -356,11 +351,10 @@ TEST(RegPins, PseudoDevicePins) {
     EXPECT_EQ(0x55, value);
 
     dev.companion = &companion;
-    Reached r = run([&] { return id_pseudo_fw_set_pin(&dev, "LED", 1); });
-    EXPECT_TRUE(named(r.trace, "pseudo_fw_set_pin")) << r.trace;
+    EXPECT_EQ(TAVIK_OK, id_pseudo_fw_set_pin(&dev, "LED", 1));
 
     // The firmware owns the LED on the root's device, or on a module that is powered, healthy
-    // and has a command interface; elsewhere the colour reads 0.
+    // and has a command interface, and shows it blue; elsewhere the colour reads 0.
     const struct {
         const char* name;
         bool on_root;
@@ -384,12 +378,8 @@ TEST(RegPins, PseudoDevicePins) {
         owner->cmdif_hndl[0] = c.cmdif ? &companion : nullptr;
         dev.parent_subsystem = owner;
         value = 0x55;
-        r = run([&] { return id_pseudo_fw_get_pin(&dev, "LED", &value); });
-        EXPECT_EQ(c.fw_owns, named(r.trace, "pseudo_fw_get_led_color")) << r.trace;
-        if (!c.fw_owns) {
-            EXPECT_EQ(TAVIK_OK, r.rc);
-            EXPECT_EQ(0, value);
-        }
+        EXPECT_EQ(TAVIK_OK, id_pseudo_fw_get_pin(&dev, "LED", &value));
+        EXPECT_EQ(c.fw_owns ? 8 : 0, value);
         owner->cmdif_hndl[0] = nullptr;
     }
 }

@@ -1,0 +1,123 @@
+#include "sim/asic_regs.h"
+
+#include <cstdio>
+
+namespace tavik::sim {
+
+struct SimAsicRegs::State {
+    std::array<uint16_t, 16> rpm = {};
+    uint16_t temp_word = 0;
+    uint8_t mgir_byte7 = 0;
+    std::vector<uint8_t> request;
+    std::map<std::string, int> errors;
+    std::vector<Read> reads;
+    std::vector<std::vector<uint8_t>> control;
+
+    int error_of(const std::string& reg) const {
+        auto e = errors.find(reg);
+        return e == errors.end() ? 0 : e->second;
+    }
+
+    // An answer of `size` bytes to the pending request, which it uses up.
+    std::string answer(const std::string& reg, size_t size) {
+        std::vector<uint8_t> image = request;
+        reads.push_back({reg, request});
+        request.clear();
+        image.resize(size, 0);
+        uint16_t result = 0;
+        if (reg == "mfsm_reg")
+            result = rpm[image[0] >> 4];
+        else if (reg == "mtmp_reg")
+            result = temp_word;
+        if (reg == "mgir_reg") {
+            image[7] = mgir_byte7;
+        } else {
+            image[6] = static_cast<uint8_t>(result & 0xFF);
+            image[7] = static_cast<uint8_t>(result >> 8);
+        }
+        return std::string(image.begin(), image.end());
+    }
+};
+
+SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
+    : state_(std::make_shared<State>()), bus_(bus), addr_(addr) {
+    std::weak_ptr<State> weak = state_;
+    const std::string base = dir();
+    host.add_dir(base);
+
+    FileHandler cache;
+    cache.on_write = [weak](const std::string&, off_t pos, const std::string& data) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        if (pos == 0)
+            s->request.clear();
+        if (s->request.size() < static_cast<size_t>(pos) + data.size())
+            s->request.resize(static_cast<size_t>(pos) + data.size());
+        std::copy(data.begin(), data.end(), s->request.begin() + pos);
+    };
+    host.add_handler(base + "/cache", cache);
+
+    const struct {
+        const char* reg;
+        size_t size;
+    } readable[] = {{"mfsm_reg", 8}, {"mtmp_reg", 20}, {"mgir_reg", 128}};
+    for (const auto& r : readable) {
+        const std::string reg = r.reg;
+        const size_t size = r.size;
+        FileHandler h;
+        h.on_read = [weak, reg, size](const std::string&) {
+            auto s = weak.lock();
+            return s ? s->answer(reg, size) : std::string();
+        };
+        h.on_write = [](const std::string&, off_t, const std::string&) {};
+        h.read_error = [weak, reg](const std::string&) {
+            auto s = weak.lock();
+            return s ? s->error_of(reg) : 0;
+        };
+        host.add_handler(base + "/" + reg, h);
+    }
+
+    FileHandler control;
+    control.on_write = [weak](const std::string&, off_t, const std::string& data) {
+        if (auto s = weak.lock())
+            s->control.emplace_back(data.begin(), data.end());
+    };
+    control.write_error = [weak](const std::string&, const std::string&) {
+        auto s = weak.lock();
+        return s ? s->error_of("mfsc_reg") : 0;
+    };
+    host.add_handler(base + "/mfsc_reg", control);
+}
+
+std::string SimAsicRegs::dir() const {
+    char path[64];
+    snprintf(path, sizeof path, "/sys/bus/i2c/devices/%d-%04x", bus_, addr_);
+    return path;
+}
+
+void SimAsicRegs::set_fan_rpm(int tach, uint16_t rpm) {
+    state_->rpm.at(static_cast<size_t>(tach)) = rpm;
+}
+
+void SimAsicRegs::set_temp_word(uint16_t word) {
+    state_->temp_word = word;
+}
+
+void SimAsicRegs::set_mgir_byte7(uint8_t value) {
+    state_->mgir_byte7 = value;
+}
+
+void SimAsicRegs::fail(const std::string& reg, int err) {
+    state_->errors[reg] = err;
+}
+
+const std::vector<SimAsicRegs::Read>& SimAsicRegs::reads() const {
+    return state_->reads;
+}
+
+const std::vector<std::vector<uint8_t>>& SimAsicRegs::control_writes() const {
+    return state_->control;
+}
+
+}  // namespace tavik::sim
