@@ -170,6 +170,23 @@ tavik_status search_comp(i2c_dev* dev, cpld_state* st, const char* name, uint32_
                           nullptr, nullptr, nullptr, 0, row);
 }
 
+// The pin of component `name` for the operation `fn`: a pin that is not there is no error, it
+// is traced for `fn` and leaves *row null.
+tavik_status find_comp(i2c_dev* dev, cpld_state* st, const char* name, uint32_t role, const char* fn,
+                       int line, const gpio_pin_info** row) {
+    CHECK_RC(search_comp(dev, st, name, role, row));
+    if (!*row)
+        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", fn, line, static_cast<const void*>(*row));
+    return TAVIK_OK;
+}
+
+// The line an operation prints for the pin it found.
+void trace_found(const cpld_state* st, const gpio_pin_info* row, const char* name, const char* fn, int line) {
+    const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
+    TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%x bit_num=%d addr=%x\n", fn, line, name,
+                     static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
+}
+
 void link_rows(cpld_state* st) {
     const gpio_pin_info* rows = st->map->cmp_pins;
     if (!rows)
@@ -510,14 +527,10 @@ tavik_status id_cpld_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8
     CHECK_PARAM(value);
     TAVIK_TRACE_CPLD("%s(%d) %s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, NC, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, NC, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
-    const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
-    TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%0x bit_num=%d addr=%0x\n", __func__, __LINE__, comp,
-                     static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
+    trace_found(st, row, comp, __func__, __LINE__);
     return read_pin(st, row, comp, value, __func__);
 }
 
@@ -534,9 +547,7 @@ tavik_status cpld_get_bit_val_by_name(i2c_dev* dev, const char* name, uint8_t mo
                             &count, 1, &row));
     if (!row)
         return TAVIK_OK;
-    const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
-    TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%0x bit_num=%d addr=%0x\n", __func__, __LINE__, name,
-                     static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
+    trace_found(st, row, name, __func__, __LINE__);
     return read_pin(st, row, name, value, nullptr);
 }
 
@@ -550,14 +561,10 @@ tavik_status id_cpld_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint
     CHECK_PARAM(value);
     TAVIK_TRACE_CPLD("%s(%d) %s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, NC, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, NC, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
-    const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
-    TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%0x bit_num=%d addr=%0x\n", __func__, __LINE__, comp,
-                     static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
+    trace_found(st, row, comp, __func__, __LINE__);
     uint8_t byte = 0, bit = 0;
     CHECK_RC(read_bit(st, row, &byte, &bit, __func__));
     *value = bit;
@@ -570,14 +577,10 @@ tavik_status id_cpld_get_present(i2c_dev* dev, const char* comp, uint8_t* presen
     CHECK_PARAM(present);
     TAVIK_TRACE_CPLD("%s(%d) dev_name=%s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, PRESENT, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, PRESENT, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
-    const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
-    TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%x bit_num=%d addr=%x\n", __func__, __LINE__, comp,
-                     static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
+    trace_found(st, row, comp, __func__, __LINE__);
     uint8_t byte = 0, bit = 0;
     CHECK_RC(read_bit(st, row, &byte, &bit, __func__));
     // A seated module pulls its presence line low.
@@ -593,11 +596,9 @@ tavik_status id_cpld_check_pwr_on(i2c_dev* dev, const char* comp, uint8_t* power
     CHECK_PARAM(powered);
     TAVIK_TRACE_CPLD("%s(%d) subsystem_name=%s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, PWR_ON, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, PWR_ON, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
     uint8_t byte = 0, bit = 0;
     CHECK_RC(read_bit(st, row, &byte, &bit, __func__));
     // The power-on line is active low.
@@ -614,11 +615,9 @@ tavik_status id_cpld_get_pin_by_comp(i2c_dev* dev, const char* comp, const char*
     CHECK_PARAM(comp);
     CHECK_PARAM(pin);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, NC, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, NC, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_BAD_PARAMS;
-    }
     *pin = row->pin_name;
     const gpio_pin_info* first = st->map->cmp_pins;
     const cpld_reg_info* shown = first ? reg_at(st->map, first->cpld_ind) : nullptr;
@@ -642,11 +641,9 @@ tavik_status id_cpld_get_conf_val_by_comp(i2c_dev* dev, const char* comp, uint8_
     CHECK_PARAM(direction);
     TAVIK_TRACE_CPLD("%s(%d) comp_name=%s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, NC, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, NC, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
     cpld_reg_info* reg = nullptr;
     CHECK_RC(reg_of(st->map, row, &reg));
     TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%x bit_num=%d addr=%x rw_access=%x\n", __func__, __LINE__,
@@ -718,11 +715,9 @@ tavik_status id_cpld_set_pin(i2c_dev* dev, const char* name, uint32_t role, uint
     if (role == CPLD_PIN_END)
         role = LED_OUT;
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, name, role, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, name, role, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
     TAVIK_TRACE_CPLD("%s(%d) %s obj=%s cmp=%s pin=%s ind=%d bit=%d mask=%x, cpld_ind=%d\n", __func__,
                      __LINE__, name, text(row->obj_name), text(row->cmp_name), text(row->pin_name),
                      row->pin_ind, row->bit_num, row->value, row->cpld_ind);
@@ -769,11 +764,9 @@ tavik_status id_cpld_up_pwr_on(i2c_dev* dev, const char* comp, uint8_t on) {
     CHECK_PARAM(comp);
     TAVIK_TRACE_CPLD("%s(%d) %s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, PWR_ON, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, PWR_ON, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
     const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
     TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%0x bit_num=%d addr=%0x value=%x\n", __func__, __LINE__, comp,
                      static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0, on);
@@ -1081,14 +1074,10 @@ tavik_status id_cpld_find_comp_with_type(i2c_dev* dev, const char* comp, uint32_
     CHECK_PARAM(comp);
     TAVIK_TRACE_CPLD("%s(%d) dev_name=%s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
-    CHECK_RC(search_comp(dev, st, comp, NC, &row));
-    if (!row) {
-        TAVIK_TRACE_CPLD("%s(%d) not found p_entry=%p\n", __func__, __LINE__, static_cast<const void*>(row));
+    CHECK_RC(find_comp(dev, st, comp, NC, __func__, __LINE__, &row));
+    if (!row)
         return TAVIK_OK;
-    }
-    const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
-    TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%x bit_num=%d addr=%x\n", __func__, __LINE__, comp,
-                     static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
+    trace_found(st, row, comp, __func__, __LINE__);
     return TAVIK_OK;
 }
 
@@ -1098,11 +1087,8 @@ tavik_status id_cpld_find_pwr_pin(i2c_dev* dev, const char* comp) {
     TAVIK_TRACE_CPLD("%s(%d) subsystem_name=%s\n", __func__, __LINE__, comp);
     const gpio_pin_info* row = nullptr;
     CHECK_RC(search_comp(dev, st, comp, PWR_ON, &row));
-    if (row) {
-        const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
-        TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%0x bit_num=%d addr=%0x\n", __func__, __LINE__, comp,
-                         static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
-    }
+    if (row)
+        trace_found(st, row, comp, __func__, __LINE__);
     return TAVIK_OK;
 }
 
