@@ -7,6 +7,7 @@
 #include "access/dev_readings.h"
 #include "access/gpio_pins.h"
 #include "access/i2c_dev.h"
+#include "access/supply_gates.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/adm1024.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t QS_OK = 0, QS_ERROR = 1, QS_NOT_PRESENT = 2, QS_BAD_PS_HEALTH = 6, QS_BUSY_FW_BURN = 9;
 constexpr double kHighToLowGap = 5.0;
 
 bool is_asic_fan_ctrl(uint32_t type) {
@@ -95,26 +95,6 @@ tavik_status asic_fan_present(i2c_dev* ctrl, qd_fan_state* qd, fan_speed_info* s
     return TAVIK_OK;
 }
 
-// The supply's health pin and its module's health byte. False with the record's status set
-// when the supply must not be read.
-bool ps_fan_health_ok(i2c_dev* ctrl, uint32_t* query_status) {
-    uint8_t health = 0;
-    if (st_get_parent_ps_health(ctrl->parent_subsystem, &health) != TAVIK_OK) {
-        *query_status = QS_ERROR;
-        return false;
-    }
-    if (health == 0 || !ctrl->parent_subsystem || ctrl->parent_subsystem->status.health == 0) {
-        *query_status = QS_BAD_PS_HEALTH;
-        return false;
-    }
-    return true;
-}
-
-bool fw_burn_running(i2c_dev* dev) {
-    uint8_t burning = 0;
-    return id_get_dev_fw_upgrade_status(dev, &burning) == TAVIK_OK && burning;
-}
-
 adt_state* adt_of(i2c_dev* dev) {
     return dev->extra_info.state_as<adt_state>();
 }
@@ -169,11 +149,11 @@ tavik_status id_get_fan_speed(i2c_dev* ctrl, fan_speed_info* speeds) {
         if (go_on)
             *qs = qd_get_fan_speeds(qd, speeds) == TAVIK_OK ? QS_OK : QS_ERROR;
     } else if (type == PMBUS_PS_FAN) {
-        if (!ps_fan_health_ok(ctrl, qs))
+        if (!ps_health_ok(ctrl, ctrl, qs))
             return TAVIK_OK;
         if (!ctrl->companion)
             return TAVIK_INT_ERROR;
-        if (fw_burn_running(ctrl))
+        if (ps_fw_burn_running(ctrl))
             *qs = QS_BUSY_FW_BURN;
         else
             *qs = pmbus_ps_get_fan_speeds(ctrl->companion, speeds) == TAVIK_OK ? QS_OK : QS_ERROR;
@@ -234,7 +214,7 @@ tavik_status id_set_fan_power(i2c_dev* ctrl, uint8_t fan, uint32_t percent, uint
     // A supply that is unhealthy or busy burning keeps its fan as it is.
     uint8_t health = 0;
     if (!ctrl->companion || st_get_parent_ps_health(ctrl->parent_subsystem, &health) != TAVIK_OK ||
-        health == 0 || fw_burn_running(ctrl))
+        health == 0 || ps_fw_burn_running(ctrl))
         return TAVIK_OK;
     return pmbus_ps_set_fan_power(ctrl->companion, value);
 }

@@ -8,6 +8,7 @@
 #include "access/dev_cap.h"
 #include "access/dev_readings.h"
 #include "access/i2c_dev.h"
+#include "access/supply_gates.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/adm1191.h"
@@ -27,8 +28,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-constexpr uint32_t QS_OK = 0, QS_ERROR = 1, QS_NO_MEASUREMENT = 3, QS_BAD_PS_HEALTH = 6, QS_BUSY_FW_BURN = 9;
 
 constexpr uint32_t kAdmInternalTemp = 16, kAdmExternalTemp = 15;
 // Below this the external diode of an ADM1024 is taken as not fitted.
@@ -69,24 +68,8 @@ bool pcf_health_ok(i2c_dev* dev, uint32_t* query_status) {
     return false;
 }
 
-// `module_dev` is the device whose module carries the HEALTH pin (the companion for the
-// battery-backed kinds); `dev` the device whose own module's health byte counts too.
-bool pmbus_health_ok(i2c_dev* dev, i2c_dev* module_dev, uint32_t* query_status) {
-    uint8_t health = 0;
-    if (st_get_parent_ps_health(module_dev->parent_subsystem, &health) != TAVIK_OK) {
-        *query_status = QS_ERROR;
-        return false;
-    }
-    if (health == 0 || !dev->parent_subsystem || dev->parent_subsystem->status.health == 0) {
-        *query_status = QS_BAD_PS_HEALTH;
-        return false;
-    }
-    return true;
-}
-
 bool fw_burn_running(i2c_dev* dev, uint32_t* query_status) {
-    uint8_t burning = 0;
-    if (id_get_dev_fw_upgrade_status(dev, &burning) == TAVIK_OK && burning) {
+    if (ps_fw_burn_running(dev)) {
         *query_status = QS_BUSY_FW_BURN;
         return true;
     }
@@ -288,13 +271,13 @@ tavik_status id_get_temp(i2c_dev* dev, temp_info* temps) {
         (void)id_get_cpu_core_temp(temps);
         break;
     case PMBUS_PS:
-        if (pmbus_health_ok(dev, dev, qs))
+        if (ps_health_ok(dev, dev, qs))
             driver_filled(pmbus_ps_get_temp(dev, temps), qs);
         break;
     case PMBUS_PS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (pmbus_health_ok(dev, dev->companion, qs) && !fw_burn_running(dev, qs))
+        if (ps_health_ok(dev, dev->companion, qs) && !fw_burn_running(dev, qs))
             driver_filled(pmbus_ps_get_temp(dev->companion, temps), qs);
         break;
     case SBS_BBU:
@@ -306,7 +289,7 @@ tavik_status id_get_temp(i2c_dev* dev, temp_info* temps) {
     case PMBUS_PS_TOLV:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (pmbus_health_ok(dev, dev->companion, qs))
+        if (ps_health_ok(dev, dev->companion, qs))
             driver_filled(pmbus_ps_tolvek_get_temp(dev->companion, temps), qs);
         break;
     case LM90:
@@ -392,13 +375,13 @@ tavik_status id_get_volt(i2c_dev* dev, volt_info* volts) {
         status_of(lm87_query(dev, dev->mfile, slave, nullptr, volts, 1));
         break;
     case PMBUS_PS:
-        if (pmbus_health_ok(dev, dev, qs))
+        if (ps_health_ok(dev, dev, qs))
             status_of(pmbus_ps_query(dev, volts, 1));
         break;
     case PMBUS_PS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (pmbus_health_ok(dev, dev->companion, qs) && !fw_burn_running(dev, qs))
+        if (ps_health_ok(dev, dev->companion, qs) && !fw_burn_running(dev, qs))
             status_of(pmbus_ps_query(dev->companion, volts, 1));
         break;
     case SBS_BBU: {
@@ -420,7 +403,7 @@ tavik_status id_get_volt(i2c_dev* dev, volt_info* volts) {
     case PMBUS_PS_TOLV:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (pmbus_health_ok(dev, dev->companion, qs))
+        if (ps_health_ok(dev, dev->companion, qs))
             status_of(pmbus_ps_tolvek_get_voltage(dev->companion, volts, 1));
         break;
     case TPS53679:

@@ -44,8 +44,15 @@ struct power_reading {
 // ---- Result records of the device layer's getters ----
 //
 // The caller zeroes a record and the getter fills it; every record begins with the device it
-// belongs to and carries a query_status (0 read, 1 read error, 2 not present, 6 bad
-// power-supply health, ...).
+// belongs to and carries a query_status.
+
+// Values of a record's query_status.
+constexpr uint32_t QS_OK = 0;
+constexpr uint32_t QS_ERROR = 1;
+constexpr uint32_t QS_NOT_PRESENT = 2;
+constexpr uint32_t QS_NO_MEASUREMENT = 3;
+constexpr uint32_t QS_BAD_PS_HEALTH = 6;
+constexpr uint32_t QS_BUSY_FW_BURN = 9;
 
 constexpr int TEMP_INFO_SENSORS = 32;
 constexpr int VOLT_INFO_SENSORS = 20;

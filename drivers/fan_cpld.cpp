@@ -21,7 +21,6 @@ constexpr uint8_t kDividerReg = 0xF8;
 constexpr uint8_t kDefaultDivider = 4;
 constexpr uint8_t kMaxDivider = 64;
 constexpr uint8_t kNoFan = 0xFF;
-constexpr uint32_t QS_NOT_PRESENT = 2;
 
 tavik_status read_reg(fan_cpld_state* fc, uint8_t offset, uint8_t* value) {
     return com_bus_read(fc->dev, fc->dev->mfile, offset, value, 1, 0, kRegWidth);
