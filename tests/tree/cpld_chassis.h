@@ -75,6 +75,11 @@ struct CpldChassis {
         EXPECT_NE(board.cpld_map1, nullptr);
         map = board.cpld_map1;
         cpld = place_cpld(s.sim, board, *map, cpld_row);
+        // Every bus of the board's I2C rows exists; the chips not placed here do not answer.
+        for (uint32_t i = 0; i < board.num_of_devs; ++i) {
+            if (board.devs[i].bus_type == BUS_TYPE_I2C)
+                s.sim.add_bus(st_dev_bus(0, 0, board.devs[i]));
+        }
         for (const char* eeprom : {"FRU_EEPROM", "SYS_IMG_GUID"}) {
             const i2c_dev_desc* row = board_row(board, eeprom);
             if (!row || row->bus_type != BUS_TYPE_I2C)
