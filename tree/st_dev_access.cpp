@@ -173,10 +173,11 @@ tavik_status st_get_fan_direction(subsystem* subsys, i2c_dev* dev, uint32_t num_
             root = root->parent;
         i2c_dev* cpld = nullptr;
         CHECK_RC(find_chassis_cpld(root, &cpld));
-        dirs->dev = dev;
-        dirs->num_of_fans = num_of_fans;
-        // The record holds FAN_INFO_FANS directions, whatever the caller asks for.
+        // The record holds FAN_INFO_FANS directions, whatever the caller asks for, and never
+        // counts more than it holds.
         const uint32_t fans = std::min<uint32_t>(num_of_fans, FAN_INFO_FANS);
+        dirs->dev = dev;
+        dirs->num_of_fans = fans;
         const char* slot_name = dev->parent_subsystem ? dev->parent_subsystem->slot.name : subsys->slot.name;
         for (uint32_t j = 0; j < fans; ++j) {
             char pin[64];

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "access/dev_fans.h"
 #include "access/i2c_dev.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -132,6 +133,12 @@ tavik_status st_gpio_init(subsystem* subsys, i2c_dev* dev) {
 tavik_status st_set_gpio_pin(subsystem* subsys, i2c_dev* dev, const char* pin, uint8_t value) {
     CHECK_PARAM(subsys);
     return id_reg_set_pin(dev, pin, NC, value);
+}
+
+tavik_status st_set_fan_power(subsystem* subsys, i2c_dev* ctrl, uint8_t fan, uint32_t percent,
+                              uint8_t set_max) {
+    CHECK_PARAM(subsys);
+    return id_set_fan_power(ctrl, fan, percent, set_max);
 }
 
 tavik_status st_set_ignore_sem(subsystem* subsys, uint8_t flag) {

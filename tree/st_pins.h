@@ -40,5 +40,9 @@ tavik_status st_gpio_init(subsystem* subsys, i2c_dev* dev);
 // Any role matches on a CPLD; an expander takes the pin name.
 tavik_status st_set_gpio_pin(subsystem* subsys, i2c_dev* dev, const char* pin, uint8_t value);
 
+// The fan controller's own power setting, as the device layer takes it.
+tavik_status st_set_fan_power(subsystem* subsys, i2c_dev* ctrl, uint8_t fan, uint32_t percent,
+                              uint8_t set_max);
+
 tavik_status st_set_ignore_sem(subsystem* subsys, uint8_t flag);
 tavik_status st_get_ignore_sem(subsystem* subsys, uint8_t* flag);

@@ -346,21 +346,21 @@ TEST(CpldFans, ReadingsThroughTheDeviceLayer) {
     tavik::test::SmallTree tree;
     tree.root.slot.subsystem_type = SUBSYS_ZM180;
     i2c_dev dev;
-    // The second drawer: tachometers 2 and 3, at 0x91 and 0x92.
+    // The second drawer: tachometers 3 and 4, at 0x92 and 0x93.
     dev.dev_info = {"FAN2_OTHER", 0x1a, REMOTE_CHASSIS_FAN, 0, 0x90, 0, 0x2500, 1, BUS_TYPE_LPC};
     dev.bus_type = BUS_TYPE_LPC;
     dev.parent_subsystem = &tree.root;
     std::unique_ptr<driver_state> state;
     ASSERT_EQ(fan_cpld_open(&state, &dev), TAVIK_OK);
     dev.extra_info.set_state(std::move(state));
-    cpld.set(0x91, 100);
-    cpld.set(0x92, 0xFF);  // the other CPU is away
+    cpld.set(0x92, 100);
+    cpld.set(0x93, 0xFF);  // the other CPU is away
     fan_speed_info speeds = {};
     ASSERT_EQ(id_get_fan_speed(&dev, &speeds), TAVIK_OK);
     EXPECT_EQ(speeds.dev, &dev);
     EXPECT_EQ(speeds.query_status, 2u);
     EXPECT_EQ(speeds.num_of_fans, 2u);
-    cpld.set(0x92, 50);
+    cpld.set(0x93, 50);
     speeds = {};
     ASSERT_EQ(id_get_fan_speed(&dev, &speeds), TAVIK_OK);
     EXPECT_EQ(speeds.query_status, 0u);

@@ -160,9 +160,9 @@ TEST_F(FanCpld, Zm180DrawerByIndexByteAndTheOtherCpusFans) {
     ASSERT_NE(fc->ctrl, nullptr);
     EXPECT_EQ(fc->ctrl->pwm_reg, 0xE5);
 
-    // Tachometers 4 and 5 of the drawer: offsets 0x92 + 3 and 0x92 + 4.
-    cpld.set(0x95, 254);
-    cpld.set(0x96, 0xFF);
+    // Tachometers 5 and 6 of the drawer: offsets 0x92 + 4 and 0x92 + 5.
+    cpld.set(0x96, 254);
+    cpld.set(0x97, 0xFF);
     fan_speed_info speeds = {};
     ASSERT_EQ(fan_cpld_get_fan_speeds(fc, &speeds), TAVIK_OK);
     EXPECT_NEAR(speeds.speed[0], 4444.08, 0.005);

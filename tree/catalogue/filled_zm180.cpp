@@ -22,12 +22,14 @@ constexpr gpio_group_map k_mgmt_groups[] = {
     {"LED_GP", "CPLD1_MGMT"},   {"RESET_SYS_GP", "CPLD_SWITCH_BRD"},
 };
 // The chassis fans: one CPLD fan controller per fan drawer, entry i for the drawer of index i.
+// Tachometers are numbered from 1 over the CPLD's tachometer registers, two per drawer: the
+// controller reads tachometer n at its address + n - 1.
 constexpr fan_info k_chassis_fans[] = {
-    {"FAN1", 0, 2, {{0, 2, 23000.0, 30}, {1, 2, 23000.0, 30}}},
-    {"FAN2", 0, 2, {{2, 2, 23000.0, 30}, {3, 2, 23000.0, 30}}},
-    {"FAN3", 0, 2, {{4, 2, 23000.0, 30}, {5, 2, 23000.0, 30}}},
-    {"FAN4", 0, 2, {{6, 2, 23000.0, 30}, {7, 2, 23000.0, 30}}},
-    {"FAN5", 0, 2, {{8, 2, 23000.0, 30}, {9, 2, 23000.0, 30}}},
+    {"FAN1", 0, 2, {{1, 2, 23000.0, 30}, {2, 2, 23000.0, 30}}},
+    {"FAN2", 0, 2, {{3, 2, 23000.0, 30}, {4, 2, 23000.0, 30}}},
+    {"FAN3", 0, 2, {{5, 2, 23000.0, 30}, {6, 2, 23000.0, 30}}},
+    {"FAN4", 0, 2, {{7, 2, 23000.0, 30}, {8, 2, 23000.0, 30}}},
+    {"FAN5", 0, 2, {{9, 2, 23000.0, 30}, {10, 2, 23000.0, 30}}},
 };
 constexpr fan_ctrl_info k_chassis_fan_ctrls[] = {
     {"FAN1", 0, "FAN1", 0xE3}, {"FAN2", 0, "FAN2", 0xE4}, {"FAN3", 0, "FAN3", 0xE5},
