@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,6 +72,31 @@ TEST(FanCpldCatalogue, Zm180DrawerReadsFromItsRowsAddress) {
     for (uint32_t d = 0; d < board.num_of_fans; ++d)
         for (uint8_t f = 0; f < board.fans[d].num_fans; ++f)
             EXPECT_GE(board.fans[d].fans[f].tach_id, 1) << board.fans[d].name << " fan " << int(f);
+}
+
+// Every fan of every drawer, local or the other CPU's, reads a register of its own: a drawer's
+// row gives the controller's first tachometer register and its fan-table index.
+TEST(FanCpldCatalogue, Zm180DrawersReadDistinctRegisters) {
+    subsystem_devs_info board{};
+    board_settings settings{};
+    ASSERT_EQ(st_lookup_subsystem_devs_info(SUBSYS_ZM180, SUBSYS_UNKNOWN, &board, &settings), TAVIK_OK);
+    std::map<unsigned, std::string> readers;
+    int drawers = 0;
+    for (uint32_t i = 0; i < board.num_of_devs; ++i) {
+        const i2c_dev_desc& row = board.devs[i];
+        if (row.type != CHASSIS_FAN && row.type != REMOTE_CHASSIS_FAN)
+            continue;
+        ++drawers;
+        ASSERT_LT(row.first_mux_bus, board.num_of_fans) << row.name;
+        const fan_info& fans = board.fans[row.first_mux_bus];
+        for (uint8_t f = 0; f < fans.num_fans; ++f) {
+            const unsigned reg = (row.slave_addr + fans.fans[f].tach_id - 1u) & 0xFFu;
+            const auto [it, fresh] = readers.emplace(reg, row.name);
+            EXPECT_TRUE(fresh) << row.name << " fan " << int(f) << " reads register " << reg << " of "
+                               << it->second;
+        }
+    }
+    EXPECT_EQ(drawers, 10);
 }
 
 cpld_reg_info reg(const char* name, uint8_t addr) {
