@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "access/dev_readings.h"
+#include "common/enums.h"
 #include "tests/drivers/kernel_chip_fixture.h"
+#include "tree/catalogue/filled.h"
 
 namespace tavik::test {
 namespace {
@@ -154,6 +157,28 @@ TEST_F(Brick, SensorListsAndListing) {
     EXPECT_EQ(dc_dc_brick_get_fs_attributes(&dev, &n, nullptr, names), TAVIK_BAD_PARAMS);
     // The platform binds the brick; the create asks the kernel for nothing.
     EXPECT_TRUE(kernel.requests().empty());
+}
+
+// Through the device layer: the open builds the list from the catalogue's brick rows and
+// the voltage read of the record reaches the model.
+TEST_F(KernelChip, DeviceLayerReadsTheCataloguesBrickRows) {
+    module.slot.bus_id = kChipBus;
+    module.bus_num = kChipBus;
+    platform_binds("pmbus", kBrickAttrNames);
+    chip->set_word(PmbusRail::kReadVin, 0xE300);
+    chip->set_word(PmbusRail::kReadVout, 0xC000);
+    const i2c_dev_desc row = {"BRICK", 18, DC_DC_48_12_BRICK, 0, kChipAddr, 0, kChipBus, 0xFF, BUS_TYPE_FS};
+    bus_stream stream{-1};
+    i2c_dev* brick = nullptr;
+    ASSERT_EQ(id_open(&brick, 0, &row, &stream, "/S01", 0, g_brick_attrs_1, 0, 0, &module, 0), TAVIK_OK);
+    volt_info v = {};
+    ASSERT_EQ(id_get_volt(brick, &v), TAVIK_OK);
+    EXPECT_EQ(v.query_status, 0u);
+    ASSERT_EQ(v.count, 2u);
+    EXPECT_STREQ(v.sensors[0].name, "Brick Vin");
+    EXPECT_DOUBLE_EQ(v.sensors[0].measured, 48.0);
+    EXPECT_DOUBLE_EQ(v.sensors[1].measured, 12.0);
+    EXPECT_EQ(id_close(brick, 0), TAVIK_OK);
 }
 
 }  // namespace
