@@ -15,6 +15,7 @@
 #include "access/orvn_i2c.h"
 #include "common/log.h"
 #include "common/pec.h"
+#include "drivers/pmbus_formats.h"
 #include "host/fd.h"
 #include "host/host.h"
 
@@ -499,26 +500,31 @@ bool is_file_kind(attr_path kind) {
     return kind == attr_path::dev_dir || kind == attr_path::alt_hwmon || kind == attr_path::hwmon;
 }
 
-// The decimal text of a file attribute, however many digits it has: the kernel writes
-// "12000\n" for 12 V and "900\n" for 0.9 V. One read, as every file access here takes the
-// whole text the driver shows in one go.
-tavik_status read_attr_text(i2c_dev* dev, bus_stream* mfile, const sysfs_attr* a, uint8_t slave, char* text,
-                            size_t size) {
-    if (com_is_dev_simulated(dev)) {
-        return com_bus_read(dev, mfile, 0, reinterpret_cast<uint8_t*>(text), 4, slave,
-                            static_cast<uint8_t>(a->attr_id));
-    }
+}  // namespace
+
+tavik_status sysfs_read_attr_text(i2c_dev* dev, uint8_t slave, uint8_t attr_id, char* text, size_t size) {
+    CHECK_PARAM(text && size > 1);
+    sysfs_attr* a = nullptr;
+    if (tavik_status rc = attr_of_access(dev, text, slave, attr_id, __func__, &a); rc != TAVIK_OK)
+        return rc;
+    if (!is_file_kind(read_path_of(a->attr_acc)))
+        return TAVIK_INT_ERROR;
+    memset(text, 0, size);
     char path[FILE_PATH_MAX];
     build_file_path(dev, a, dev->fs_bus, slave, path, sizeof(path));
     tavik::HostFd fd = open_attr_file(path, O_RDONLY, 0, "sysfs_read");
     if (!fd)
         return TAVIK_CR_ERROR;
-    return fd.read(text, size - 1) > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
+    size_t got = 0;
+    fd.read_all(text, size - 1, &got);
+    tavik_status rc = got > 0 ? TAVIK_OK : TAVIK_CR_ERROR;
+    TAVIK_TRACE_RW("sysfs_read: fp=%s len=%d data: %s rc=%d\n", path, static_cast<int>(got), text, rc);
+    return rc;
 }
 
-}  // namespace
-
 tavik_status sysfs_dev_volt_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, sysfs_volt_result* result) {
+    (void)mfile;  // files need no bus stream
+    constexpr double kMilli = 0.001;
     CHECK_PARAM(dev);
     CHECK_PARAM(result);
     uint32_t i = 0;
@@ -530,13 +536,19 @@ tavik_status sysfs_dev_volt_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave
             TAVIK_LOG_D("%s attr_id %d acc 0x%x is no voltage file\n", __func__, a->attr_id, a->attr_acc);
             return TAVIK_INT_ERROR;
         }
-        char text[16] = {};
-        tavik_status rc = read_attr_text(dev, mfile, a, slave, text, sizeof(text));
-        if (rc != TAVIK_OK) {
-            LOG_CHECK_RC(rc);
-            return rc;
+        // A dry-run tree reads nothing and every reading is 0.
+        double reading = 0.0;
+        if (!com_is_dev_simulated(dev)) {
+            char text[SYSFS_TEXT_MAX] = {};
+            tavik_status rc =
+                sysfs_read_attr_text(dev, slave, static_cast<uint8_t>(a->attr_id), text, sizeof(text));
+            if (rc == TAVIK_OK && !attr_text_to_value(text, sizeof(text), kMilli, a->scale, &reading))
+                rc = TAVIK_CR_ERROR;
+            if (rc != TAVIK_OK) {
+                LOG_CHECK_RC(rc);
+                return rc;
+            }
         }
-        double reading = strtol(text, nullptr, 10) / 1000.0;
         result->entries[i] = {a->alias, a->expect, reading};
         TAVIK_LOG_D("i=%d %d real=%3.02f expect=%3.02f attr_name %s alias %s\n", i, a->attr_id, reading,
                     a->expect, text_or_empty(a->name), text_or_empty(a->alias));

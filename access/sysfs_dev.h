@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -130,14 +131,20 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
 tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,
                          uint8_t attr_id);
 
+// The whole text of a file attribute (at most `size` - 1 bytes, NUL-terminated): the kernel
+// writes "12000\n" for 12 V and "900\n" for 0.9 V, so no fixed width fits every value. A
+// raw attribute answers TAVIK_INT_ERROR; an unreadable or empty file TAVIK_CR_ERROR.
+constexpr size_t SYSFS_TEXT_MAX = 32;
+tavik_status sysfs_read_attr_text(i2c_dev* dev, uint8_t slave, uint8_t attr_id, char* text, size_t size);
+
 // One FRU field of a power supply or battery unit: raw at the row's command (flag 0x1000)
 // or through the attribute of the row's id. The row's data receives the bytes and, for the
 // raw kind, a terminator.
 tavik_status sysfs_get_fru_field(i2c_dev* dev, fru_attr_row* row);
 
 // Voltages of a kernel-driven device's attribute list, one entry per attribute, each read
-// from the attribute's file as millivolt text. A raw row answers TAVIK_INT_ERROR: its bytes
-// are in the chip's own number format, which only the chip's driver decodes.
+// from the attribute's file as text in the unit of its class (attr_text_to_value). A raw row answers
+// TAVIK_INT_ERROR: its bytes are in the chip's own number format, which only the chip's driver decodes.
 constexpr int SYSFS_VOLT_MAX = 20;
 struct sysfs_volt_entry {
     const char* alias;

@@ -8,7 +8,6 @@ struct i2c_dev;
 struct subsystem;
 struct bus_stream;
 
-struct sysfs_query_info;
 struct fru_attr_row;
 
 // One pin that shows a colour of an LED: the device carrying it, the pin, the colour bits it
@@ -186,6 +185,44 @@ struct system_frus_info {
     uint64_t power_supplies;
     uint64_t batteries;
     uint64_t other_boards;  // board types 33, 38, 39, 61, 84 and 86
+};
+
+// ---- Query record of a kernel-driven device ----
+
+enum sysfs_value_kind : uint8_t {
+    SYSFS_VAL_DOUBLE = 0,
+    SYSFS_VAL_INT = 1,
+    SYSFS_VAL_HEX32 = 2,
+    SYSFS_VAL_BYTES3 = 3,
+    SYSFS_VAL_HEX16 = 4,
+    SYSFS_VAL_BYTE = 5,
+    SYSFS_VAL_ARRAY = 6,
+    SYSFS_VAL_TEXT = 7,
+};
+
+constexpr int SYSFS_QUERY_ENTRIES = 64;
+
+struct sysfs_query_entry {
+    union {
+        double dval;
+        int64_t ival;
+        uint32_t hex32;
+        uint16_t hex16;
+        uint8_t bytes[32];
+        char text[32];
+    } value;
+    uint8_t kind;   // sysfs_value_kind
+    uint8_t count;  // bytes of an array value
+    uint32_t show;  // bit 0: print the entry
+    uint32_t unit;  // unit_suffix_name
+    const char* name;
+    uint8_t alarm;
+};
+
+// Zeroed by the caller; the drivers append entries and advance the count.
+struct sysfs_query_info {
+    sysfs_query_entry entries[SYSFS_QUERY_ENTRIES];
+    uint32_t count;
 };
 
 // One entry of a kernel-driven chip's attribute listing: the attribute's expected value,

@@ -29,3 +29,7 @@ tavik_status lm90_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_value
 tavik_status lm90_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
 tavik_status lm90_get_temp(i2c_dev* dev, temp_info* temps);
 tavik_status lm90_query(i2c_dev* dev, sysfs_query_info* query);
+
+// Attribute-file names by attribute id, ending with a null entry.
+extern const char* const kLm90AttrNames[];
+extern const char* const kLm87AttrNames[];

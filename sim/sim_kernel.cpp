@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -50,6 +51,9 @@ struct SimKernel::State {
 
     SimHost& host;
     std::map<std::string, SimDriver> drivers;
+    // hwmon files by "<client dir>/<attr>": what the test set, and the errno of a failing one.
+    std::map<std::string, std::string> hwmon_text;
+    std::map<std::string, int> hwmon_err;
     std::map<std::pair<int, uint8_t>, Client> clients;
     std::vector<std::string> requests;
 
@@ -150,6 +154,63 @@ void SimKernel::add_bus(int bus) {
 
 void SimKernel::add_driver(const std::string& name, SimDriver driver) {
     state_->drivers[name] = std::move(driver);
+}
+
+namespace {
+
+constexpr const char* kHwmonDir = "/hwmon/hwmon0/";
+
+// "<client dir>/<attr>" of a hwmon file path.
+std::string hwmon_key(const std::string& path) {
+    const size_t at = path.rfind(kHwmonDir);
+    if (at == std::string::npos)
+        return path;
+    return path.substr(0, at) + "/" + path.substr(at + strlen(kHwmonDir));
+}
+
+}  // namespace
+
+void SimKernel::add_hwmon_driver(const std::string& name, const std::vector<std::string>& attrs) {
+    std::weak_ptr<State> weak = state_;
+    SimDriver driver;
+    for (const std::string& attr : attrs) {
+        FileHandler h;
+        h.on_read = [weak](const std::string& path) -> std::string {
+            auto s = weak.lock();
+            if (!s)
+                return "";
+            auto it = s->hwmon_text.find(hwmon_key(path));
+            return it == s->hwmon_text.end() ? "0\n" : it->second;
+        };
+        h.read_error = [weak](const std::string& path) -> int {
+            auto s = weak.lock();
+            if (!s)
+                return 0;
+            auto it = s->hwmon_err.find(hwmon_key(path));
+            return it == s->hwmon_err.end() ? 0 : it->second;
+        };
+        driver.files.push_back({std::string(kHwmonDir + 1) + attr, "", h});
+    }
+    add_driver(name, std::move(driver));
+}
+
+void SimKernel::add_hwmon_driver(const std::string& name, const char* const* names) {
+    std::vector<std::string> attrs;
+    for (; names && *names; ++names)
+        attrs.emplace_back(*names);
+    add_hwmon_driver(name, attrs);
+}
+
+void SimKernel::set_hwmon(int bus, uint8_t addr, const std::string& attr, const std::string& text) {
+    state_->hwmon_text[client_dir(bus, addr) + "/" + attr] = text;
+}
+
+void SimKernel::fail_hwmon(int bus, uint8_t addr, const std::string& attr, int err) {
+    state_->hwmon_err[client_dir(bus, addr) + "/" + attr] = err;
+}
+
+std::string SimKernel::hwmon_file(int bus, uint8_t addr, const std::string& attr) {
+    return client_dir(bus, addr) + kHwmonDir + attr;
 }
 
 void SimKernel::add_client(int bus, uint8_t addr, const std::string& driver) {

@@ -54,6 +54,17 @@ public:
     // no such client or it is bound already.
     bool bind(int bus, uint8_t addr);
 
+    // A hwmon chip driver: binding a client of it makes "hwmon/hwmon0/<name>" for each of
+    // `attrs` (or of the null-terminated `names`). Each client's files read what the test set
+    // with set_hwmon ("0\n" until then) and fail as fail_hwmon says: a chip that stopped
+    // answering.
+    void add_hwmon_driver(const std::string& name, const std::vector<std::string>& attrs);
+    void add_hwmon_driver(const std::string& name, const char* const* names);
+    void set_hwmon(int bus, uint8_t addr, const std::string& attr, const std::string& text);
+    // Reads of the file fail with `err` (0: they work again).
+    void fail_hwmon(int bus, uint8_t addr, const std::string& attr, int err);
+    static std::string hwmon_file(int bus, uint8_t addr, const std::string& attr);
+
     bool has_client(int bus, uint8_t addr) const;
     bool is_bound(int bus, uint8_t addr) const;
     // Every line written to a bus's request files, as "<bus> new_device <line>" or

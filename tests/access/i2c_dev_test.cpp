@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "access/dev_types.h"
+#include "access/sysfs_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -35,6 +36,8 @@ using tavik::test::DebugLevel;
 // Stands in for the catalogue rows the tree hands to a driver: zeroes, which a driver that
 // reads them takes for an empty table (the CPLD driver: a map without registers or pins).
 alignas(8) const char kDriverData[64] = {};
+// A kernel-driven chip's attribute table with no rows: its driver walks to the end row.
+const sysfs_attr_row kNoAttrRows[] = {{SYSFS_ATTR_END, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0}};
 
 // The rows a board's LPC CPLDs are bound through; their bus id is the LPC window base.
 const i2c_dev_desc kBoardRows[] = {
@@ -208,7 +211,8 @@ TEST_F(DeviceRecordTest, TypeDescriptionsWidthsAndLpcRebinding) {
                      std::to_string(c.row_bus_type));
         i2c_dev_desc row = row_of(c.type, "DEV", c.row_bus_type, 7);
         i2c_dev* dev = nullptr;
-        ASSERT_EQ(TAVIK_OK, open(row, &dev));
+        const void* data = c.type == LM90 ? static_cast<const void*>(kNoAttrRows) : kDriverData;
+        ASSERT_EQ(TAVIK_OK, open(row, &dev, 0, data));
         const char* desc = nullptr;
         uint8_t width = 0xEE;
         uint16_t bus = 0xEEEE;

@@ -331,7 +331,7 @@ TEST_F(Readings, RegulatorCoreVoltageIsAskedOnce) {
         for (int read = 0; read < 2; ++read) {
             volt_info v = {};
             ASSERT_EQ(id_get_volt(&ucd, &v), TAVIK_OK);
-            EXPECT_EQ(v.query_status, 1u);  // the regulator driver is not there yet
+            EXPECT_EQ(v.query_status, 0u);  // a regulator without rails reads nothing
         }
         EXPECT_DOUBLE_EQ(tree.module.exp_core_volt, c.cached);
         EXPECT_EQ(g_asic_asks, c.cached == 0.0 ? 0 : 1);

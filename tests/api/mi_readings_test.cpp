@@ -318,7 +318,9 @@ TEST(MiReadings, SensorListsOfADeviceAndOfTheSystem) {
 
     module_sensors_info info{};
     EXPECT_EQ(mi_get_module_volt_sensors(h, ROOT_SHNDL, 0, &info), TAVIK_OK);
-    EXPECT_EQ(info.num_of_devs, 0u);
+    // The chassis' regulators list their rails.
+    EXPECT_EQ(info.num_of_devs, 3u);
+    EXPECT_STREQ(info.devs[0].name, "asic1-volt-mon1");
     EXPECT_STREQ(info.module_alias, "Chassis");
     // An absent module asked for with only-present stays as the caller left it.
     info = module_sensors_info{};
@@ -331,7 +333,7 @@ TEST(MiReadings, SensorListsOfADeviceAndOfTheSystem) {
     std::vector<module_sensors_info> infos(2);
     uint8_t modules = 2;
     EXPECT_EQ(mi_get_all_volt_sensors(h, 0, &modules, infos.data()), TAVIK_OK);
-    EXPECT_EQ(modules, 0);
+    EXPECT_EQ(modules, 2);
     modules = 2;
     EXPECT_EQ(mi_get_all_same_type_sensors(h, SENSOR_KIND_CURR, 0, &modules, infos.data()), TAVIK_OK);
     EXPECT_EQ(modules, 0);

@@ -1,0 +1,77 @@
+// Self-check of the kernel-driven chips' name tables against the catalogue's attribute tables.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "drivers/dc_dc_brick.h"
+#include "drivers/kernel_monitors.h"
+#include "drivers/lm5066.h"
+#include "drivers/regulators.h"
+#include "tree/catalogue/filled.h"
+
+namespace {
+
+size_t count_of(const char* const* names) {
+    size_t n = 0;
+    while (names[n])
+        ++n;
+    return n;
+}
+
+// Each table has the size of its chip, and no file name twice.
+TEST(KernelChipTables, NameTablesHaveTheirSizesAndNoDuplicates) {
+    const struct {
+        const char* const* names;
+        size_t size;
+    } tables[] = {{kLm90AttrNames, 8},
+                  {kLm87AttrNames, 14},
+                  {kLm5066AttrNames, 26},
+                  {kRegulatorAttrNames, 120},
+                  {kBrickAttrNames, 52}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.names[0]);
+        EXPECT_EQ(count_of(t.names), t.size);
+        std::set<std::string> seen(t.names, t.names + count_of(t.names));
+        EXPECT_EQ(seen.size(), t.size);
+    }
+    EXPECT_STREQ(kRegulatorAttrNames[119], "mfr_model");
+    EXPECT_STREQ(kBrickAttrNames[51], "curr3_max_alarm");
+    EXPECT_STREQ(kLm5066AttrNames[21], "temp1_input");
+}
+
+// The create looks every catalogue row's id up in its chip's name table: an id past the
+// table would read beyond it.
+TEST(KernelChipTables, CatalogueIdsIndexTheirChipsTable) {
+    const struct {
+        const char* kind;
+        const char* const* names;
+    } chips[] = {{"UCD9224", kRegulatorAttrNames},
+                 {"TPS53679", kRegulatorAttrNames},
+                 {"LM5066", kLm5066AttrNames},
+                 {"BRICK", kBrickAttrNames},
+                 {"LM90", kLm90AttrNames}};
+    int checked = 0;
+    for (const attr_table_ref& t : g_attr_tables) {
+        for (const auto& chip : chips) {
+            if (strcmp(t.kind, chip.kind) != 0)
+                continue;
+            const size_t size = count_of(chip.names);
+            for (const sysfs_attr_row* r = t.rows; r->attr_id != SYSFS_ATTR_END; ++r) {
+                if (r->attr_id == SYSFS_ATTR_GROUP)
+                    continue;
+                EXPECT_LT(r->attr_id, size) << t.kind << " " << (r->alias ? r->alias : "");
+                // A raw row moves at most a data word, or a block's count and two bytes.
+                if (r->attr_acc & SYSFS_ACC_RAW) {
+                    EXPECT_LE(r->length, 3) << t.kind << " " << r->alias;
+                }
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+}  // namespace
