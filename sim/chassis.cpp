@@ -18,6 +18,7 @@
 #include "sim/chips/pca95xx.h"
 #include "sim/chips/tmp102.h"
 #include "sim/fru_builder.h"
+#include "sim/sim_kernel.h"
 #include "tree/catalogue.h"
 #include "tree/st_devices.h"
 
@@ -98,6 +99,24 @@ std::shared_ptr<RegisterFile> eeprom_for(uint32_t dev_type) {
         chip = std::make_shared<RegisterFile>(width, width == 1 ? 256 : 4096);
     }
     return chip;
+}
+
+// The kernel FRU driver of a line card's slot type.
+const char* kernel_fru_driver(uint32_t type) {
+    switch (type) {
+    case SUBSYS_ZM160:
+    case SUBSYS_ZM162:
+        return "orvreg_fru_fabric";
+    case SUBSYS_ZM161:
+    case SUBSYS_ZM163:
+        return "orvreg_fru_blade";
+    case SUBSYS_ZM178:
+        return "orvreg_fru_fab200";
+    case SUBSYS_ZM179:
+        return "orvreg_fru_blade200";
+    default:
+        return nullptr;
+    }
 }
 
 // A multiplexer channel register: one byte, every bit a channel.
@@ -457,6 +476,13 @@ bool Builder::build() {
             // Detection reads the COM Express board's FRU on the CPU's own bus.
             add(16, 0x50, fru->second.chip);
         }
+        if (const char* driver = kernel_fru_driver(slot.subsystem_type)) {
+            // A line card's FRU is read once its kernel FRU client is instantiated on the card's bus.
+            if (!out_.kernel)
+                out_.kernel = std::make_shared<SimKernel>(host_);
+            out_.kernel->add_bus(slot.bus_id);
+            out_.kernel->add_driver(driver, {});
+        }
         if (slot.subsystem_type == SUBSYS_CPU_X86 && cpu_mux_) {
             // The CPU board's FRU sits behind channel 6 of the multiplexer at 0x77 of bus 1.
             // Once known, the board's FRU device reads the same EEPROM on the channel's own bus.
@@ -502,12 +528,12 @@ int32_t chassis_type(const std::string& value) {
     if (type < 0)
         return -1;
     SimHost probe;
-    return build_chassis(probe, type) ? type : -1;
+    Chassis chassis;
+    return build_chassis(probe, type, chassis) ? type : -1;
 }
 
-bool build_chassis(SimHost& host, int32_t system_type, const ChassisOptions& options, Chassis* out) {
-    Chassis local;
-    Builder b(host, system_type, options, out ? *out : local);
+bool build_chassis(SimHost& host, int32_t system_type, Chassis& out, const ChassisOptions& options) {
+    Builder b(host, system_type, options, out);
     return b.build();
 }
 

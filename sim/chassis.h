@@ -18,6 +18,7 @@
 namespace tavik::sim {
 
 class CpldChip;
+class SimKernel;
 
 // Changes to the healthy chassis. Modules are named by their slot; the management board by "".
 struct ChassisOptions {
@@ -43,6 +44,9 @@ struct Chassis {
     };
     std::map<std::string, Fru> frus;
     std::vector<std::shared_ptr<CpldChip>> cplds;
+    // The kernel's side of the line cards' FRU clients. The host's request files reach it only
+    // while this lives: keep the Chassis as long as the host serves the chassis.
+    std::shared_ptr<SimKernel> kernel;
 };
 
 // The system type of a chassis name (as `-s` takes it) or number that build_chassis can build;
@@ -51,8 +55,7 @@ int32_t chassis_type(const std::string& value);
 
 // Puts the chassis of `system_type` on the host. False when the catalogue cannot build the
 // system (its management board has no descriptor, or it has no management identifier).
-bool build_chassis(SimHost& host, int32_t system_type, const ChassisOptions& options = {},
-                   Chassis* out = nullptr);
+bool build_chassis(SimHost& host, int32_t system_type, Chassis& out, const ChassisOptions& options = {});
 
 // The management identifier a board or system type carries in its FRU (the first one the
 // identifier maps give for it); false when it has none.

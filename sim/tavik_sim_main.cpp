@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     std::string system = value ? value : "";
     int32_t type = chassis_type(system);
     SimHost sim;
-    if (type < 0 || !build_chassis(sim, type)) {
+    Chassis chassis;
+    if (type < 0 || !build_chassis(sim, type, chassis)) {
         fprintf(stderr,
                 "tavik-sim: no simulated chassis for %s (every system the catalogue builds has one)\n",
                 system.c_str());

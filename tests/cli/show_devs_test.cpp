@@ -28,7 +28,8 @@ TEST(CliShowDevs, DryRunTolvek) {
 TEST(CliShowDevs, SimulatedBoards) {
     for (const char* system : {"TALVORN", "ZM171"}) {
         tavik::sim::SimScope s;
-        ASSERT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type(system)));
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type(system), chassis));
         auto r = run_cli({"-no_fru_detect", "-s", system, "show", "devs", "-v"});
         EXPECT_EQ(r.status, 0) << system;
         expect_golden(std::string(system) + "/show_devs_-v.stdout", r.out);

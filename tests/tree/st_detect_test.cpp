@@ -437,13 +437,15 @@ TEST(Detect, RootWithoutSystemNameOnTalvorn) {
     std::string named;
     {
         SimScope s;
-        ASSERT_TRUE(tavik::sim::build_chassis(s.sim, SYS_ZM185));
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(s.sim, SYS_ZM185, chassis));
         auto r = tavik::test::run_cli({"-no_fru_detect", "-s", "TALVORN", "show", "devs", "-v"});
         ASSERT_EQ(r.status, 0);
         named = r.out;
     }
     SimScope s;
-    ASSERT_TRUE(tavik::sim::build_chassis(s.sim, SYS_ZM185));
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(s.sim, SYS_ZM185, chassis));
     put_eeprom(s.sim, 8, 0x51, board_fru(0x5F));
     // The CPU board's FRU, which its slot and the management board's row both name.
     put_eeprom(s.sim, 16, 0x51, board_fru(0x5E));
