@@ -175,8 +175,7 @@ private:
                    const subsystem_devs_info& desc, const i2c_dev_desc& row);
     void place_cpld_lpc(const subsystem_devs_info& desc);
     std::shared_ptr<CpldChip> make_cpld(const std::vector<const cpld_reg_map*>& maps);
-    void place_fru(const std::string& slot, uint32_t type, int bus, uint8_t addr, uint32_t dev_type,
-                   const FruBytes& image);
+    void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
     FruBytes module_fru(const std::string& slot, uint32_t type);
     void drive_pins(GpioExpanderChip& chip, const gpio_topology& topo);
     void drive_cpld_pins(CpldChip& chip, const cpld_reg_map& map, const gpio_pin_info* pins);
@@ -223,12 +222,12 @@ void Builder::add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip) {
     host_.add_chip(bus, addr, std::move(chip));
 }
 
-void Builder::place_fru(const std::string& slot, uint32_t /*type*/, int bus, uint8_t addr, uint32_t dev_type,
+void Builder::place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type,
                         const FruBytes& image) {
     auto chip = eeprom_for(dev_type);
     FruBytes bytes = image;
     if (options_.corrupt_fru.count(slot)) {
-        // A header whose size runs past the EEPROM and an unknown sanity text.
+        // Bytes of no layout: neither the own base block nor a legacy or TlvInfo header.
         bytes.assign(chip->mem().size(), 0x5A);
     }
     const size_t n = std::min(bytes.size(), chip->mem().size());
@@ -352,7 +351,7 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
         TAVIK_OK)
         return;
     if (std::strcmp(name, "FRU_EEPROM") == 0) {
-        place_fru(slot, type, bus, addr, row.type, module_fru(slot, type));
+        place_fru(slot, bus, addr, row.type, module_fru(slot, type));
         return;
     }
     if (std::strcmp(name, k_sys_image) == 0) {
@@ -362,7 +361,7 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
             id = given->second;
         else
             system_hw_mgt_id(uint32_t(system_), &id);
-        place_fru(k_sys_image, type, bus, addr, row.type, board_image(id, 1, "SIMSYS", "SYSTEM"));
+        place_fru(k_sys_image, bus, addr, row.type, board_image(id, 1, "SIMSYS", "SYSTEM"));
         return;
     }
     if (host_.chip(bus, addr))
@@ -456,7 +455,7 @@ bool Builder::build() {
     host_.add_bus(1);
     place_board(k_root, mgmt, 0, 0, board);
     if (!host_.chip(k_detect_bus, k_detect_addr))
-        place_fru(k_root, mgmt, k_detect_bus, k_detect_addr, DEV_24LC32, module_fru(k_root, mgmt));
+        place_fru(k_root, k_detect_bus, k_detect_addr, DEV_24LC32, module_fru(k_root, mgmt));
 
     for (uint32_t i = 0; i < sys_.num_of_slots; ++i) {
         const subsystem_slot& slot = sys_.slots[i];
@@ -465,10 +464,10 @@ bool Builder::build() {
         board_settings s{};
         if (st_lookup_subsystem_devs_info(slot.subsystem_type, mgmt, &desc, &s) != TAVIK_OK)
             continue;
-        // A pulled module takes its chips with it.
         uint8_t index = 0;
         if (st_find_ps_index(slot.name, sys_.ps_index, sys_.num_of_ps_index, &index) != TAVIK_OK)
             index = 0;
+        // A pulled module takes its chips with it.
         if (options_.pulled.count(name) == 0)
             place_board(name, slot.subsystem_type, slot.bus_id, index, desc);
         auto fru = out_.frus.find(name);
@@ -483,7 +482,11 @@ bool Builder::build() {
             out_.kernel->add_bus(slot.bus_id);
             out_.kernel->add_driver(driver, {});
         }
-        if (slot.subsystem_type == SUBSYS_CPU_X86 && cpu_mux_) {
+        if (slot.subsystem_type == SUBSYS_CPU_X86 && !cpu_mux_) {
+            cpu_mux_ = std::make_shared<MuxChip>();
+            add(1, 0x77, cpu_mux_);
+        }
+        if (slot.subsystem_type == SUBSYS_CPU_X86) {
             // The CPU board's FRU sits behind channel 6 of the multiplexer at 0x77 of bus 1.
             // Once known, the board's FRU device reads the same EEPROM on the channel's own bus.
             if (fru != out_.frus.end())

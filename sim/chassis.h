@@ -23,7 +23,7 @@ class SimKernel;
 // Changes to the healthy chassis. Modules are named by their slot; the management board by "".
 struct ChassisOptions {
     std::set<std::string> pulled;       // not seated: presence line released, its buses answer nothing
-    std::set<std::string> powered_off;  // seated, power-on line released
+    std::set<std::string> powered_off;  // seated, its power-on line on the CPLD released
     std::set<std::string> corrupt_fru;  // FRU EEPROM holding bytes no layout decodes
     // The management identifier written in a board's FRU instead of its own; "SYS_IMG_GUID"
     // names the system image EEPROM.

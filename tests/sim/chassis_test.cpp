@@ -271,4 +271,53 @@ TEST(Chassis, StuckBusDuringDetection) {
     }
 }
 
+// A supply's EEPROM is read through the map its chassis gives it: the own map when the EEPROM
+// carries "ORVN", else the map of the vendor the chassis was built with (B for board 74, A for
+// board 71). The images place each field where that map reads it.
+TEST(Chassis, SupplyFruThroughTheMapOfItsChassis) {
+    auto image = [](std::vector<std::pair<size_t, std::string>> fields) {
+        std::vector<uint8_t> bytes(256, 0x00);  // texts padded with zeros
+        for (const auto& [offset, text] : fields)
+            std::copy(text.begin(), text.end(), bytes.begin() + long(offset));
+        return bytes;
+    };
+    struct Case {
+        int32_t system;
+        std::vector<uint8_t> eeprom;
+        const char* sn;
+        const char* pn;
+    };
+    const std::vector<Case> cases = {
+        {SYS_ZM155, image({{12, "DELTA"}, {137, "ORVN"}, {141, "OWN-SN-0001"}, {165, "OWN-PN-01"}}),
+         "OWN-SN-0001", "OWN-PN-01"},
+        {SYS_ZM155, image({{12, "DELTA"}, {18, "DPS-1100AB-1A"}, {43, "S1"}, {47, "DLT12345678901"}}),
+         "DLT12345678901", "DPS-1100AB-1A"},
+        {SYS_ZM169, image({{12, "ORVPS"}, {18, "OPS-1100A-1"}, {41, "A3"}, {45, "OPS98765432101"}}),
+         "OPS98765432101", "OPS-1100A-1"},
+    };
+    for (const Case& c : cases) {
+        SimScope scope;
+        Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, c.system, chassis));
+        auto& eeprom = chassis.frus.at("PS1").chip;
+        std::fill(eeprom->mem().begin(), eeprom->mem().end(), 0xFF);
+        eeprom->set(0, c.eeprom);
+        mi_handle* handle = nullptr;
+        {
+            tavik::sim::CapturedOutput quiet;
+            ASSERT_EQ(mi_open(&handle, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-0", 0, nullptr, 0, 0),
+                      TAVIK_OK);
+        }
+        subsystem* ps = nullptr;
+        for (int32_t i = 0; i < handle->root->num_of_subsystems; ++i)
+            if (std::string(handle->root->subsystems_list[i]->slot.name) == "PS1")
+                ps = handle->root->subsystems_list[i];
+        ASSERT_NE(ps, nullptr);
+        EXPECT_EQ(ps->status.is_fatal, 0) << c.sn;
+        EXPECT_STREQ(field_of(ps->fru_fields, ps->num_of_fru_fields, "SN").text, c.sn);
+        EXPECT_STREQ(field_of(ps->fru_fields, ps->num_of_fru_fields, "PN").text, c.pn);
+        mi_close(handle);
+    }
+}
+
 }  // namespace
