@@ -17,6 +17,7 @@
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
 #include "tests/common/debug_level.h"
+#include "tree/catalogue.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"
@@ -120,6 +121,27 @@ TEST(Chassis, EverySystemIsFoundFromItsEeproms) {
         EXPECT_EQ(root->slot.subsystem_type, s.mgmt) << where;
         EXPECT_EQ(hw_mgt_id_of(root->fru_fields, root->num_of_fru_fields), s.board_id) << where;
         EXPECT_EQ(hw_mgt_id_of(root->sys_fru_fields, root->num_of_sys_fru_fields), s.image_id) << where;
+        // Every module is seated and opens. Intended: the supplies read through their PMBus
+        // kernel driver (67 and 69), which is not built yet, stay fatal; the battery units
+        // behind them (70) read absent. A module without a FRU EEPROM has FRU status 3.
+        for (int32_t i = 0; i < root->num_of_subsystems; ++i) {
+            subsystem* m = root->subsystems_list[i];
+            const uint32_t type = m->slot.subsystem_type;
+            const std::string at = where + " " + m->slot.name;
+            EXPECT_EQ(m->status.is_present, type == SUBSYS_BBU_SBS ? 0 : 1) << at;
+            if (type != SUBSYS_TOLVEK_PS && type != SUBSYS_WARDEL_BBU_PS) {
+                EXPECT_EQ(m->status.is_fatal, 0) << at;
+            }
+            subsystem_devs_info desc{};
+            board_settings settings{};
+            ASSERT_EQ(st_lookup_subsystem_devs_info(type, s.mgmt, &desc, &settings), TAVIK_OK) << at;
+            const i2c_dev_desc* fru = nullptr;
+            const bool has_fru =
+                st_find_i2c_dev_info(desc.devs, desc.num_of_devs, "FRU_EEPROM", &fru) == TAVIK_OK;
+            if (m->status.is_present && !m->status.is_fatal) {
+                EXPECT_EQ(m->fru_status, has_fru ? 0 : int32_t(TAVIK_UNSUPPORTED_SUBSYS)) << at;
+            }
+        }
         // A healthy chassis answers every transfer.
         for (const auto& t : scope.sim.transfers())
             EXPECT_GE(t.result, 0) << where << " bus " << t.bus << " address " << t.msgs.front().addr;
