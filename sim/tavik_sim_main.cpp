@@ -7,18 +7,20 @@
 #include <string>
 
 #include "cli/front_end.h"
-#include "sim/chassis_small.h"
+#include "sim/chassis.h"
 #include "sim/sim_host.h"
 
 int main(int argc, char** argv) {
     using namespace tavik::sim;
     const char* value = getenv("TAVIK_SIM_SYSTEM");
     std::string system = value ? value : "";
-    int32_t type = small_chassis_type(system);
+    int32_t type = chassis_type(system);
     SimHost sim;
-    if (type < 0 || !build_small_chassis(sim, type)) {
-        fprintf(stderr, "tavik-sim: no simulated chassis for %s (available: %s)\n", system.c_str(),
-                small_chassis_names());
+    Chassis chassis;
+    if (type < 0 || !build_chassis(sim, type, chassis)) {
+        fprintf(stderr,
+                "tavik-sim: no simulated chassis for %s (every system the catalogue builds has one)\n",
+                system.c_str());
         return 1;
     }
     int status = 0;

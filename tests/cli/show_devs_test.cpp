@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sim/chassis_small.h"
+#include "sim/chassis.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
 
@@ -28,7 +28,8 @@ TEST(CliShowDevs, DryRunTolvek) {
 TEST(CliShowDevs, SimulatedBoards) {
     for (const char* system : {"TALVORN", "ZM171"}) {
         tavik::sim::SimScope s;
-        ASSERT_TRUE(tavik::sim::build_small_chassis(s.sim, tavik::sim::small_chassis_type(system)));
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type(system), chassis));
         auto r = run_cli({"-no_fru_detect", "-s", system, "show", "devs", "-v"});
         EXPECT_EQ(r.status, 0) << system;
         expect_golden(std::string(system) + "/show_devs_-v.stdout", r.out);

@@ -21,7 +21,7 @@
 #include "common/enums.h"
 #include "common/report_names.h"
 #include "drivers/driver_records.h"
-#include "sim/chassis_small.h"
+#include "sim/chassis.h"
 #include "sim/chips/tmp102.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
@@ -207,7 +207,8 @@ TEST(CliShowTempFans, SelectedModuleRestrictsTheReports) {
 // stops answering shows as a read error while the other still reads.
 TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
     SimScope scope;
-    ASSERT_TRUE(tavik::sim::build_small_chassis(scope.sim, SYS_ZM171));
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
     mi_handle* handle = nullptr;
     ASSERT_EQ(mi_open(&handle, SYS_ZM171, "/dev/i2c-1", "/dev/i2c-0", MI_OPEN_NO_FRU_DETECT, nullptr, 0, 0),
               TAVIK_OK);

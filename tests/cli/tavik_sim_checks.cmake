@@ -1,5 +1,5 @@
-# tavik-sim as a process: the chassis chosen by name or number, the refusal of a system it does
-# not simulate, and the figures TAVIK_SIM_STATS=1 adds. -DSIM=<path of tavik-sim>
+# tavik-sim as a process: the chassis chosen by name or number, the refusal of a system the
+# catalogue cannot build, and the figures TAVIK_SIM_STATS=1 adds. -DSIM=<path of tavik-sim>
 function(run_sim out_var err_var status_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -10,7 +10,7 @@ endfunction()
 
 foreach(value NOPE 53 "")
   run_sim(out err status TAVIK_SIM_SYSTEM=${value} ${SIM} -no_fru_detect -s TALVORN show devs)
-  set(expected "tavik-sim: no simulated chassis for ${value} (available: TALVORN, ZM171)\n")
+  set(expected "tavik-sim: no simulated chassis for ${value} (every system the catalogue builds has one)\n")
   if(NOT status EQUAL 1 OR NOT err STREQUAL expected OR NOT out STREQUAL "")
     message(FATAL_ERROR "TAVIK_SIM_SYSTEM=${value}: status ${status}, stderr [${err}], stdout [${out}]")
   endif()
@@ -36,6 +36,14 @@ execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show devs -v O
 string(REPLACE " No  " " Yes " dry_as_present "${dry_list}")
 if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_present)
   message(FATAL_ERROR "ZM171 on the simulated host:\n${sim_list}\ndry run:\n${dry_list}")
+endif()
+
+# The whole open of the largest chassis, found from its EEPROMs: the figure the README states.
+# The ten supplies' opens are retried (their PMBus driver is not built), each retry probing bus 8
+# once and sleeping: 30 of the transfers and the 36 sleeps.
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show devs)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 597, port accesses 135, sleeps 36\n")
+  message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
 # scan reads each of the 128 addresses once and nothing else.

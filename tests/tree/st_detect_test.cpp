@@ -11,7 +11,7 @@
 #include "access/fru.h"
 #include "access/i2c_dev.h"
 #include "common/enums.h"
-#include "sim/chassis_small.h"
+#include "sim/chassis.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
@@ -437,13 +437,15 @@ TEST(Detect, RootWithoutSystemNameOnTalvorn) {
     std::string named;
     {
         SimScope s;
-        ASSERT_TRUE(tavik::sim::build_small_chassis(s.sim, SYS_ZM185));
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(s.sim, SYS_ZM185, chassis));
         auto r = tavik::test::run_cli({"-no_fru_detect", "-s", "TALVORN", "show", "devs", "-v"});
         ASSERT_EQ(r.status, 0);
         named = r.out;
     }
     SimScope s;
-    ASSERT_TRUE(tavik::sim::build_small_chassis(s.sim, SYS_ZM185));
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(s.sim, SYS_ZM185, chassis));
     put_eeprom(s.sim, 8, 0x51, board_fru(0x5F));
     // The CPU board's FRU, which its slot and the management board's row both name.
     put_eeprom(s.sim, 16, 0x51, board_fru(0x5E));

@@ -1,0 +1,543 @@
+#include "sim/chassis.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "access/dev_types.h"
+#include "access/i2c_dev.h"
+#include "access/id_maps.h"
+#include "cli/front_end.h"
+#include "common/enums.h"
+#include "drivers/driver_records.h"
+#include "sim/chips/cpld.h"
+#include "sim/chips/lm75.h"
+#include "sim/chips/mcp23017.h"
+#include "sim/chips/pca95xx.h"
+#include "sim/chips/tmp102.h"
+#include "sim/fru_builder.h"
+#include "sim/sim_kernel.h"
+#include "tree/catalogue.h"
+#include "tree/st_devices.h"
+
+namespace tavik::sim {
+
+namespace {
+
+// Identifiers are 3 bytes in the FRU, but every one the maps know is small.
+constexpr uint32_t k_max_hw_mgt_id = 0x1000;
+constexpr const char* k_sys_image = "SYS_IMG_GUID";
+constexpr const char* k_root = "";
+
+// The management board's FRU that detection reads before the board is known.
+constexpr int k_detect_bus = 8;
+constexpr uint8_t k_detect_addr = 0x51;
+
+// Fixed readings, so that the outputs compared in the tests stay the same.
+constexpr int k_first_temp_mc = 25000;
+constexpr int k_temp_step_mc = 1500;
+
+// The board identity block (type 1, version 0.3) with the management identifiers.
+FruBytes board_image(uint32_t hw_mgt_id, uint8_t rev, const std::string& serial, const std::string& name) {
+    FruBlock b(1, 3, 148);
+    b.text(8, 24, serial).text(32, 20, "ZM-SIM-" + name).text(52, 4, "A1");
+    b.be(57, 3, 0x130A05).text(60, 64, name);
+    b.be(124, 3, hw_mgt_id).be(127, 1, rev).be(128, 4, 0x51).text(132, 16, name);
+    FruBlock versions(8, 1, 16);
+    versions.be(8, 2, 1).be(10, 2, 2).be(12, 2, 0).be(14, 2, 3);
+    return fru_own_image({b, versions});
+}
+
+void put_text(FruBytes& image, size_t offset, const std::string& s, size_t size) {
+    for (size_t i = 0; i < size && offset + i < image.size(); ++i)
+        image[offset + i] = i < s.size() ? uint8_t(s[i]) : 0;
+}
+
+// A power supply's plain EEPROM with the own text, the maker, serial, part and revision at
+// the places the supply's own layout gives them.
+FruBytes supply_image(uint32_t type, const std::string& serial) {
+    FruBytes image(256, 0xFF);
+    if (type == SUBSYS_SYS_200G_PS) {
+        put_text(image, 160, "ORVN", 4);
+        put_text(image, 164, serial, 24);
+        put_text(image, 189, "A", 1);
+        put_text(image, 190, "ZM-SIM-PS200", 20);
+        put_text(image, 210, "A1", 4);
+        image[214] = 0x13;
+        image[215] = 0x0A;
+        image[216] = 0x05;
+        put_text(image, 217, "DELTA", 11);
+        put_text(image, 228, "AC", 5);
+        const uint32_t watts = 2000;
+        for (int i = 0; i < 4; ++i)
+            image[233 + i] = uint8_t(watts >> (8 * (3 - i)));
+        image[237] = 0;
+        return image;
+    }
+    put_text(image, 12, "DELTA", 5);
+    put_text(image, 137, "ORVN", 4);
+    put_text(image, 141, serial, 24);
+    put_text(image, 165, "ZM-SIM-PS", 20);
+    put_text(image, 185, "A1", 4);
+    image[193] = 0;
+    return image;
+}
+
+bool is_supply_with_eeprom(uint32_t type) {
+    return type == SUBSYS_PS_58 || type == SUBSYS_ZM186 || type == SUBSYS_SYS_200G_PS;
+}
+
+std::shared_ptr<RegisterFile> eeprom_for(uint32_t dev_type) {
+    const dev_type_row* row = dev_type_row_of(dev_type);
+    std::shared_ptr<RegisterFile> chip = row && row->name ? make_eeprom(row->name) : nullptr;
+    if (!chip) {
+        uint8_t width = 2;
+        if (com_get_addr_width_of_fru_eeprom(dev_type, &width) != TAVIK_OK)
+            width = 2;
+        chip = std::make_shared<RegisterFile>(width, width == 1 ? 256 : 4096);
+    }
+    return chip;
+}
+
+// The kernel FRU driver of a line card's slot type.
+const char* kernel_fru_driver(uint32_t type) {
+    switch (type) {
+    case SUBSYS_ZM160:
+    case SUBSYS_ZM162:
+        return "orvreg_fru_fabric";
+    case SUBSYS_ZM161:
+    case SUBSYS_ZM163:
+        return "orvreg_fru_blade";
+    case SUBSYS_ZM178:
+        return "orvreg_fru_fab200";
+    case SUBSYS_ZM179:
+        return "orvreg_fru_blade200";
+    default:
+        return nullptr;
+    }
+}
+
+// A multiplexer channel register: one byte, every bit a channel.
+class MuxChip : public I2cChip {
+public:
+    bool on_write(const uint8_t* data, size_t len) override {
+        if (len > 0)
+            channels_ = data[len - 1];
+        return true;
+    }
+    bool on_read(uint8_t* data, size_t len) override {
+        for (size_t i = 0; i < len; ++i)
+            data[i] = channels_;
+        return true;
+    }
+    uint8_t channels() const { return channels_; }
+
+private:
+    uint8_t channels_ = 0;
+};
+
+// A chip behind a multiplexer channel that the tree selects itself: it answers only while
+// the channel is selected.
+class GatedChip : public I2cChip {
+public:
+    GatedChip(std::shared_ptr<MuxChip> mux, uint8_t channel, std::shared_ptr<I2cChip> chip)
+        : mux_(std::move(mux)), channel_(channel), chip_(std::move(chip)) {}
+    bool on_write(const uint8_t* data, size_t len) override { return open() && chip_->on_write(data, len); }
+    bool on_read(uint8_t* data, size_t len) override { return open() && chip_->on_read(data, len); }
+    void on_stop() override { chip_->on_stop(); }
+
+private:
+    bool open() const { return (mux_->channels() & channel_) != 0; }
+    std::shared_ptr<MuxChip> mux_;
+    uint8_t channel_;
+    std::shared_ptr<I2cChip> chip_;
+};
+
+// The levels of one module's lines, as the board's CPLDs and expanders show them.
+struct ModuleState {
+    bool present = true;
+    bool powered = true;
+};
+
+class Builder {
+public:
+    Builder(SimHost& host, int32_t system_type, const ChassisOptions& options, Chassis& out)
+        : host_(host), system_(system_type), options_(options), out_(out) {}
+
+    bool build();
+
+private:
+    void place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
+                     const subsystem_devs_info& desc);
+    void place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
+                   const subsystem_devs_info& desc, const i2c_dev_desc& row);
+    void place_cpld_lpc(const subsystem_devs_info& desc);
+    std::shared_ptr<CpldChip> make_cpld(const std::vector<const cpld_reg_map*>& maps);
+    void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
+    FruBytes module_fru(const std::string& slot, uint32_t type);
+    void drive_pins(GpioExpanderChip& chip, const gpio_topology& topo);
+    void drive_cpld_pins(CpldChip& chip, const cpld_reg_map& map, const gpio_pin_info* pins);
+    ModuleState state_of(const char* comp) const;
+    void add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
+
+    SimHost& host_;
+    int32_t system_;
+    const ChassisOptions& options_;
+    Chassis& out_;
+    system_extra_info sys_{};
+    int temp_mc_ = k_first_temp_mc;
+    std::shared_ptr<MuxChip> cpu_mux_;
+};
+
+ModuleState Builder::state_of(const char* comp) const {
+    ModuleState s;
+    if (!comp)
+        return s;
+    // A pin of a module's line: "PS1", or "PS1:HEALTH" and the like.
+    std::string name(comp);
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos)
+        name.resize(colon);
+    s.present = options_.pulled.count(name) == 0;
+    s.powered = s.present && options_.powered_off.count(name) == 0;
+    return s;
+}
+
+bool slot_known(const system_extra_info& sys, const char* comp) {
+    if (!comp)
+        return false;
+    std::string name(comp);
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos)
+        name.resize(colon);
+    for (uint32_t i = 0; i < sys.num_of_slots; ++i)
+        if (sys.slots[i].name && name == sys.slots[i].name)
+            return true;
+    return false;
+}
+
+void Builder::add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip) {
+    host_.add_chip(bus, addr, std::move(chip));
+}
+
+void Builder::place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type,
+                        const FruBytes& image) {
+    auto chip = eeprom_for(dev_type);
+    FruBytes bytes = image;
+    if (options_.corrupt_fru.count(slot)) {
+        // Bytes of no layout: neither the own base block nor a legacy or TlvInfo header.
+        bytes.assign(chip->mem().size(), 0x5A);
+    }
+    const size_t n = std::min(bytes.size(), chip->mem().size());
+    chip->set(0, FruBytes(bytes.begin(), bytes.begin() + long(n)));
+    if (!out_.frus.count(slot))
+        out_.frus[slot] = {bus, addr, chip};
+    add(bus, addr, chip);
+}
+
+FruBytes Builder::module_fru(const std::string& slot, uint32_t type) {
+    const std::string serial = "SIM" + (slot.empty() ? std::string("MGMT") : slot);
+    if (is_supply_with_eeprom(type))
+        return supply_image(type, serial);
+    uint32_t id = 0;
+    auto given = options_.hw_mgt_id.find(slot);
+    if (given != options_.hw_mgt_id.end())
+        id = given->second;
+    else if (!board_hw_mgt_id(type, &id))
+        id = 0;
+    return board_image(id, 1, serial, slot.empty() ? "MGMT" : slot);
+}
+
+void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
+    for (uint32_t i = 0; topo.pins && i < topo.num_pins; ++i) {
+        const gpio_pin_row& pin = topo.pins[i];
+        if (!pin.pin || !pin.comp || !slot_known(sys_, pin.comp))
+            continue;
+        const int port = pin.pin[0] - '0';
+        const int bit = pin.pin[2] - '0';
+        if (port < 0 || port >= chip.ports() || bit < 0 || bit > 7)
+            continue;
+        const ModuleState s = state_of(pin.comp);
+        switch (pin.role) {
+        case PRESENT:
+            chip.drive_pin(port, bit, !s.present);  // a seated module pulls the line low
+            break;
+        case HEALTH:
+            chip.drive_pin(port, bit, s.powered);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Builder::drive_cpld_pins(CpldChip& chip, const cpld_reg_map& map, const gpio_pin_info* pins) {
+    for (const gpio_pin_info* p = pins; p && p->type != CPLD_PIN_END; ++p) {
+        if (p->value != CPLD_PIN_BIT || p->pin_ind >= map.num_regs || !slot_known(sys_, p->cmp_name))
+            continue;
+        const uint8_t addr = map.regs[p->pin_ind].addr;
+        const ModuleState s = state_of(p->cmp_name);
+        const bool health = std::strstr(p->cmp_name, ":HEALTH") != nullptr;
+        switch (p->type) {
+        case PRESENT:
+            chip.drive_bit(addr, p->bit_num, !s.present);
+            break;
+        case PWR_ON:
+            chip.drive_bit(addr, p->bit_num, !s.powered);  // active low
+            break;
+        case HEALTH:
+            chip.drive_bit(addr, p->bit_num, s.powered);
+            break;
+        default:
+            if (health)
+                chip.drive_bit(addr, p->bit_num, s.powered);
+            break;
+        }
+    }
+}
+
+std::shared_ptr<CpldChip> Builder::make_cpld(const std::vector<const cpld_reg_map*>& maps) {
+    // Several register maps may share one window: the model holds the union of their rows.
+    std::vector<cpld_reg_info> regs;
+    for (const cpld_reg_map* m : maps)
+        for (unsigned i = 0; m->regs && i < m->num_regs; ++i)
+            regs.push_back(m->regs[i]);
+    cpld_reg_map merged{};
+    merged.name = maps.front()->name;
+    merged.num_regs = uint8_t(regs.size() > 255 ? 255 : regs.size());
+    merged.regs = regs.data();
+    auto chip = std::make_shared<CpldChip>(merged);
+    for (const cpld_reg_map* m : maps) {
+        drive_cpld_pins(*chip, *m, m->cmp_pins);
+        drive_cpld_pins(*chip, *m, m->gp_pins);
+        for (uint32_t k = 0; k < sys_.num_of_cpld_pairs; ++k)
+            if (sys_.cpld_pairs[k].map == m)
+                drive_cpld_pins(*chip, *m, sys_.cpld_pairs[k].pins);
+    }
+    out_.cplds.push_back(chip);
+    return chip;
+}
+
+void Builder::place_cpld_lpc(const subsystem_devs_info& desc) {
+    std::map<uint16_t, std::vector<const cpld_reg_map*>> windows;
+    for (uint32_t i = 0; i < desc.num_of_devs; ++i) {
+        const i2c_dev_desc& row = desc.devs[i];
+        const dev_type_row* t = dev_type_row_of(row.type);
+        if (row.bus_type != BUS_TYPE_LPC || !t || !(t->families & DT_CPLD) || row.bus_id == 0)
+            continue;
+        for (const cpld_reg_map* m : {desc.cpld_map1, desc.cpld_map2}) {
+            if (!m)
+                continue;
+            auto& list = windows[row.bus_id];
+            if (std::find(list.begin(), list.end(), m) == list.end())
+                list.push_back(m);
+        }
+    }
+    for (auto& [base, maps] : windows)
+        attach_cpld_lpc(host_, base, make_cpld(maps));
+}
+
+void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
+                        const subsystem_devs_info& desc, const i2c_dev_desc& row) {
+    if (row.bus_type != BUS_TYPE_I2C)
+        return;
+    const int bus = st_dev_bus(slot_bus, slot_bus, row);
+    const char* name = row.name ? row.name : "";
+    // Modules of one kind share a bus: the slot's index moves each one to its own address.
+    uint8_t addr = row.slave_addr;
+    if (get_new_slv(name, desc.slave_addrs, desc.num_of_slave_addrs, row.slave_addr, &addr, index) !=
+        TAVIK_OK)
+        return;
+    if (std::strcmp(name, "FRU_EEPROM") == 0) {
+        place_fru(slot, bus, addr, row.type, module_fru(slot, type));
+        return;
+    }
+    if (std::strcmp(name, k_sys_image) == 0) {
+        uint32_t id = 0;
+        auto given = options_.hw_mgt_id.find(k_sys_image);
+        if (given != options_.hw_mgt_id.end())
+            id = given->second;
+        else
+            system_hw_mgt_id(uint32_t(system_), &id);
+        place_fru(k_sys_image, bus, addr, row.type, board_image(id, 1, "SIMSYS", "SYSTEM"));
+        return;
+    }
+    if (host_.chip(bus, addr))
+        return;  // two rows of one chip (a CPLD and its multiplexer)
+    switch (row.type) {
+    case LM75: {
+        auto chip = std::make_shared<Lm75>();
+        chip->set_temperature_mc(temp_mc_);
+        temp_mc_ += k_temp_step_mc;
+        add(bus, addr, chip);
+        return;
+    }
+    case TMP102: {
+        auto chip = std::make_shared<Tmp102>();
+        chip->set_temperature_mc(temp_mc_);
+        temp_mc_ += k_temp_step_mc;
+        add(bus, addr, chip);
+        return;
+    }
+    case PCA9548: {
+        auto mux = std::make_shared<MuxChip>();
+        if (bus == 1 && addr == 0x77)
+            cpu_mux_ = mux;
+        add(bus, addr, mux);
+        return;
+    }
+    case PCA9555:
+    case PCA9505:
+    case MCP23017: {
+        std::shared_ptr<GpioExpanderChip> chip;
+        if (row.type == PCA9555)
+            chip = std::make_shared<Pca9555>();
+        else if (row.type == PCA9505)
+            chip = std::make_shared<Pca9505>();
+        else
+            chip = std::make_shared<Mcp23017>();
+        const gpio_topology* topo = nullptr;
+        if (st_find_gpio_info(name, desc.gpio_info, desc.num_of_gpio_info, &topo) == TAVIK_OK && topo)
+            drive_pins(*chip, *topo);
+        if (slot.empty() &&
+            st_find_gpio_info(name, sys_.gpio_info, sys_.num_of_gpio_info, &topo) == TAVIK_OK && topo)
+            drive_pins(*chip, *topo);
+        add(bus, addr, chip);
+        return;
+    }
+    case CPLD_MODULE:
+    case CPLD_MUX4:
+        if (desc.cpld_map1) {
+            add(bus, addr, make_cpld({desc.cpld_map1}));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    const dev_type_row* t = dev_type_row_of(row.type);
+    if (t && (t->families & DT_VPD)) {
+        auto chip = eeprom_for(row.type);
+        add(bus, addr, chip);
+        return;
+    }
+    // A chip whose behaviour no model gives yet: registers that answer with the right offset width.
+    const int width = t ? t->width : 1;
+    add(bus, addr, std::make_shared<RegisterFile>(width, width > 1 ? 4096 : 256, 0x00));
+}
+
+void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
+                          const subsystem_devs_info& desc) {
+    place_cpld_lpc(desc);
+    for (uint32_t i = 0; i < desc.num_of_devs; ++i)
+        place_row(slot, type, slot_bus, index, desc, desc.devs[i]);
+}
+
+bool Builder::build() {
+    uint32_t mgmt = 0;
+    if (com_get_mgmt_by_sys_type(uint32_t(system_), &mgmt) != TAVIK_OK)
+        return false;
+    uint32_t id = 0;
+    if (!board_hw_mgt_id(mgmt, &id) || !system_hw_mgt_id(uint32_t(system_), &id))
+        return false;
+    if (get_system_extra_info(uint32_t(system_), &sys_) != TAVIK_OK)
+        return false;
+    subsystem_devs_info board{};
+    board_settings settings{};
+    if (st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &board, &settings) != TAVIK_OK)
+        return false;
+    out_.system_type = system_;
+    out_.mgmt_type = mgmt;
+    // The buses the front end opens by default.
+    host_.add_bus(0);
+    host_.add_bus(1);
+    place_board(k_root, mgmt, 0, 0, board);
+    if (!host_.chip(k_detect_bus, k_detect_addr))
+        place_fru(k_root, k_detect_bus, k_detect_addr, DEV_24LC32, module_fru(k_root, mgmt));
+
+    for (uint32_t i = 0; i < sys_.num_of_slots; ++i) {
+        const subsystem_slot& slot = sys_.slots[i];
+        const std::string name = slot.name ? slot.name : "";
+        subsystem_devs_info desc{};
+        board_settings s{};
+        if (st_lookup_subsystem_devs_info(slot.subsystem_type, mgmt, &desc, &s) != TAVIK_OK)
+            continue;
+        uint8_t index = 0;
+        if (st_find_ps_index(slot.name, sys_.ps_index, sys_.num_of_ps_index, &index) != TAVIK_OK)
+            index = 0;
+        // A pulled module takes its chips with it.
+        if (options_.pulled.count(name) == 0)
+            place_board(name, slot.subsystem_type, slot.bus_id, index, desc);
+        auto fru = out_.frus.find(name);
+        if (slot.subsystem_type == SUBSYS_CPU_X86_COMEX && fru != out_.frus.end() && !host_.chip(16, 0x50)) {
+            // Detection reads the COM Express board's FRU on the CPU's own bus.
+            add(16, 0x50, fru->second.chip);
+        }
+        if (const char* driver = kernel_fru_driver(slot.subsystem_type)) {
+            // A line card's FRU is read once its kernel FRU client is instantiated on the card's bus.
+            if (!out_.kernel)
+                out_.kernel = std::make_shared<SimKernel>(host_);
+            out_.kernel->add_bus(slot.bus_id);
+            out_.kernel->add_driver(driver, {});
+        }
+        if (slot.subsystem_type == SUBSYS_CPU_X86 && !cpu_mux_) {
+            cpu_mux_ = std::make_shared<MuxChip>();
+            add(1, 0x77, cpu_mux_);
+        }
+        if (slot.subsystem_type == SUBSYS_CPU_X86) {
+            // The CPU board's FRU sits behind channel 6 of the multiplexer at 0x77 of bus 1.
+            // Once known, the board's FRU device reads the same EEPROM on the channel's own bus.
+            if (fru != out_.frus.end())
+                add(1, 0x51, std::make_shared<GatedChip>(cpu_mux_, 0x40, fru->second.chip));
+        }
+    }
+    for (int bus : options_.stuck_buses)
+        host_.stick_bus(bus);
+    return true;
+}
+
+bool first_id(tavik_status (*lookup)(uint32_t, uint32_t*), uint32_t type, uint32_t* id) {
+    for (uint32_t candidate = 1; candidate < k_max_hw_mgt_id; ++candidate) {
+        uint32_t found = 0;
+        if (lookup(candidate, &found) == TAVIK_OK && found == type) {
+            *id = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool board_hw_mgt_id(uint32_t subsystem_type, uint32_t* id) {
+    return first_id(com_get_subsys_type_by_hw_mgt_id, subsystem_type, id);
+}
+
+bool system_hw_mgt_id(uint32_t system_type, uint32_t* id) {
+    return first_id(com_get_sys_type_by_hw_mgt_id, system_type, id);
+}
+
+int32_t chassis_type(const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    long number = strtol(value.c_str(), &end, 0);
+    int32_t type = -1;
+    if (!value.empty() && errno == 0 && *end == '\0')
+        type = int32_t(number);
+    else
+        type = cli_system_type_by_name(value.c_str());
+    if (type < 0)
+        return -1;
+    SimHost probe;
+    Chassis chassis;
+    return build_chassis(probe, type, chassis) ? type : -1;
+}
+
+bool build_chassis(SimHost& host, int32_t system_type, Chassis& out, const ChassisOptions& options) {
+    Builder b(host, system_type, options, out);
+    return b.build();
+}
+
+}  // namespace tavik::sim

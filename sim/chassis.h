@@ -1,0 +1,65 @@
+#pragma once
+
+// A whole simulated chassis from the catalogue: for a system type, the management board and
+// every slot's module with a model behind each device row (FRU EEPROMs carrying the
+// management identifiers detection looks for, multiplexers, CPLDs, expanders, temperature
+// sensors, register files for the other chips), so that the tree finds and opens the system
+// without being told its name. The models and the catalogue agree by construction.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/sim_host.h"
+
+namespace tavik::sim {
+
+class CpldChip;
+class SimKernel;
+
+// Changes to the healthy chassis. Modules are named by their slot; the management board by "".
+struct ChassisOptions {
+    std::set<std::string> pulled;       // not seated: presence line released, its buses answer nothing
+    std::set<std::string> powered_off;  // seated, its power-on line on the CPLD released
+    std::set<std::string> corrupt_fru;  // FRU EEPROM holding bytes no layout decodes
+    // The management identifier written in a board's FRU instead of its own; "SYS_IMG_GUID"
+    // names the system image EEPROM.
+    std::map<std::string, uint32_t> hw_mgt_id;
+    std::set<int> stuck_buses;  // every transfer on them fails
+};
+
+// What was placed, for a test that changes it afterwards.
+struct Chassis {
+    int32_t system_type = -1;
+    uint32_t mgmt_type = 0;
+    // The FRU EEPROM of each board by slot name ("" the management board, "SYS_IMG_GUID" the
+    // system image), with its bus and address.
+    struct Fru {
+        int bus;
+        uint8_t addr;
+        std::shared_ptr<RegisterFile> chip;
+    };
+    std::map<std::string, Fru> frus;
+    std::vector<std::shared_ptr<CpldChip>> cplds;
+    // The kernel's side of the line cards' FRU clients. The host's request files reach it only
+    // while this lives: keep the Chassis as long as the host serves the chassis.
+    std::shared_ptr<SimKernel> kernel;
+};
+
+// The system type of a chassis name (as `-s` takes it) or number that build_chassis can build;
+// -1 otherwise.
+int32_t chassis_type(const std::string& value);
+
+// Puts the chassis of `system_type` on the host. False when the catalogue cannot build the
+// system (its management board has no descriptor, or it has no management identifier).
+bool build_chassis(SimHost& host, int32_t system_type, Chassis& out, const ChassisOptions& options = {});
+
+// The management identifier a board or system type carries in its FRU (the first one the
+// identifier maps give for it); false when it has none.
+bool board_hw_mgt_id(uint32_t subsystem_type, uint32_t* id);
+bool system_hw_mgt_id(uint32_t system_type, uint32_t* id);
+
+}  // namespace tavik::sim
