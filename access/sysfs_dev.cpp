@@ -335,6 +335,10 @@ tavik_status sysfs_dev_attach(sysfs_dev* handle, i2c_dev* dev, const char* drive
     const uint8_t addr = dev->dev_info.slave_addr;
     TAVIK_LOG_D("%s(%d) bus %d  addr %x handle %x driver %s\n", __func__, __LINE__, bus, addr, dev->hndl,
                 text_or_empty(driver));
+    // A second attach to the client this handle made keeps it ours, so that the destroy still
+    // removes it; the kernel's own client is found and never becomes ours.
+    const bool made_here = handle->dev_added && handle->owner;
+    const auto made_by = handle->pid;
     handle->owner = 0;
     handle->pid = 0;
     // A dry run leaves the kernel's clients as they are; nothing was attached.
@@ -355,6 +359,9 @@ tavik_status sysfs_dev_attach(sysfs_dev* handle, i2c_dev* dev, const char* drive
         TAVIK_LOG_D("%s %s device created at bus %d addr %x sysfs handle %p pid=%d\n", __func__,
                     text_or_empty(driver), bus, addr, static_cast<void*>(handle),
                     static_cast<int>(handle->pid));
+    } else if (made_here) {
+        handle->owner = 1;
+        handle->pid = made_by;
     }
     handle->dev_added = 1;
     return TAVIK_OK;

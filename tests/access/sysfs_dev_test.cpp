@@ -247,6 +247,20 @@ TEST_F(KernelDev, ExistingClientIsUsedButNeverRemoved) {
     EXPECT_TRUE(kernel.requests().empty());
 }
 
+// Binding again (a driver's attach after its create) finds the client this handle made; it
+// stays this handle's to remove.
+TEST_F(KernelDev, SecondAttachKeepsTheClientItMade) {
+    ASSERT_EQ(create(1), TAVIK_OK);
+    ASSERT_EQ(sysfs_dev_attach(handle(), &dev, "dps460"), TAVIK_OK);
+    EXPECT_EQ(kernel.requests().size(), 1u) << "no second new_device";
+    EXPECT_EQ(handle()->owner, 1);
+    EXPECT_EQ(handle()->pid, tavik::host().getpid());
+
+    EXPECT_EQ(sysfs_dev_destroy(std::move(state), &dev), TAVIK_OK);
+    EXPECT_FALSE(kernel.has_client(kBus, kAddr));
+    EXPECT_EQ(kernel.requests().back(), "3 delete_device 0x58");
+}
+
 TEST_F(KernelDev, FreeLeavesOwnClientInPlace) {
     ASSERT_EQ(create(1), TAVIK_OK);
     EXPECT_EQ(sysfs_dev_free(std::move(state), &dev), TAVIK_OK);
