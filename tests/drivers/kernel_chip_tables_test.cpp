@@ -74,4 +74,35 @@ TEST(KernelChipTables, CatalogueIdsIndexTheirChipsTable) {
     EXPECT_GT(checked, 100);
 }
 
+// An LM5066 row's alias names the quantity its attribute file holds: the temperature reading
+// is "temp1_input", not one of its limits or alarms.
+TEST(KernelChipTables, Lm5066AliasesNameTheirFiles) {
+    const struct {
+        const char* alias;
+        const char* file;
+    } expect[] = {{"IIN", "curr1_input"},
+                  {"PIN", "power1_input"},
+                  {"TEMP", "temp1_input"},
+                  {"TEMP_MAX", "temp1_max"},
+                  {"TEMP_CRIT", "temp1_crit"},
+                  {"TEMP_MAX_ALARM", "temp1_max_alarm"},
+                  {"PIN_RESET", "power1_reset_history"}};
+    int checked = 0;
+    for (const attr_table_ref& t : g_attr_tables) {
+        if (strcmp(t.kind, "LM5066") != 0)
+            continue;
+        for (const sysfs_attr_row* r = t.rows; r->attr_id != SYSFS_ATTR_END; ++r) {
+            if (r->attr_id == SYSFS_ATTR_GROUP || !r->alias)
+                continue;
+            for (const auto& e : expect) {
+                if (strcmp(r->alias, e.alias) != 0)
+                    continue;
+                EXPECT_STREQ(kLm5066AttrNames[r->attr_id], e.file) << r->alias;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
 }  // namespace
