@@ -317,8 +317,12 @@ TEST(MiReadings, SensorListsOfADeviceAndOfTheSystem) {
     EXPECT_EQ(mi_get_i2c_dev_alarms(h, kPresentSensor, nullptr), TAVIK_BAD_PARAMS);
 
     module_sensors_info info{};
+    // The chassis' voltage monitor lists its rails.
     EXPECT_EQ(mi_get_module_volt_sensors(h, ROOT_SHNDL, 0, &info), TAVIK_OK);
-    EXPECT_EQ(info.num_of_devs, 0u);
+    ASSERT_EQ(info.num_of_devs, 1u);
+    EXPECT_STREQ(info.devs[0].name, "acdc-monitor1");
+    EXPECT_EQ(info.num_of_sensors[0], 8u);
+    EXPECT_STREQ(info.sensors[0][0].name, "12V");
     EXPECT_STREQ(info.module_alias, "Chassis");
     // An absent module asked for with only-present stays as the caller left it.
     info = module_sensors_info{};
@@ -331,7 +335,8 @@ TEST(MiReadings, SensorListsOfADeviceAndOfTheSystem) {
     std::vector<module_sensors_info> infos(2);
     uint8_t modules = 2;
     EXPECT_EQ(mi_get_all_volt_sensors(h, 0, &modules, infos.data()), TAVIK_OK);
-    EXPECT_EQ(modules, 0);
+    EXPECT_EQ(modules, 2);
+    EXPECT_STREQ(infos[0].module_name, "MGMT");
     modules = 2;
     EXPECT_EQ(mi_get_all_same_type_sensors(h, SENSOR_KIND_CURR, 0, &modules, infos.data()), TAVIK_OK);
     EXPECT_EQ(modules, 0);

@@ -558,7 +558,7 @@ TEST(TreeQueriesDry, EveryListStopsAtTheCallersRoom) {
 
 // Gathering in a dry run: capable devices get a record in walk order. Presence-only gives 0
 // on the board and 2 on the absent module; reading now reaches the device layer: the LM75s
-// read, the drivers not built yet leave 1, and the walk answers 0.
+// and the voltage monitors read, the drivers not built yet leave 1, and the walk answers 0.
 TEST(TreeQueriesDry, GatherersOnAFixedBox) {
     tavik::sim::SimScope scope;
     OpenDryTree t(kTrillo);
@@ -629,7 +629,8 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
                     EXPECT_STREQ(dev->hier_name, c.devs[i]);
                 }
                 // The LM75s read in a dry run: the bus answers without hardware.
-                const bool reads_dry = c.code == 7 && std::strstr(c.devs[i], "AMB temp") != nullptr;
+                const bool reads_dry = (c.code == 7 && std::strstr(c.devs[i], "AMB temp") != nullptr) ||
+                                       std::strstr(c.devs[i], "acdc-monitor") != nullptr;
                 EXPECT_EQ(status_of(c.code, rec), read_now    ? (reads_dry ? 0u : 1u)
                                                   : on_module ? 2u
                                                               : 0u)
@@ -658,9 +659,11 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
         ASSERT_EQ(st_get_all_power(t.root, power.data(), &count, 1, 2), TAVIK_OK);
         text = cap.out();
     }
+    // The board's fixed supplies answer the failed read of their pins, which this board does not
+    // carry.
     EXPECT_EQ(text,
-              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_DEV\n"
-              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_DEV\n");
+              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_SUBSYS\n"
+              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_SUBSYS\n");
 }
 
 // Codes without a child wrapper stop at the first child; the field-engineering power form
@@ -721,14 +724,16 @@ TEST(TreeQueriesDry, DevicesByCapabilityKeepOneListAcrossTheTree) {
     EXPECT_EQ(listed, 0);
 }
 
-// The device layer lists no sensors yet, so the module lists come back empty; what they
-// fill themselves is the module's name and alias.
+// The board's two voltage monitors list their rails; the module lists fill the module's
+// name and alias themselves.
 TEST(TreeQueriesDry, SensorListsOfModules) {
     tavik::sim::SimScope scope;
     OpenDryTree t(kTrillo);
     module_sensors_info info{};
     ASSERT_EQ(st_get_module_volt_sensors(t.root, 0, &info), TAVIK_OK);
-    EXPECT_EQ(info.num_of_devs, 0u);
+    ASSERT_EQ(info.num_of_devs, 2u);
+    EXPECT_STREQ(info.devs[0].name, "acdc-monitor1");
+    EXPECT_STREQ(info.devs[1].name, "acdc-monitor2");
     EXPECT_STREQ(info.module_name, "MGMT");
     EXPECT_STREQ(info.module_alias, "Chassis");
     info = module_sensors_info{};
@@ -745,7 +750,7 @@ TEST(TreeQueriesDry, SensorListsOfModules) {
     std::vector<module_sensors_info> all(2);
     uint8_t modules = 9;
     ASSERT_EQ(st_get_all_volt_sensors(t.root, 0, &modules, all.data(), 2), TAVIK_OK);
-    EXPECT_EQ(modules, 0);
+    EXPECT_EQ(modules, 1);
     ASSERT_EQ(st_get_all_same_type_sensors(t.root, SENSOR_KIND_CURR, 0, &modules, all.data(), 2), TAVIK_OK);
     EXPECT_EQ(modules, 0);
     EXPECT_EQ(st_get_all_volt_sensors(t.root, 0, nullptr, all.data(), 2), TAVIK_BAD_PARAMS);
