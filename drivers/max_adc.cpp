@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr uint32_t kShown = 0x1, kCurrent = 0x20, kFixedSupplyVolts = 0x40, kNoTotals = 0x100;
+constexpr uint32_t kShown = 0x1, kCurrent = 0x20, kFixedSupplyVolts = 0x40, kNoTotals = 0x100,
+                   kEmptySlot = 0x8000;
+constexpr uint32_t kNotShown = 0x2;  // a voltage entry's show flag
 constexpr int kInitAttempts = 6;
 constexpr double kDefaultCoef = 0.008;
 constexpr double kDefaultVccsa = 0.725;
@@ -319,6 +321,9 @@ tavik_status max_add_fill_volt_req(i2c_dev* dev, const double* values, uint8_t s
             break;
         }
         case ADC_CHAN_SKIP:
+            // Counted, but measures nothing worth showing.
+            if (i < total)
+                work[i].show = kNotShown;
             break;
         case ADC_CHAN_VARIABLE:
             describe(i, ch.expected[0] < 0 ? ch.expected[0] : work[i].measured, ch.names[0]);
@@ -425,7 +430,7 @@ tavik_status max_adc_get_volt_sensors(i2c_dev* dev, uint32_t* count, sensor_info
     CHECK_PARAM(e);
     uint32_t n = 0;
     auto list = [&](const adc_name_slot& slot) {
-        if (!(slot.flags & kCurrent))
+        if (!(slot.flags & (kCurrent | kEmptySlot)))
             sensors[n++] = {slot.name, kShown};
     };
     for (int c = 0; c < e->num_chans; ++c) {
