@@ -15,6 +15,7 @@
 #include "sim/sim_host.h"
 #include "tests/common/small_tree.h"
 #include "tree/catalogue.h"
+#include "tree/tree_context.h"
 
 namespace {
 
@@ -228,6 +229,23 @@ TEST_F(Adm1024Device, ChipThatNeverConvertsTimesOutAfterTwentyPolls) {
     adm_query_info info = {};
     EXPECT_EQ(adm_get_volt(&dev, dev.mfile, kAddr, &info), TAVIK_TIMEOUT_ERROR);
     EXPECT_EQ(info.v12, 0.0);
+}
+
+// A tree opened as a dry run counts its monitors as started and touches no bus.
+TEST_F(Adm1024Device, DryRunCountsAsStarted) {
+    TreeContext ctx;
+    ctx.dry_run = true;
+    tree.root.tree = &ctx;
+    tree.module.tree = &ctx;
+    tree.module.slot.subsystem_type = SUBSYS_ZM125;
+    EXPECT_EQ(check_adm_init(&dev, dev.mfile, kAddr), TAVIK_OK);
+    EXPECT_EQ(adm_startup(&dev, dev.mfile, kAddr), TAVIK_OK);
+    monitor_temp_list temps = {};
+    EXPECT_EQ(adm_query_temp(&dev, dev.mfile, kAddr, &temps, 0), TAVIK_OK);
+    tree.root.tree = nullptr;
+    tree.module.tree = nullptr;
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+    EXPECT_TRUE(chip->writes().empty());
 }
 
 // The list readers do not start the chip: they answer an error and leave it alone.
