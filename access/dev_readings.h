@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "access/dev_fans.h"
+#include "access/dev_power.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
 
@@ -15,9 +16,6 @@ struct battery_reg_info;
 // ---- Readings ----
 tavik_status id_get_temp(i2c_dev* dev, temp_info* temps);
 tavik_status id_get_volt(i2c_dev* dev, volt_info* volts);
-tavik_status id_get_power(i2c_dev* dev, power_info* power);
-tavik_status id_get_power_fae(i2c_dev* dev, power_info* power);
-tavik_status id_get_alarms(i2c_dev* dev, alarm_info* alarms);
 
 // A device that cannot be read still answers TAVIK_OK, with query_status 1 (read error), 3
 // (read without a measurement), 6 (bad power-supply health) or 9 (firmware burn running), so
@@ -38,8 +36,6 @@ tavik_status cpu_x86_core_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor
 // entries: a device with more sensors lists its first `room` ones and answers 0.
 tavik_status id_get_volt_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors, uint32_t room);
 tavik_status id_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors, uint32_t room);
-// Power sensors; the current sensors of the devices that report current instead.
-tavik_status id_get_power_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors, uint32_t room);
 
 // ---- Firmware ----
 tavik_status id_get_fw_ver(i2c_dev* dev, fw_ver_info* version);

@@ -1,8 +1,6 @@
 // Device-layer readings that are not built yet. Each answers TAVIK_UNSUPPORTED_DEV and
 // touches neither the device nor the record; the tree's gatherers then mark the record
 // with query status 1. What replaces them:
-//   id_get_power, id_get_power_fae, id_get_power_sensors, id_get_alarms: the monitors
-//     issue;
 //   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_dev_fw_burn: the firmware issue;
 //   id_get_dev_fw_upgrade_status: the firmware issue. The readings ask it before touching a
 //     battery-backed supply; its answer 4 lets them read.
@@ -20,18 +18,6 @@ tavik_status not_built(const char* what) {
 
 }  // namespace
 
-tavik_status id_get_power(i2c_dev*, power_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_power_fae(i2c_dev*, power_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_alarms(i2c_dev*, alarm_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_power_sensors(i2c_dev*, uint32_t*, sensor_info*, uint32_t) {
-    return not_built(__func__);
-}
 tavik_status id_get_fw_ver(i2c_dev*, fw_ver_info*) {
     return not_built(__func__);
 }

@@ -15,8 +15,13 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "drivers/adm1024.h"
+#include "drivers/adm1191.h"
 #include "drivers/cpld.h"
 #include "drivers/gpio_expander.h"
+#include "drivers/max_adc.h"
+#include "sim/chips/adm1191.h"
+#include "sim/chips/max1160x.h"
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/debug_level.h"
@@ -325,6 +330,51 @@ TEST_F(DeviceRecordTest, DriverInformationKeptForStatelessDriversIsTyped) {
     EXPECT_EQ(static_cast<const void*>(kDriverData), dev->extra_info.catalogue_as<cpld_reg_map>());
     EXPECT_EQ(nullptr, dev->extra_info.catalogue_as<int32_t>());
     id_close(dev, 0);
+}
+
+// The board monitors open with their rows of the board's tables: the ADM1024 takes its
+// requirement record by bus and address, the ADM1191 its row by address and is configured on
+// its resolved bus, the MAX1160x keeps its table entry and is set up there too.
+TEST_F(DeviceRecordTest, BoardMonitorsOpenWithTheirTableRows) {
+    board.root.status.master_mode = 1;
+    const int resolved = (3 << 8) | 7;
+
+    adm_regs_info records[2] = {};
+    records[0].rows[0] = {"VCC", 3.3, 5, 0, "3.3V", 1};
+    records[0].rows[8] = {"AR_SZ", 2.0, 0, 0, nullptr, 0};
+    records[0].rows[9] = {"BUSDEV", 1838.0, 0, 0, nullptr, 0};
+    records[1].rows[9] = {"BUSDEV", 1839.0, 0, 0, nullptr, 0};
+    i2c_dev* dev = nullptr;
+    ASSERT_EQ(TAVIK_OK, open(row_of(ADM1024, "BOARD_MONITOR", BUS_TYPE_I2C, 7, 0x2E), &dev, 0, records));
+    auto* adm = dev->extra_info.state_as<adm_state>();
+    ASSERT_NE(nullptr, adm);
+    EXPECT_STREQ("3.3V", adm->rows[0].sensor_name);
+    EXPECT_EQ(5u, records[0].rows[0].mode);
+    id_close(dev, 0);
+    EXPECT_EQ(TAVIK_BAD_ADDR,
+              open(row_of(ADM1024, "BOARD_MONITOR", BUS_TYPE_I2C, 7, 0x2D), &dev, 0, records));
+    EXPECT_EQ(nullptr, dev);
+
+    auto chip = std::make_shared<tavik::sim::Adm1191>();
+    s.sim.add_chip(resolved, 0x3F, chip);
+    const adm1191_info rows[] = {{0x3F, 0x05, 0x06, 0x3E, 0x00, 12.0, 0.001, 1}};
+    ASSERT_EQ(TAVIK_OK, open(row_of(ADM1191, "CURR_MONITOR", BUS_TYPE_I2C, 7, 0x3F), &dev, 0, rows));
+    ASSERT_NE(nullptr, dev->extra_info.state_as<adm1191_state>());
+    EXPECT_EQ(resolved, dev->bus);
+    EXPECT_EQ(4u, chip->writes.size());
+    id_close(dev, 0);
+    EXPECT_EQ(TAVIK_BAD_ADDR, open(row_of(ADM1191, "CURR_MONITOR", BUS_TYPE_I2C, 7, 0x3E), &dev, 0, rows));
+
+    auto adc = std::make_shared<tavik::sim::Max1160x>();
+    s.sim.add_chip(resolved, 0x64, adc);
+    const adc_volt_chan chans[1] = {{"P12V", 1, {12.0}, {0.0625}, ADC_CHAN_PLAIN, {{"12V", 1}}}};
+    const max_adc_info table[] = {{7, 0xDA, 0x0F, 1, chans, 1, 0, 0, 0, 1, {0}, 0}};
+    ASSERT_EQ(TAVIK_OK, open(row_of(MAX11603, "acdc-monitor1", BUS_TYPE_I2C, 7, 0x64), &dev, 0, table));
+    EXPECT_EQ(&table[0], dev->extra_info.catalogue_as<max_adc_info>());
+    EXPECT_EQ((std::vector<uint8_t>{0xDA}), adc->setups);
+    id_close(dev, 0);
+    EXPECT_EQ(TAVIK_NOT_EXIST_DEV,
+              open(row_of(MAX11603, "acdc-monitor1", BUS_TYPE_I2C, 8, 0x64), &dev, 0, table));
 }
 
 TEST_F(DeviceRecordTest, PowerSupplyAndBatteryVpdBecomeTheAlertDeviceUntilClosed) {

@@ -318,9 +318,22 @@ TEST(MiReadings, SensorListsOfADeviceAndOfTheSystem) {
 
     module_sensors_info info{};
     EXPECT_EQ(mi_get_module_volt_sensors(h, ROOT_SHNDL, 0, &info), TAVIK_OK);
-    // The chassis' regulators list their rails.
-    EXPECT_EQ(info.num_of_devs, 3u);
-    EXPECT_STREQ(info.devs[0].name, "asic1-volt-mon1");
+    // Every chip of the chassis with voltage rails lists them, in device order: the regulator,
+    // the hot-swap controller, the brick and the voltage monitor.
+    const struct {
+        const char* dev;
+        uint32_t sensors;
+        const char* first;
+    } volt_devs[] = {{"asic1-volt-mon1", 2, "Asic 1.2V"},
+                     {"pwr-monitor", 2, "48V"},
+                     {"current-monitor1", 2, "Brick Vin"},
+                     {"acdc-monitor1", 8, "12V"}};
+    ASSERT_EQ(info.num_of_devs, std::size(volt_devs));
+    for (size_t i = 0; i < std::size(volt_devs); ++i) {
+        EXPECT_STREQ(info.devs[i].name, volt_devs[i].dev);
+        EXPECT_EQ(info.num_of_sensors[i], volt_devs[i].sensors) << volt_devs[i].dev;
+        EXPECT_STREQ(info.sensors[i][0].name, volt_devs[i].first);
+    }
     EXPECT_STREQ(info.module_alias, "Chassis");
     // An absent module asked for with only-present stays as the caller left it.
     info = module_sensors_info{};
@@ -334,9 +347,14 @@ TEST(MiReadings, SensorListsOfADeviceAndOfTheSystem) {
     uint8_t modules = 2;
     EXPECT_EQ(mi_get_all_volt_sensors(h, 0, &modules, infos.data()), TAVIK_OK);
     EXPECT_EQ(modules, 2);
+    EXPECT_STREQ(infos[0].module_name, "MGMT");
     modules = 2;
     EXPECT_EQ(mi_get_all_same_type_sensors(h, SENSOR_KIND_CURR, 0, &modules, infos.data()), TAVIK_OK);
-    EXPECT_EQ(modules, 0);
+    // Currents: the chassis' hot-swap controller and the spine card's power monitor.
+    ASSERT_EQ(modules, 2);
+    EXPECT_STREQ(infos[0].devs[0].name, "pwr-monitor");
+    EXPECT_STREQ(infos[1].module_name, "S01");
+    EXPECT_STREQ(infos[1].devs[0].name, "pvc-monitor");
     EXPECT_EQ(mi_get_all_volt_sensors(h, 0, nullptr, infos.data()), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mi_get_all_volt_sensors(h, 0, &modules, nullptr), TAVIK_BAD_PARAMS);
 }

@@ -558,7 +558,8 @@ TEST(TreeQueriesDry, EveryListStopsAtTheCallersRoom) {
 
 // Gathering in a dry run: capable devices get a record in walk order. Presence-only gives 0
 // on the board and 2 on the absent module; reading now reaches the device layer: the LM75s
-// and the regulators read, the drivers not built yet leave 1, and the walk answers 0.
+// the voltage monitors and the regulators read, the drivers not built yet leave 1, and the walk
+// answers 0.
 TEST(TreeQueriesDry, GatherersOnAFixedBox) {
     tavik::sim::SimScope scope;
     OpenDryTree t(kTrillo);
@@ -628,9 +629,10 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
                     ASSERT_NE(dev, nullptr);
                     EXPECT_STREQ(dev->hier_name, c.devs[i]);
                 }
-                // The LM75s and the regulators read in a dry run: the bus and the kernel's
-                // files answer without hardware.
+                // The LM75s, the voltage monitors and the regulators read in a dry run: the bus
+                // and the kernel's files answer without hardware.
                 const bool reads_dry = (c.code == 7 && std::strstr(c.devs[i], "AMB temp") != nullptr) ||
+                                       std::strstr(c.devs[i], "acdc-monitor") != nullptr ||
                                        (c.code == 8 && std::strstr(c.devs[i], "VoltMonitor") != nullptr);
                 EXPECT_EQ(status_of(c.code, rec), read_now    ? (reads_dry ? 0u : 1u)
                                                   : on_module ? 2u
@@ -660,9 +662,11 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
         ASSERT_EQ(st_get_all_power(t.root, power.data(), &count, 1, 2), TAVIK_OK);
         text = cap.out();
     }
+    // The board's fixed supplies answer the failed read of their pins, which this board does not
+    // carry.
     EXPECT_EQ(text,
-              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_DEV\n"
-              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_DEV\n");
+              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_SUBSYS\n"
+              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_SUBSYS\n");
 }
 
 // Codes without a child wrapper stop at the first child; the field-engineering power form
@@ -723,17 +727,20 @@ TEST(TreeQueriesDry, DevicesByCapabilityKeepOneListAcrossTheTree) {
     EXPECT_EQ(listed, 0);
 }
 
-// The regulators list their rails; the other drivers list no sensors yet. The module lists
-// also fill the module's name and alias.
+// The board's two voltage monitors and its two regulators list their rails; the module lists
+// fill the module's name and alias themselves.
 TEST(TreeQueriesDry, SensorListsOfModules) {
     tavik::sim::SimScope scope;
     OpenDryTree t(kTrillo);
     module_sensors_info info{};
     ASSERT_EQ(st_get_module_volt_sensors(t.root, 0, &info), TAVIK_OK);
-    ASSERT_EQ(info.num_of_devs, 2u);
-    EXPECT_STREQ(info.devs[0].name, "ASIC VoltMonitor1");
-    EXPECT_EQ(info.num_of_sensors[0], 2u);
-    EXPECT_STREQ(info.sensors[0][0].name, "ASIC 0.8V");
+    ASSERT_EQ(info.num_of_devs, 4u);
+    EXPECT_STREQ(info.devs[0].name, "acdc-monitor1");
+    EXPECT_STREQ(info.devs[1].name, "acdc-monitor2");
+    EXPECT_STREQ(info.devs[2].name, "ASIC VoltMonitor1");
+    EXPECT_EQ(info.num_of_sensors[2], 2u);
+    EXPECT_STREQ(info.sensors[2][0].name, "ASIC 0.8V");
+    EXPECT_STREQ(info.devs[3].name, "ASIC VoltMonitor2");
     EXPECT_STREQ(info.module_name, "MGMT");
     EXPECT_STREQ(info.module_alias, "Chassis");
     info = module_sensors_info{};
