@@ -153,9 +153,7 @@ tavik_status id_get_fan_speed(i2c_dev* ctrl, fan_speed_info* speeds) {
             return TAVIK_OK;
         if (!ctrl->companion)
             return TAVIK_INT_ERROR;
-        if (ps_fw_burn_running(ctrl))
-            *qs = QS_BUSY_FW_BURN;
-        else
+        if (!ps_fw_burn_running(ctrl, qs))
             *qs = pmbus_ps_get_fan_speeds(ctrl->companion, speeds) == TAVIK_OK ? QS_OK : QS_ERROR;
     } else if (is_cpld_fan_ctrl(type)) {
         speeds->dev = ctrl;

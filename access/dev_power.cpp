@@ -32,8 +32,6 @@ namespace {
 constexpr uint32_t QS_NO_INPUT = 5;
 // What a supply that is up but has no monitor of its own reports as its power.
 constexpr double kUnmeasuredPower = -2.0;
-// A PCF8591 supply whose HEALTH pin stays up over this many readings is unhealthy.
-constexpr int kPcfHealthReads = 6;
 constexpr uint8_t kFirstSupplyId = 0x61, kSecondSupplyId = 0x62;
 
 uint32_t subsystem_type(const subsystem* subsys) {
@@ -41,28 +39,6 @@ uint32_t subsystem_type(const subsystem* subsys) {
     if (subsys)
         st_get_subsystem_type(subsys, &type);
     return type;
-}
-
-bool pcf_health_ok(i2c_dev* dev, uint32_t* query_status) {
-    uint8_t health = 0;
-    for (int read = 0; read < kPcfHealthReads; ++read) {
-        if (st_get_parent_ps_health(dev->parent_subsystem, &health) != TAVIK_OK) {
-            *query_status = QS_ERROR;
-            return false;
-        }
-        // This supply family pulls the pin low while healthy.
-        if (health == 0)
-            return true;
-    }
-    *query_status = QS_BAD_PS_HEALTH;
-    return false;
-}
-
-bool fw_burn_running(i2c_dev* dev, uint32_t* query_status) {
-    if (!ps_fw_burn_running(dev))
-        return false;
-    *query_status = QS_BUSY_FW_BURN;
-    return true;
 }
 
 void driver_filled(tavik_status rc, uint32_t* query_status) {
@@ -220,7 +196,7 @@ tavik_status id_get_power(i2c_dev* dev, power_info* power) {
         monitor_read(adm1191_query(dev->extra_info.state_as<adm1191_state>(), slave, &power->reading), power);
         break;
     case PCF8591: {
-        if (!pcf_health_ok(dev, qs))
+        if (!ps_pcf_health_ok(dev, qs))
             break;
         ps_analog_info info = {};
         const tavik_status rc = pcf8591_query(dev, dev->mfile, slave, &info);
@@ -257,14 +233,14 @@ tavik_status id_get_power(i2c_dev* dev, power_info* power) {
     case PMBUS_PS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (ps_health_ok(dev, dev->companion, qs) && !fw_burn_running(dev, qs))
+        if (ps_health_ok(dev, dev->companion, qs) && !ps_fw_burn_running(dev, qs))
             driver_filled(pmbus_ps_query_power(dev->companion, power), qs);
         break;
     case SBS_BBU: {
         const subsystem* module = dev->companion ? dev->companion->parent_subsystem : nullptr;
         if (!module || !module->depended_on)
             return TAVIK_INT_ERROR;
-        if (!fw_burn_running(dev, qs))
+        if (!ps_fw_burn_running(dev, qs))
             driver_filled(sbs_bbu_get_power(dev->companion, power), qs);
         break;
     }
@@ -348,14 +324,14 @@ tavik_status id_get_alarms(i2c_dev* dev, alarm_info* alarms) {
     case PMBUS_PS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (fw_burn_running(dev, &alarms->query_status))
+        if (ps_fw_burn_running(dev, &alarms->query_status))
             return TAVIK_OK;
         rc = pmbus_ps_acbel_get_alarms(dev->companion, alarms);
         break;
     case SBS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (fw_burn_running(dev, &alarms->query_status))
+        if (ps_fw_burn_running(dev, &alarms->query_status))
             return TAVIK_OK;
         rc = sbs_bbu_get_alarms(dev->companion, alarms);
         break;

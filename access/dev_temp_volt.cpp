@@ -34,8 +34,6 @@ constexpr uint32_t kAdmInternalTemp = 16, kAdmExternalTemp = 15;
 constexpr double kAdmNoExternalSensor = -30.0;
 constexpr double kAdmUnusedChannel = 1000.0;
 constexpr uint32_t kAdmRowResolved = 2, kAdmRowAskAsic = 5, kAdmRowAskFailed = 0xFF;
-// A PCF8591 supply whose HEALTH pin stays up over this many readings is unhealthy.
-constexpr int kPcfHealthReads = 6;
 constexpr uint8_t kCpuCoreNames = 4;
 
 void set_single(temp_info* temps, double value) {
@@ -50,30 +48,6 @@ void driver_filled(tavik_status rc, uint32_t* query_status) {
         LOG_CHECK_RC(rc);
         *query_status = QS_ERROR;
     }
-}
-
-// TAVIK_OK when the reading may go on; otherwise the record status to leave.
-bool pcf_health_ok(i2c_dev* dev, uint32_t* query_status) {
-    uint8_t health = 0;
-    for (int read = 0; read < kPcfHealthReads; ++read) {
-        if (st_get_parent_ps_health(dev->parent_subsystem, &health) != TAVIK_OK) {
-            *query_status = QS_ERROR;
-            return false;
-        }
-        // This supply family pulls the pin low while healthy.
-        if (health == 0)
-            return true;
-    }
-    *query_status = QS_BAD_PS_HEALTH;
-    return false;
-}
-
-bool fw_burn_running(i2c_dev* dev, uint32_t* query_status) {
-    if (ps_fw_burn_running(dev)) {
-        *query_status = QS_BUSY_FW_BURN;
-        return true;
-    }
-    return false;
 }
 
 void adm_get_temps(i2c_dev* dev, temp_info* temps) {
@@ -255,7 +229,7 @@ tavik_status id_get_temp(i2c_dev* dev, temp_info* temps) {
         break;
     }
     case PCF8591: {
-        if (!pcf_health_ok(dev, qs))
+        if (!ps_pcf_health_ok(dev, qs))
             break;
         ps_analog_info info = {};
         if (pcf8591_query(dev, dev->mfile, slave, &info) == TAVIK_OK)
@@ -277,13 +251,13 @@ tavik_status id_get_temp(i2c_dev* dev, temp_info* temps) {
     case PMBUS_PS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (ps_health_ok(dev, dev->companion, qs) && !fw_burn_running(dev, qs))
+        if (ps_health_ok(dev, dev->companion, qs) && !ps_fw_burn_running(dev, qs))
             driver_filled(pmbus_ps_get_temp(dev->companion, temps), qs);
         break;
     case SBS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (!fw_burn_running(dev, qs) && sbs_bbu_get_temp(dev->companion, temps) != TAVIK_OK)
+        if (!ps_fw_burn_running(dev, qs) && sbs_bbu_get_temp(dev->companion, temps) != TAVIK_OK)
             *qs = QS_ERROR;
         break;
     case PMBUS_PS_TOLV:
@@ -345,7 +319,7 @@ tavik_status id_get_volt(i2c_dev* dev, volt_info* volts) {
         break;
     }
     case PCF8591: {
-        if (!pcf_health_ok(dev, qs))
+        if (!ps_pcf_health_ok(dev, qs))
             break;
         ps_analog_info info = {};
         if (pcf8591_query(dev, dev->mfile, slave, &info) != TAVIK_OK) {
@@ -381,14 +355,14 @@ tavik_status id_get_volt(i2c_dev* dev, volt_info* volts) {
     case PMBUS_PS_BBU:
         if (!dev->companion)
             return TAVIK_INT_ERROR;
-        if (ps_health_ok(dev, dev->companion, qs) && !fw_burn_running(dev, qs))
+        if (ps_health_ok(dev, dev->companion, qs) && !ps_fw_burn_running(dev, qs))
             status_of(pmbus_ps_query(dev->companion, volts, 1));
         break;
     case SBS_BBU: {
         const subsystem* module = dev->companion ? dev->companion->parent_subsystem : nullptr;
         if (!module || !module->depended_on)
             return TAVIK_INT_ERROR;
-        if (!fw_burn_running(dev, qs))
+        if (!ps_fw_burn_running(dev, qs))
             status_of(sbs_bbu_get_volt(dev->companion, volts));
         break;
     }

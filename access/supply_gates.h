@@ -12,5 +12,9 @@ struct i2c_dev;
 // not be read.
 bool ps_health_ok(i2c_dev* dev, i2c_dev* module_dev, uint32_t* query_status);
 
-// True while the device's firmware is being burnt.
-bool ps_fw_burn_running(i2c_dev* dev);
+// The health pin of an older supply read through its PCF8591, which pulls the pin low while
+// healthy: up to six readings. False with *query_status set (1, or 6) when it must not be read.
+bool ps_pcf_health_ok(i2c_dev* dev, uint32_t* query_status);
+
+// True while the device's firmware is being burnt; then *query_status, when given, is 9.
+bool ps_fw_burn_running(i2c_dev* dev, uint32_t* query_status = nullptr);
