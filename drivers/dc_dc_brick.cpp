@@ -122,15 +122,12 @@ tavik_status dc_dc_brick_query(i2c_dev* dev, sysfs_query_info* query) {
             CHECK_RC(read_volt(dev, a, &value, __func__));
         } else if (a->attr_id == kIout) {
             CHECK_RC(read_curr(dev, a, &value, __func__));
-        } else if (kchip_is_raw(a)) {
-            // No conversion of this driver decodes the word: it is shown as it came.
-            uint16_t word = 0;
-            CHECK_RC(kchip_read_word(dev, a, &word, __func__));
-            if (!kchip_query_add_word(query, a, word))
+        } else {
+            bool full = false;
+            CHECK_RC(kchip_query_add_as_read(dev, a, query, &full, __func__));
+            if (full)
                 break;
             continue;
-        } else {
-            CHECK_RC(kchip_read_text(dev, a, &value, __func__));
         }
         if (!kchip_query_add(query, a, value))
             break;

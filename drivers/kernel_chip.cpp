@@ -123,6 +123,20 @@ bool kchip_query_add(sysfs_query_info* query, const sysfs_attr* a, double value)
     return true;
 }
 
+tavik_status kchip_query_add_as_read(i2c_dev* dev, const sysfs_attr* a, sysfs_query_info* query, bool* full,
+                                     const char* func) {
+    if (kchip_is_raw(a)) {
+        uint16_t word = 0;
+        CHECK_RC(kchip_read_word(dev, a, &word, func));
+        *full = !kchip_query_add_word(query, a, word);
+        return TAVIK_OK;
+    }
+    double value = 0.0;
+    CHECK_RC(kchip_read_text(dev, a, &value, func));
+    *full = !kchip_query_add(query, a, value);
+    return TAVIK_OK;
+}
+
 bool kchip_query_add_word(sysfs_query_info* query, const sysfs_attr* a, uint16_t word) {
     sysfs_query_entry* e = next_entry(query);
     if (!e)

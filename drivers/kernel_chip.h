@@ -44,6 +44,10 @@ tavik_status kchip_read_text(i2c_dev* dev, const sysfs_attr* a, double* value, c
 bool kchip_query_add(sysfs_query_info* query, const sysfs_attr* a, double value);
 // Appends the raw word of an attribute whose bytes no conversion of the driver decodes.
 bool kchip_query_add_word(sysfs_query_info* query, const sysfs_attr* a, uint16_t word);
+// Reads an attribute that no conversion of the driver decodes and appends it as it came: a raw
+// row as its word, a file as its text's value. *full is set when the record had no room.
+tavik_status kchip_query_add_as_read(i2c_dev* dev, const sysfs_attr* a, sysfs_query_info* query, bool* full,
+                                     const char* func);
 
 // The debug header and trailer lines of a query.
 void kchip_query_begin(const i2c_dev* dev, const char* func);

@@ -211,26 +211,20 @@ tavik_status lm5066_query(i2c_dev* dev, sysfs_query_info* query) {
     kchip_query_begin(dev, __func__);
     for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         double value = 0.0;
-        bool added = true;
         if (a->attr_id == kVin || a->attr_id == kVaux) {
             CHECK_RC(read_volt(dev, a, false, &value, __func__));
         } else if (a->attr_id == kIin) {
             CHECK_RC(read_curr(dev, a, &value, __func__));
         } else if (a->attr_id == kTemp) {
             CHECK_RC(read_temp(dev, a, &value, __func__));
-        } else if (kchip_is_raw(a)) {
-            // No conversion of this driver decodes the word: it is shown as it came.
-            uint16_t word = 0;
-            CHECK_RC(kchip_read_word(dev, a, &word, __func__));
-            added = kchip_query_add_word(query, a, word);
-            if (!added)
+        } else {
+            bool full = false;
+            CHECK_RC(kchip_query_add_as_read(dev, a, query, &full, __func__));
+            if (full)
                 break;
             continue;
-        } else {
-            CHECK_RC(kchip_read_text(dev, a, &value, __func__));
         }
-        added = kchip_query_add(query, a, value);
-        if (!added)
+        if (!kchip_query_add(query, a, value))
             break;
     }
     kchip_query_end(query, __func__);

@@ -20,6 +20,7 @@
 #include "sim/fru_builder.h"
 #include "sim/sim_kernel.h"
 #include "tree/catalogue.h"
+#include "tree/st_detect.h"
 #include "tree/st_devices.h"
 
 namespace tavik::sim {
@@ -99,24 +100,6 @@ std::shared_ptr<RegisterFile> eeprom_for(uint32_t dev_type) {
         chip = std::make_shared<RegisterFile>(width, width == 1 ? 256 : 4096);
     }
     return chip;
-}
-
-// The kernel FRU driver of a line card's slot type.
-const char* kernel_fru_driver(uint32_t type) {
-    switch (type) {
-    case SUBSYS_ZM160:
-    case SUBSYS_ZM162:
-        return "orvreg_fru_fabric";
-    case SUBSYS_ZM161:
-    case SUBSYS_ZM163:
-        return "orvreg_fru_blade";
-    case SUBSYS_ZM178:
-        return "orvreg_fru_fab200";
-    case SUBSYS_ZM179:
-        return "orvreg_fru_blade200";
-    default:
-        return nullptr;
-    }
 }
 
 // A multiplexer channel register: one byte, every bit a channel.
@@ -475,7 +458,7 @@ bool Builder::build() {
             // Detection reads the COM Express board's FRU on the CPU's own bus.
             add(16, 0x50, fru->second.chip);
         }
-        if (const char* driver = kernel_fru_driver(slot.subsystem_type)) {
+        if (const char* driver = st_kernel_fru_driver(slot.subsystem_type)) {
             // A line card's FRU is read once its kernel FRU client is instantiated on the card's bus.
             if (!out_.kernel)
                 out_.kernel = std::make_shared<SimKernel>(host_);

@@ -48,23 +48,6 @@ void write_mux(uint16_t bus, uint8_t mux, uint8_t value) {
     (void)orvn_i2c_write(bus, mux, 0, 1, &value, 1);
 }
 
-const char* kernel_fru_driver(uint32_t type) {
-    switch (type) {
-    case SUBSYS_ZM160:
-    case SUBSYS_ZM162:
-        return "orvreg_fru_fabric";
-    case SUBSYS_ZM161:
-    case SUBSYS_ZM163:
-        return "orvreg_fru_blade";
-    case SUBSYS_ZM178:
-        return "orvreg_fru_fab200";
-    case SUBSYS_ZM179:
-        return "orvreg_fru_blade200";
-    default:
-        return nullptr;
-    }
-}
-
 tavik_status fru_field_of(const fru_block_fields* blocks, int32_t count, const char* name, fru_field* out) {
     *out = fru_field{};
     std::snprintf(out->name, sizeof(out->name), "%s", name);
@@ -115,7 +98,7 @@ tavik_status locate_board_fru(subsystem* subsys, const subsystem_devs_info* desc
         if (!dry)
             CHECK_RC(st_open_fru_mux_path(p.bus_num, QD_FRU_MUX));
         p.through_mux = true;
-    } else if (const char* driver = kernel_fru_driver(type)) {
+    } else if (const char* driver = st_kernel_fru_driver(type)) {
         if (!dry) {
             tavik_status rc = add_device_to_kernel(KERNEL_FRU_ADDR, p.bus_num, driver, 0);
             if (rc != TAVIK_OK && rc != TAVIK_UNSPECIFIED_ERR)
@@ -140,6 +123,23 @@ tavik_status locate_board_fru(subsystem* subsys, const subsystem_devs_info* desc
 }
 
 }  // namespace
+
+const char* st_kernel_fru_driver(uint32_t type) {
+    switch (type) {
+    case SUBSYS_ZM160:
+    case SUBSYS_ZM162:
+        return "orvreg_fru_fabric";
+    case SUBSYS_ZM161:
+    case SUBSYS_ZM163:
+        return "orvreg_fru_blade";
+    case SUBSYS_ZM178:
+        return "orvreg_fru_fab200";
+    case SUBSYS_ZM179:
+        return "orvreg_fru_blade200";
+    default:
+        return nullptr;
+    }
+}
 
 int st_is_fru_detect_type(uint32_t type) {
     switch (type) {

@@ -44,3 +44,7 @@ tavik_status st_set_qsfp_gpios(subsystem* subsys);
 // Refuses a fatal (46), ignored (45) or bad-FRU (47) module; otherwise remembers it as the
 // module its parent reached last.
 tavik_status st_pre_access_i2c(subsystem* subsys);
+
+// The kernel FRU driver that serves the FRU EEPROM of a line card of slot type `type`, or null
+// for a type whose FRU is read over the bus.
+const char* st_kernel_fru_driver(uint32_t type);
