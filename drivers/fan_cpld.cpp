@@ -11,6 +11,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/cpld.h"
+#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/subsystem.h"
 

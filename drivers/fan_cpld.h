@@ -46,8 +46,3 @@ double fan_cpld_rpm(uint8_t tach, uint8_t divider);
 uint8_t fan_cpld_divider(bool read_ok, uint8_t value);
 // The PWM byte of a percent (above 100 counts as 100); 100 % gives 254.
 uint8_t fan_cpld_duty(uint32_t percent);
-
-// ---- Calls into the tree not built yet (drivers/fan_cpld_standins.cpp) ----
-
-// 1 when the other management CPU is present.
-tavik_status st_get_other_cpu_present(subsystem* subsys, uint8_t* present);

@@ -3,8 +3,8 @@
 // and the issue that replaces it.
 //
 // clang-format off
-//   init_fan_controller            0, no controller assigned                      (fans)
-//   st_gpio_hacks                  0                                              (pins)
+//   init_fan_controller            0, no controller assigned                      (board set-up)
+//   st_gpio_hacks                  0                                              (board set-up)
 //   init_ha                        0                                              (HA)
 //   init_int_dev                   0                                              (interrupts)
 //   st_update_gpios_info           0                                              (device init)
@@ -16,6 +16,7 @@
 //   test_fw_stuck                  0, no ASIC firmware stuck                      (device init)
 //   st_update_detachable_i2c_devs  kinds 0, 17, 32 present; kind 2 by the second
 //                                  stream; kind 1 keeps 1                         (device init)
+//   st_get_other_cpu_present       0, absent: only this CPU is known              (HA)
 //   st_set_other_cpu_reset         0, the other CPU's reset state unchanged       (HA)
 //   st_set_other_cpu_power_on      0, the other CPU's power state unchanged       (HA)
 //   st_get_slot_number             0                                              (HA)
@@ -122,6 +123,13 @@ tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c
             return TAVIK_INT_ERROR;
         }
     }
+    return TAVIK_OK;
+}
+
+tavik_status st_get_other_cpu_present(subsystem* subsys, uint8_t* present) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(present);
+    *present = 0;
     return TAVIK_OK;
 }
 

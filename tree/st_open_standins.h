@@ -42,6 +42,8 @@ tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c
 tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good);
 
 // ---- High availability ----
+// Whether the other management CPU is there.
+tavik_status st_get_other_cpu_present(subsystem* subsys, uint8_t* present);
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
