@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "access/com.h"
-#include "access/fru.h"
-#include "access/id_maps.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/com.h"
+#include "access/bus/id_maps.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/fru/fru.h"
 #include "common/debug_env.h"
 #include "common/enums.h"
 #include "common/log.h"

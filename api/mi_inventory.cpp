@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "access/dev_cap.h"
+#include "access/device/dev_cap.h"
 #include "api/mi_handle.h"
 #include "common/enums.h"
 #include "common/log.h"

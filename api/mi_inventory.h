@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/status.h"
 
 struct mi_handle;

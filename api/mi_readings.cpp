@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "access/dev_readings.h"
-#include "access/i2c_dev.h"
+#include "access/device/dev_readings.h"
+#include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "common/enums.h"

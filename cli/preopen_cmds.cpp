@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "access/com.h"
-#include "access/fru.h"
-#include "access/fru_formats.h"
+#include "access/bus/com.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_formats.h"
 #include "cli/front_end.h"
 #include "common/log.h"
 #include "common/names.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "cli/commands.h"

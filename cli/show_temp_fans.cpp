@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "access/dev_cap.h"
+#include "access/device/dev_cap.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "api/mi_readings.h"

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "access/i2c_dev.h"
-#include "access/kernel_client.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/kernel_client.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "cli/cmd_tables.h"

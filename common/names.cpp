@@ -1,6 +1,6 @@
 #include "common/names.h"
 
-#include "access/dev_types.h"
+#include "access/record/dev_types.h"
 
 #define TAVIK_STATUS_NAME(name, value) #name,
 const char* const g_status_names[TAVIK_STATUS_COUNT] = {TAVIK_STATUS_LIST(TAVIK_STATUS_NAME)};

@@ -1,8 +1,8 @@
 #include "drivers/adm1191.h"
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/com.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <new>
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/catalogue.h"
 

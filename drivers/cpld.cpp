@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/record/i2c_dev.h"
 #include "cli/cmd_tables.h"
 #include "common/enums.h"
 #include "common/log.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "access/driver_state.h"
+#include "access/record/driver_state.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
 

@@ -1,6 +1,6 @@
 #include "drivers/dc_dc_brick.h"
 
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
 #include "common/log.h"
 #include "drivers/kernel_chip.h"
 #include "drivers/pmbus_formats.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/cpld.h"

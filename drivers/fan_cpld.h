@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "access/driver_state.h"
+#include "access/record/driver_state.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
 #include "tree/catalogue.h"

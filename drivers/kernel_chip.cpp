@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "access/com.h"
+#include "access/bus/com.h"
 #include "common/log.h"
 #include "drivers/pmbus_formats.h"
 

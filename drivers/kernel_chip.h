@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
 

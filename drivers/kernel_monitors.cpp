@@ -1,6 +1,6 @@
 #include "drivers/kernel_monitors.h"
 
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
 #include "common/log.h"
 #include "drivers/kernel_chip.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/kernel_chip.h"

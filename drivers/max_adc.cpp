@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "access/com.h"
-#include "access/dev_cap.h"
-#include "access/i2c_dev.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/com.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/device/dev_cap.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/st_device_services.h"
 #include "tree/subsystem.h"

@@ -1,7 +1,7 @@
 #include "drivers/psu_monitors.h"
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/catalogue.h"
 #include "tree/subsystem.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "access/i2c_dev.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "tree/st_device_services.h"

@@ -1,8 +1,8 @@
 #include "drivers/regulators.h"
 
-#include "access/com.h"
-#include "access/orvn_i2c.h"
-#include "access/sysfs_dev.h"
+#include "access/bus/com.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/bus/sysfs_dev.h"
 #include "common/log.h"
 #include "drivers/kernel_chip.h"
 #include "drivers/pmbus_formats.h"

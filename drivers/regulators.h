@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "access/driver_state.h"
+#include "access/record/driver_state.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "access/dev_types.h"
-#include "access/i2c_dev.h"
-#include "access/id_maps.h"
+#include "access/bus/id_maps.h"
+#include "access/record/dev_types.h"
+#include "access/record/i2c_dev.h"
 #include "cli/front_end.h"
 #include "common/enums.h"
 #include "drivers/driver_records.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "access/com.h"
+#include "access/bus/com.h"
 #include "common/log.h"
 #include "common/names.h"
 #include "tree/catalogue/data.h"

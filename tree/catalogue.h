@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "access/i2c_dev.h"
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/status.h"
 #include "tree/subsystem.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "access/gpio_pins.h"
-#include "access/i2c_dev.h"
-#include "access/kernel_client.h"
+#include "access/bus/kernel_client.h"
+#include "access/device/gpio_pins.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/driver_records.h"

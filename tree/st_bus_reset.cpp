@@ -1,7 +1,7 @@
 #include "tree/st_bus_reset.h"
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/driver_records.h"

@@ -1,8 +1,8 @@
 // Closing records: children first, then everything the record owns.
 #include <cstdio>
 
-#include "access/com.h"
-#include "access/fru.h"
+#include "access/bus/com.h"
+#include "access/fru/fru.h"
 #include "access/mh_map.h"
 #include "common/log.h"
 #include "common/names.h"

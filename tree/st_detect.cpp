@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "access/com.h"
-#include "access/fru.h"
-#include "access/i2c_dev.h"
-#include "access/id_maps.h"
-#include "access/kernel_client.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/com.h"
+#include "access/bus/id_maps.h"
+#include "access/bus/kernel_client.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/fru/fru.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"

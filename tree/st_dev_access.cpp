@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "access/dev_cap.h"
-#include "access/dev_readings.h"
-#include "access/fru.h"
-#include "access/fru_formats.h"
+#include "access/device/dev_cap.h"
+#include "access/device/dev_readings.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_formats.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/cpld.h"

@@ -2,7 +2,7 @@
 
 #include "tree/st_device_services.h"
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/st_devices.h"
 #include "tree/subsystem.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
 #include "access/mh_map.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "access/fru.h"
-#include "access/fru_device.h"
-#include "access/i2c_dev.h"
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_device.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "power/pmbus_ps.h"

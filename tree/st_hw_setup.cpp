@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "access/fru.h"
-#include "access/i2c_dev.h"
+#include "access/fru/fru.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "tree/catalogue.h"

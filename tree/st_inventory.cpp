@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "access/fru.h"
-#include "access/fru_device.h"
-#include "access/i2c_dev.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_device.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "common/names.h"
 #include "tree/st_dev_access.h"

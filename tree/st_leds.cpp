@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "tree/st_bus_owner.h"

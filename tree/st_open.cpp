@@ -4,10 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "access/com.h"
-#include "access/fru.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/fru/fru.h"
 #include "access/mh_map.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "common/names.h"
 #include "common/timestamp.h"

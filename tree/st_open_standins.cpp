@@ -30,7 +30,7 @@
 
 #include "tree/st_open_standins.h"
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/catalogue.h"
 #include "tree/st_device_services.h"

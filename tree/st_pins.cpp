@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "access/dev_fans.h"
-#include "access/i2c_dev.h"
+#include "access/device/dev_fans.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "common/names.h"
 #include "drivers/driver_records.h"

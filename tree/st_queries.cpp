@@ -4,9 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "access/dev_cap.h"
-#include "access/dev_readings.h"
-#include "access/i2c_dev.h"
+#include "access/device/dev_cap.h"
+#include "access/device/dev_readings.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "common/names.h"
 #include "power/sbs_bbu.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "access/com.h"
+#include "access/bus/com.h"
 #include "access/mh_map.h"
 #include "common/log.h"
 #include "common/names.h"

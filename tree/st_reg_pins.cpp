@@ -1,8 +1,8 @@
 #include "tree/st_reg_pins.h"
 
-#include "access/dev_cap.h"
-#include "access/gpio_pins.h"
-#include "access/i2c_dev.h"
+#include "access/device/dev_cap.h"
+#include "access/device/gpio_pins.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/cpld.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "access/fru.h"
-#include "access/id_maps.h"
+#include "access/bus/id_maps.h"
+#include "access/fru/fru.h"
 #include "access/mh_map.h"
 #include "common/enums.h"
 #include "common/log.h"

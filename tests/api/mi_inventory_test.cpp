@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "access/dev_cap.h"
-#include "access/fru.h"
-#include "access/fru_formats.h"
+#include "access/device/dev_cap.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_formats.h"
 #include "api/mi_handle.h"
 #include "common/enums.h"
 #include "common/names.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "common/enums.h"

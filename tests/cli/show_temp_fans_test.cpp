@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "access/dev_cap.h"
-#include "access/i2c_dev.h"
+#include "access/device/dev_cap.h"
+#include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "common/enums.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "access/i2c_dev.h"
-#include "access/id_maps.h"
+#include "access/bus/id_maps.h"
+#include "access/record/i2c_dev.h"
 #include "tree/catalogue.h"
 #include "tree/st_open.h"
 #include "tree/st_records.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "tree/subsystem.h"
 
 namespace tavik::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/adm1024.h"
 #include "sim/sim_host.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/adm1191.h"
 #include "sim/sim_host.h"

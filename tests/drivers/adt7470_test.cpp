@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "sim/chips/adt7470.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"

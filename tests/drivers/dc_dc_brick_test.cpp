@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "access/dev_readings.h"
+#include "access/device/dev_readings.h"
 #include "common/enums.h"
 #include "tests/drivers/kernel_chip_fixture.h"
 #include "tree/catalogue/filled.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/fan_cpld.h"
 #include "sim/sim_host.h"

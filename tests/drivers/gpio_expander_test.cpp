@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "access/gpio_pins.h"
-#include "access/i2c_dev.h"
+#include "access/device/gpio_pins.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/mcp23017.h"
 #include "sim/chips/pca95xx.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
 #include "sim/chips/pmbus_rail.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/small_tree.h"

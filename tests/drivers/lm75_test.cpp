@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "sim/chips/lm75.h"
 #include "sim/chips/tmp102.h"
 #include "sim/sim_host.h"

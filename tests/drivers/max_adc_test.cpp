@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/cpld.h"
 #include "sim/chips/max1160x.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "sim/chips/psu_monitors.h"
 #include "sim/sim_host.h"
 #include "tests/common/small_tree.h"

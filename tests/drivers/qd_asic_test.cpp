@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/asic_regs.h"
 #include "sim/sim_host.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "access/fru.h"
-#include "access/fru_formats.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_formats.h"
 #include "sim/sim_host.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
 #include "drivers/dc_dc_brick.h"
 #include "drivers/kernel_monitors.h"
 #include "drivers/lm5066.h"

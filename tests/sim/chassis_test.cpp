@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "access/fru.h"
-#include "access/orvn_i2c.h"
+#include "access/bus/orvn_i2c.h"
+#include "access/fru/fru.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "common/enums.h"

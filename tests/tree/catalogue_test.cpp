@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "access/com.h"
-#include "access/id_maps.h"
+#include "access/bus/com.h"
+#include "access/bus/id_maps.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/driver_records.h"

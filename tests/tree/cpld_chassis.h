@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "access/id_maps.h"
+#include "access/bus/id_maps.h"
 #include "api/mi_handle.h"
 #include "common/enums.h"
 #include "sim/chips/cpld.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "drivers/gpio_expander.h"
 #include "sim/chips/pca95xx.h"

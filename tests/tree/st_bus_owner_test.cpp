@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "access/gpio_pins.h"
+#include "access/device/gpio_pins.h"
 #include "common/enums.h"
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"

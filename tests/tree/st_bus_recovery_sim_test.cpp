@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "drivers/gpio_expander.h"
 #include "sim/chips/pca95xx.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "access/com.h"
-#include "access/i2c_dev.h"
+#include "access/bus/com.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "drivers/gpio_expander.h"
 #include "sim/sim_host.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "access/i2c_dev.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "drivers/cpld.h"
 #include "drivers/driver_records.h"

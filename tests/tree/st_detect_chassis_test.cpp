@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "access/fru.h"
+#include "access/fru/fru.h"
 #include "api/mi_handle.h"
 #include "common/enums.h"
 #include "sim/chassis.h"

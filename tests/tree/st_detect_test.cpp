@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "access/fru.h"
-#include "access/i2c_dev.h"
+#include "access/fru/fru.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chassis.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
-#include "tests/access/fru_test_images.h"
+#include "tests/access/fru/fru_test_images.h"
 #include "tests/cli/cli_run.h"
 #include "tests/common/debug_level.h"
 #include "tree/catalogue.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "access/fru.h"
-#include "access/fru_formats.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_formats.h"
 #include "common/enums.h"
 #include "sim/sim_host.h"
 #include "tests/common/dry_tree.h"

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "access/fru.h"
-#include "access/fru_device.h"
-#include "access/i2c_dev.h"
-#include "access/sysfs_dev.h"
+#include "access/bus/sysfs_dev.h"
+#include "access/fru/fru.h"
+#include "access/fru/fru_device.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/smbus_chip.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
-#include "tests/access/fru_test_images.h"
+#include "tests/access/fru/fru_test_images.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
 #include "tree/catalogue.h"

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "access/fru.h"
-#include "access/i2c_dev.h"
+#include "access/fru/fru.h"
+#include "access/record/i2c_dev.h"
 #include "sim/sim_host.h"
-#include "tests/access/fru_test_images.h"
+#include "tests/access/fru/fru_test_images.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
 #include "tree/subsystem.h"

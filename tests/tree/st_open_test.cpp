@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "access/fru.h"
-#include "access/i2c_dev.h"
-#include "access/id_maps.h"
+#include "access/bus/id_maps.h"
+#include "access/fru/fru.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"

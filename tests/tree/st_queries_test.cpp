@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "access/i2c_dev.h"
 #include "access/mh_map.h"
+#include "access/record/i2c_dev.h"
 #include "power/sbs_bbu.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"

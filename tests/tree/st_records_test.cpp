@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "access/i2c_dev.h"
 #include "access/mh_map.h"
+#include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "access/dev_cap.h"
-#include "access/i2c_dev.h"
+#include "access/device/dev_cap.h"
+#include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "drivers/cpld.h"
 #include "drivers/driver_records.h"
