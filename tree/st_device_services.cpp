@@ -82,3 +82,16 @@ tavik_status st_get_i2c_bus_num(subsystem* subsys, uint16_t channel, int32_t bus
     *bus = st_dev_bus(subsys->slot.bus_id, subsys->bus_num, row);
     return TAVIK_OK;
 }
+
+tavik_status st_get_subsystem_name(const subsystem* subsys, const char** name) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(name);
+    *name = subsys->slot.name ? subsys->slot.name : "";
+    return TAVIK_OK;
+}
+
+tavik_status st_set_pending_refresh(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    subsys->pending_refresh = 1;
+    return TAVIK_OK;
+}

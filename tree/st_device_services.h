@@ -59,3 +59,8 @@ tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t d
 // The health pin of the module `subsys`, which its parent carries under the module's name;
 // TAVIK_UNSUPPORTED_SUBSYS for a record without a parent.
 tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health);
+
+// The module's slot name ("" for a record without one).
+tavik_status st_get_subsystem_name(const subsystem* subsys, const char** name);
+// Marks the module for the tree's next refresh: a battery unit that did not answer its probe.
+tavik_status st_set_pending_refresh(subsystem* subsys);
