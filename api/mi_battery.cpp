@@ -29,7 +29,8 @@ bool present(i2c_dev* dev) {
 
 // A reading whose outcome is the record's status; the tree's own status stays below.
 template <class Rec>
-tavik_status read_unit(mi_handle* handle, uint32_t dhndl, Rec* rec, tavik_status (*fn)(subsystem*, i2c_dev*, Rec*)) {
+tavik_status read_unit(mi_handle* handle, uint32_t dhndl, Rec* rec,
+                       tavik_status (*fn)(subsystem*, i2c_dev*, Rec*)) {
     CHECK_PARAM(handle);
     CHECK_PARAM(rec);
     i2c_dev* dev = nullptr;
@@ -65,7 +66,8 @@ tavik_status state_of_unit(subsystem* subsys, i2c_dev* dev, uint32_t* state) {
 
 }  // namespace
 
-tavik_status mi_get_i2c_dev_battery_capacity(mi_handle* handle, uint32_t dhndl, battery_capacity_info* capacity) {
+tavik_status mi_get_i2c_dev_battery_capacity(mi_handle* handle, uint32_t dhndl,
+                                             battery_capacity_info* capacity) {
     return read_unit(handle, dhndl, capacity, st_get_i2c_dev_battery_capacity);
 }
 tavik_status mi_get_i2c_dev_battery_status(mi_handle* handle, uint32_t dhndl, battery_reg_info* reg) {
@@ -110,7 +112,8 @@ tavik_status mi_get_i2c_dev_battery_config(mi_handle* handle, uint32_t dhndl, ui
 }
 
 tavik_status mi_set_i2c_dev_battery_config(mi_handle* handle, uint32_t dhndl, uint16_t config) {
-    return on_present_unit(handle, dhndl, static_cast<const uint16_t*>(&config), st_set_i2c_dev_battery_config);
+    return on_present_unit(handle, dhndl, static_cast<const uint16_t*>(&config),
+                           st_set_i2c_dev_battery_config);
 }
 
 tavik_status mi_set_i2c_dev_battery_gauge_access_mask(mi_handle* handle, uint32_t dhndl, uint16_t mask) {
@@ -119,11 +122,13 @@ tavik_status mi_set_i2c_dev_battery_gauge_access_mask(mi_handle* handle, uint32_
 }
 
 tavik_status mi_set_i2c_dev_battery_self_test_time(mi_handle* handle, uint32_t dhndl, uint8_t value) {
-    return on_present_unit(handle, dhndl, static_cast<const uint8_t*>(&value), st_set_i2c_dev_battery_self_test_time);
+    return on_present_unit(handle, dhndl, static_cast<const uint8_t*>(&value),
+                           st_set_i2c_dev_battery_self_test_time);
 }
 
 tavik_status mi_set_i2c_dev_battery_speed_rate(mi_handle* handle, uint32_t dhndl, uint8_t rate) {
-    return on_present_unit(handle, dhndl, static_cast<const uint8_t*>(&rate), st_set_i2c_dev_battery_speed_rate);
+    return on_present_unit(handle, dhndl, static_cast<const uint8_t*>(&rate),
+                           st_set_i2c_dev_battery_speed_rate);
 }
 
 tavik_status mi_charge_set_battery(mi_handle* handle, uint32_t dhndl, uint32_t mode) {

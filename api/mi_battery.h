@@ -16,7 +16,8 @@ struct mi_handle;
 struct battery_capacity_info;
 struct battery_reg_info;
 
-tavik_status mi_get_i2c_dev_battery_capacity(mi_handle* handle, uint32_t dhndl, battery_capacity_info* capacity);
+tavik_status mi_get_i2c_dev_battery_capacity(mi_handle* handle, uint32_t dhndl,
+                                             battery_capacity_info* capacity);
 tavik_status mi_get_i2c_dev_battery_status(mi_handle* handle, uint32_t dhndl, battery_reg_info* reg);
 tavik_status mi_get_i2c_dev_battery_safety_alert(mi_handle* handle, uint32_t dhndl, battery_reg_info* reg);
 tavik_status mi_get_i2c_dev_battery_cell_voltage(mi_handle* handle, uint32_t dhndl, battery_reg_info* reg);
@@ -41,5 +42,5 @@ tavik_status mi_set_all_battery_charging_mode(mi_handle* handle, uint32_t mode);
 // The battery test of one unit (the seven stages) or of every unit with a healthy host,
 // at most `max`, always down to 10 %; `work` is required and not read.
 tavik_status mi_run_battery_test(mi_handle* handle, uint32_t dhndl, int32_t threshold, void* work);
-tavik_status mi_run_all_batteries_test(mi_handle* handle, uint8_t unused, uint32_t unused_threshold, uint32_t max,
-                                       void* work, int32_t* count);
+tavik_status mi_run_all_batteries_test(mi_handle* handle, uint8_t unused, uint32_t unused_threshold,
+                                       uint32_t max, void* work, int32_t* count);

@@ -109,7 +109,8 @@ tavik_status read_word(i2c_dev* dev, const sysfs_attr* a, uint16_t* word, const 
 }
 
 tavik_status write_bytes(i2c_dev* dev, const sysfs_attr* a, const uint8_t* buf, uint32_t len) {
-    return com_bus_write(dev, dev->mfile, 0, buf, len, dev->dev_info.slave_addr, static_cast<uint8_t>(a->attr_id));
+    return com_bus_write(dev, dev->mfile, 0, buf, len, dev->dev_info.slave_addr,
+                         static_cast<uint8_t>(a->attr_id));
 }
 
 tavik_status write_word(i2c_dev* dev, const sysfs_attr* a, uint16_t word) {
@@ -186,8 +187,8 @@ tavik_status design_walk(i2c_dev* dev, battery_design_info* d) {
         const uint8_t* data = buf + 1;
         switch (a->attr_id) {
         case SBS_TECHNOLOGY:
-            copy_text(d->chemistry_record, sizeof(d->chemistry_record), reinterpret_cast<const uint8_t*>("Li-Ion"),
-                      6);
+            copy_text(d->chemistry_record, sizeof(d->chemistry_record),
+                      reinterpret_cast<const uint8_t*>("Li-Ion"), 6);
             break;
         case SBS_VOLTAGE_MAX_DESIGN:
             CHECK_RC(read_word(dev, a, &word, __func__));
@@ -246,11 +247,12 @@ tavik_status design_walk(i2c_dev* dev, battery_design_info* d) {
                 break;
             const uint32_t n = block_len(buf, a, kRowBuf);
             if (all_zero(data, n)) {
-                copy_text(d->manufacturer_sn, sizeof(d->manufacturer_sn), reinterpret_cast<const uint8_t*>("N/A"),
-                          3);
+                copy_text(d->manufacturer_sn, sizeof(d->manufacturer_sn),
+                          reinterpret_cast<const uint8_t*>("N/A"), 3);
             } else if (n > 0) {
                 // The field's own first byte counts its text.
-                copy_text(d->manufacturer_sn, sizeof(d->manufacturer_sn), data + 1, std::min<uint32_t>(data[0], n - 1));
+                copy_text(d->manufacturer_sn, sizeof(d->manufacturer_sn), data + 1,
+                          std::min<uint32_t>(data[0], n - 1));
             }
             break;
         }
@@ -336,7 +338,8 @@ tavik_status charge_walk(i2c_dev* dev, uint32_t mode) {
                 return TAVIK_BAD_PARAMS;
             }
             CHECK_RC(write_word(dev, a, word));
-        } else if (a->attr_id == SBS_GAUGE_ACCESS && mode != SBS_CHARGE_RATE_HIGH && mode != SBS_CHARGE_RATE_LOW) {
+        } else if (a->attr_id == SBS_GAUGE_ACCESS && mode != SBS_CHARGE_RATE_HIGH &&
+                   mode != SBS_CHARGE_RATE_LOW) {
             CHECK_RC(read_word(dev, a, &word, __func__));
             static constexpr uint16_t kSetBits[] = {0x3, 0x1, 0x2, 0x0};
             if (mode < std::size(kSetBits))
@@ -531,14 +534,14 @@ tavik_status sbs_bbu_get_fru_field(i2c_dev* dev, fru_attr_row* row) {
         rc = com_bus_read(dev, dev->mfile, row->command, buf, sizeof(buf), dev->dev_info.slave_addr,
                           static_cast<uint8_t>(row->attr_id));
         if (rc == TAVIK_OK) {
-            const uint32_t n =
-                std::min({static_cast<uint32_t>(buf[0]), row->size > 0 ? row->size - 1u : 0u,
-                          static_cast<uint32_t>(sizeof(row->data) - 1)});
+            const uint32_t n = std::min({static_cast<uint32_t>(buf[0]), row->size > 0 ? row->size - 1u : 0u,
+                                         static_cast<uint32_t>(sizeof(row->data) - 1)});
             memcpy(row->data, buf + 1, n);
             row->data[n] = 0;
-            TAVIK_LOG_D("%s(%d) bus %d addr 0x%02x off 0x%02x size %d (real size %d) id %d data %s p_fru %p\n",
-                        __func__, __LINE__, dev->fs_bus, dev->dev_info.slave_addr, row->command, row->size, n,
-                        row->attr_id, reinterpret_cast<const char*>(row->data), static_cast<void*>(row));
+            TAVIK_LOG_D(
+                "%s(%d) bus %d addr 0x%02x off 0x%02x size %d (real size %d) id %d data %s p_fru %p\n",
+                __func__, __LINE__, dev->fs_bus, dev->dev_info.slave_addr, row->command, row->size, n,
+                row->attr_id, reinterpret_cast<const char*>(row->data), static_cast<void*>(row));
             return TAVIK_OK;
         }
         if (attempt < kDesignWalks) {
@@ -809,7 +812,8 @@ tavik_status sbs_bbu_query(i2c_dev* dev, sysfs_query_info* query) {
             break;
         *slot = *e;
         TAVIK_TRACE_RW("SYSFS_SET_ATTR: val=%d dval=%3.02f attr_num=%d attr_name %s alias %s\n",
-                       static_cast<int>(word), e->value.dval, id, text_or_empty(a->name), text_or_empty(a->alias));
+                       static_cast<int>(word), e->value.dval, id, text_or_empty(a->name),
+                       text_or_empty(a->alias));
         query->count++;
     }
     TAVIK_LOG_D("%s collected %d attributes\n", __func__, query->count);
@@ -866,7 +870,8 @@ tavik_status sbs_bbu_query_capacity(i2c_dev* dev, battery_capacity_info* capacit
         case SBS_CHARGING_STATUS:
         case SBS_GAUGING_STATUS: {
             CHECK_RC(read_raw(dev, a, buf, sizeof(buf), __func__));
-            uint8_t* to = a->attr_id == SBS_GAUGING_STATUS ? capacity->gauging_status : capacity->charging_status;
+            uint8_t* to =
+                a->attr_id == SBS_GAUGING_STATUS ? capacity->gauging_status : capacity->charging_status;
             memcpy(to, buf + 1, block_len(buf, a, sizeof(capacity->gauging_status)));
             break;
         }
@@ -889,7 +894,8 @@ tavik_status _sbs_bbu_query_design(i2c_dev* dev, battery_design_info* design) {
     for (int walk = 1;; ++walk) {
         tavik_status rc = design_walk(dev, design);
         if (rc == TAVIK_OK) {
-            TAVIK_LOG_N("%s renew battery design (access counter %d)\n", module_name(dev), kDesignWalks - walk);
+            TAVIK_LOG_N("%s renew battery design (access counter %d)\n", module_name(dev),
+                        kDesignWalks - walk);
             return TAVIK_OK;
         }
         if (walk == kDesignWalks)
@@ -1047,14 +1053,16 @@ tavik_status sbs_bbu_discharge_handler(i2c_dev* dev, bbu_stage_cond* cond, int32
     const int32_t limit = threshold && *threshold >= 0 ? *threshold : static_cast<int32_t>(kDefaultThreshold);
     if (r.capacity_read && r.capacity <= limit)
         cond->status = 1;
-    TAVIK_LOG_N("%s bus=%d addr=%x                \n"
-                " Capacity (percents)                   %3d\n"
-                " Resistance_Update (RX) [toggle]       0x%02x\n"
-                " Negative_Scale_Factor_Mode (NFSM)     0x%02x %s\n"
-                " Gauging access mask                   0x%02x %s\n",
-                __func__, dev->fs_bus, dev->dev_info.slave_addr, r.capacity, bit(r.gauging[2], 2),
-                bit(r.gauging[1], 7), bit(r.gauging[1], 7) ? "Ra_Scaling_Factor_Detected" : "Ra_Scaling_Factor_NotDetected",
-                r.mask, sbs_bbu_gauge_mask_name(r.mask));
+    TAVIK_LOG_N(
+        "%s bus=%d addr=%x                \n"
+        " Capacity (percents)                   %3d\n"
+        " Resistance_Update (RX) [toggle]       0x%02x\n"
+        " Negative_Scale_Factor_Mode (NFSM)     0x%02x %s\n"
+        " Gauging access mask                   0x%02x %s\n",
+        __func__, dev->fs_bus, dev->dev_info.slave_addr, r.capacity, bit(r.gauging[2], 2),
+        bit(r.gauging[1], 7),
+        bit(r.gauging[1], 7) ? "Ra_Scaling_Factor_Detected" : "Ra_Scaling_Factor_NotDetected", r.mask,
+        sbs_bbu_gauge_mask_name(r.mask));
     return r.last;
 }
 
@@ -1065,14 +1073,16 @@ tavik_status sbs_bbu_charge_handler(i2c_dev* dev, bbu_stage_cond* cond, int32_t*
     CHECK_RC(read_for_handler(dev, &r, __func__));
     if (r.capacity_read && r.capacity == 100)
         cond->status = 1;
-    TAVIK_LOG_N("%s bus=%d addr=%x                \n"
-                " Capacity (percents)                   %3d\n"
-                " QMax_Update                           0x%02x\n"
-                " Voltages_are_OK_for_QMax_update (VOK) 0x%02x %s\n"
-                " Gauging access mask                   0x%02x %s\n",
-                __func__, dev->fs_bus, dev->dev_info.slave_addr, r.capacity, bit(r.gauging[2], 1),
-                bit(r.gauging[1], 3),
-                bit(r.gauging[1], 3) ? "DOD_is_saved_for_next_QMax_update" : "No_DOD_saved_and_QMax_update_is_not_possible",
-                r.mask, sbs_bbu_gauge_mask_name(r.mask));
+    TAVIK_LOG_N(
+        "%s bus=%d addr=%x                \n"
+        " Capacity (percents)                   %3d\n"
+        " QMax_Update                           0x%02x\n"
+        " Voltages_are_OK_for_QMax_update (VOK) 0x%02x %s\n"
+        " Gauging access mask                   0x%02x %s\n",
+        __func__, dev->fs_bus, dev->dev_info.slave_addr, r.capacity, bit(r.gauging[2], 1),
+        bit(r.gauging[1], 3),
+        bit(r.gauging[1], 3) ? "DOD_is_saved_for_next_QMax_update"
+                             : "No_DOD_saved_and_QMax_update_is_not_possible",
+        r.mask, sbs_bbu_gauge_mask_name(r.mask));
     return r.last;
 }

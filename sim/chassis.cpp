@@ -16,6 +16,7 @@
 #include "sim/chips/lm75.h"
 #include "sim/chips/mcp23017.h"
 #include "sim/chips/pca95xx.h"
+#include "sim/chips/sbs_battery.h"
 #include "sim/chips/tmp102.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_kernel.h"
@@ -157,6 +158,8 @@ private:
     void place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                    const subsystem_devs_info& desc, const i2c_dev_desc& row);
     void place_cpld_lpc(const subsystem_devs_info& desc);
+    void place_battery(const std::string& slot, uint16_t slot_bus, uint8_t index,
+                       const subsystem_devs_info& desc, const i2c_dev_desc& row);
     std::shared_ptr<CpldChip> make_cpld(const std::vector<const cpld_reg_map*>& maps);
     void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
     FruBytes module_fru(const std::string& slot, uint32_t type);
@@ -324,6 +327,10 @@ void Builder::place_cpld_lpc(const subsystem_devs_info& desc) {
 
 void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                         const subsystem_devs_info& desc, const i2c_dev_desc& row) {
+    if (row.type == SBS_BBU_VPD) {
+        place_battery(slot, slot_bus, index, desc, row);
+        return;
+    }
     if (row.bus_type != BUS_TYPE_I2C)
         return;
     const int bus = st_dev_bus(slot_bus, slot_bus, row);
@@ -409,6 +416,25 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
     // A chip whose behaviour no model gives yet: registers that answer with the right offset width.
     const int width = t ? t->width : 1;
     add(bus, addr, std::make_shared<RegisterFile>(width, width > 1 ? 4096 : 256, 0x00));
+}
+
+// The battery unit's gauge behind its VPD row (the controller row shares its address), and
+// its kernel driver on the unit's bus.
+void Builder::place_battery(const std::string& slot, uint16_t slot_bus, uint8_t index,
+                            const subsystem_devs_info& desc, const i2c_dev_desc& row) {
+    const int bus = st_dev_bus(slot_bus, slot_bus, row);
+    uint8_t addr = row.slave_addr;
+    if (get_new_slv(row.name, desc.slave_addrs, desc.num_of_slave_addrs, row.slave_addr, &addr, index) !=
+        TAVIK_OK)
+        return;
+    SimHost* host = &host_;
+    auto unit = std::make_shared<SbsBattery>([host] { return host->now_ns(); }, "SIM" + slot + "SN00001");
+    add(bus, addr, unit);
+    out_.batteries[slot] = {bus, addr, unit};
+    if (!out_.kernel)
+        out_.kernel = std::make_shared<SimKernel>(host_);
+    out_.kernel->add_bus(bus);
+    out_.kernel->add_driver("sbs-battery", {});
 }
 
 void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,

@@ -18,6 +18,7 @@
 namespace tavik::sim {
 
 class CpldChip;
+class SbsBattery;
 class SimKernel;
 
 // Changes to the healthy chassis. Modules are named by their slot; the management board by "".
@@ -44,6 +45,13 @@ struct Chassis {
     };
     std::map<std::string, Fru> frus;
     std::vector<std::shared_ptr<CpldChip>> cplds;
+    // The battery units' gauges by slot name.
+    struct Battery {
+        int bus;
+        uint8_t addr;
+        std::shared_ptr<SbsBattery> chip;
+    };
+    std::map<std::string, Battery> batteries;
     // The kernel's side of the line cards' FRU clients. The host's request files reach it only
     // while this lives: keep the Chassis as long as the host serves the chassis.
     std::shared_ptr<SimKernel> kernel;

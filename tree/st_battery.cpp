@@ -121,8 +121,8 @@ tavik_status st_charge_set_all_battery(subsystem* root, uint32_t mode) {
         uint32_t hndls[kBatteriesPerModule] = {};
         int32_t found = 0;
         int32_t listed = 0;
-        CHECK_RC(st_get_devs_for_capabilities(children[i], DEV_CAP_BATTERY, kBatteriesPerModule, hndls, &found,
-                                              &listed));
+        CHECK_RC(st_get_devs_for_capabilities(children[i], DEV_CAP_BATTERY, kBatteriesPerModule, hndls,
+                                              &found, &listed));
         if (listed == 0)
             continue;
         i2c_dev* dev = nullptr;
@@ -186,7 +186,8 @@ void battery_sigalrm_handler(bbu_test_state* state) {
     state->status = battery_test_match_action(state->dev, state);
     state->polls++;
     stage.cond.status |= kPollDue;
-    TAVIK_LOG_D("%s(%d) signal_count=%d status 0x%02x\n", __func__, __LINE__, state->polls, stage.cond.status);
+    TAVIK_LOG_D("%s(%d) signal_count=%d status 0x%02x\n", __func__, __LINE__, state->polls,
+                stage.cond.status);
 }
 
 tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t threshold, bbu_test_stage* stages,
@@ -233,8 +234,8 @@ tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t thre
         if (previous != TAVIK_OK && first_failure == TAVIK_OK)
             first_failure = previous;
         TAVIK_LOG_N("%s(%d) condition %s status 0x%02x signal_count=%d rc=%d rc1 = %d\n", __func__, __LINE__,
-                    (stage.cond.status & kMatched) ? "matched" : "not matched", stage.cond.status, state.polls,
-                    previous, rc);
+                    (stage.cond.status & kMatched) ? "matched" : "not matched", stage.cond.status,
+                    state.polls, previous, rc);
     }
     return first_failure;
 }
@@ -299,7 +300,8 @@ tavik_status st_run_all_batteries_test(subsystem* root, uint8_t, int32_t thresho
             }
             std::vector<bbu_test_stage> local;
             bbu_test_stage* stages = tree_stages(root, desc.bbu_stages, desc.num_of_bbu_stages, &local);
-            rc = st_run_dev_battery_test(root, dev->companion, threshold, stages, desc.num_of_bbu_stages, work);
+            rc = st_run_dev_battery_test(root, dev->companion, threshold, stages, desc.num_of_bbu_stages,
+                                         work);
             if (rc != TAVIK_OK && result == TAVIK_OK)
                 result = rc;
             ++*count;

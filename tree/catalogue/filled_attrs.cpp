@@ -543,8 +543,9 @@ const sysfs_attr_row g_pmbus_ps_attrs_4[] = {
 
 namespace {
 // Unit indexes of the unit-suffix table that the battery rows name.
-constexpr uint32_t UNIT_VOLT = 1, UNIT_MILLIVOLT = 2, UNIT_AMPER = 3, UNIT_MILLIAMPER = 4, UNIT_MILLIWATT_HOUR = 7,
-                   UNIT_CELSIUS = 11, UNIT_NO_SUFFIX = 12, UNIT_MINUTES = 13, UNIT_PERCENTS = 14;
+constexpr uint32_t UNIT_VOLT = 1, UNIT_MILLIVOLT = 2, UNIT_AMPER = 3, UNIT_MILLIAMPER = 4,
+                   UNIT_MILLIWATT_HOUR = 7, UNIT_CELSIUS = 11, UNIT_NO_SUFFIX = 12, UNIT_MINUTES = 13,
+                   UNIT_PERCENTS = 14;
 // A battery unit's row: SBS register and length (a block's count byte included), show flags
 // and unit index.
 constexpr sysfs_attr_row sbs_row(uint32_t id, uint32_t acc, uint8_t reg, uint8_t length, const char* alias,
