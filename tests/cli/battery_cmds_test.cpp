@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "access/record/i2c_dev.h"
+#include "api/mi_handle.h"
+#include "cli/commands.h"
+#include "cli/front_end.h"
 #include "common/enums.h"
 #include "sim/chassis.h"
 #include "sim/chips/sbs_battery.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
+#include "tree/subsystem.h"
 
 namespace {
 
@@ -100,6 +105,41 @@ TEST(CliBattery, DryRunReports) {
     CliResult tps = dry("ZM182", {"show", "tps_ver"});
     EXPECT_EQ(tps.status, 0);
     expect_golden("ZM182/dryrun_show_tps_ver.stdout", tps.out);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+// A hand-built tree of three battery units: more than the test of all units takes.
+TEST(CliBattery, AllBatteriesTestTakesTwoUnitsAtMost) {
+    sim::SimScope s;
+    subsystem root;
+    root.shndl = ROOT_SHNDL;
+    subsystem units[3];
+    i2c_dev devs[3];
+    i2c_dev* lists[3][1];
+    subsystem* children[3];
+    for (int i = 0; i < 3; ++i) {
+        units[i].shndl = uint8_t(i + 1);
+        units[i].parent = &root;
+        devs[i].dev_info.type = SBS_BBU;
+        devs[i].hndl = uint32_t(i + 1) << 8;
+        devs[i].parent_subsystem = &units[i];
+        lists[i][0] = &devs[i];
+        units[i].i2c_devs_list = lists[i];
+        units[i].num_of_i2c_devs = 1;
+        children[i] = &units[i];
+    }
+    root.subsystems_list = children;
+    root.num_of_subsystems = 3;
+    mi_handle handle;
+    handle.root = &root;
+    g_cli = cli_state{};
+    g_cli.handle = &handle;
+    char word[] = "all-battery-test";
+    char* argv[] = {word, nullptr};
+    sim::CapturedOutput out;
+    EXPECT_EQ(cli::cmd_all_batteries_test(1, argv), TAVIK_ERROR);
+    EXPECT_EQ(out.out(), "-E- tavik: Maximum batteries number is 2, found 3\n");
+    g_cli = cli_state{};
     EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 

@@ -378,10 +378,12 @@ TEST_F(DeviceRecordTest, BoardMonitorsOpenWithTheirTableRows) {
 }
 
 TEST_F(DeviceRecordTest, PowerSupplyAndBatteryVpdBecomeTheAlertDeviceUntilClosed) {
+    // An absent supply's create reads nothing of the unit.
+    board.module.status.is_present = 0;
     for (uint32_t type : {PMBUS_PS_VPD, SBS_BBU_VPD}) {
         SCOPED_TRACE(type);
         i2c_dev* dev = nullptr;
-        ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev));
+        ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev, 0, kNoAttrRows));
         EXPECT_EQ(dev, board.module.alert_dev);
         id_close(dev, 1);
         EXPECT_EQ(nullptr, board.module.alert_dev);
