@@ -472,8 +472,7 @@ tavik_status st_lookup_subsystem_devs_info(uint32_t type, uint32_t parent_type, 
 // The descriptor of the subsystem's current type; applies the board's settings to the
 // record and to its tree. Logs and answers TAVIK_UNSUPPORTED_SUBSYS for a type without case.
 tavik_status get_subsystem_devs_info(subsystem* subsys, subsystem_devs_info* desc);
-// The same, for the drivers.
-tavik_status st_get_subsystem_devs_extra_info(subsystem* subsys, subsystem_devs_info* desc);
+// The drivers ask the same through st_get_subsystem_devs_extra_info (tree/st_device_services.h).
 
 // Logs and answers TAVIK_UNSUPPORTED_SYS for a type without case.
 tavik_status get_system_extra_info(uint32_t system_type, system_extra_info* desc);
