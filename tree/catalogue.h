@@ -14,8 +14,9 @@
 #include "access/bus/sysfs_dev.h"
 #include "access/record/i2c_dev.h"
 #include "common/status.h"
-#include "tree/subsystem.h"
+#include "tree/subsystem_slot.h"
 
+struct subsystem;
 struct fru_map_row;
 struct bbu_stage_cond;
 
