@@ -26,7 +26,7 @@ test: all
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Installs the programs (tavik, and rawi2c once it exists) under $(DESTDIR)$(PREFIX)/bin.
+# Installs the programs (tavik and rawi2c) under $(DESTDIR)$(PREFIX)/bin.
 PREFIX ?= /usr/local
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

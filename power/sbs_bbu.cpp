@@ -85,10 +85,10 @@ sysfs_dev* state_of(const i2c_dev* dev) {
 }
 
 const char* module_name(const i2c_dev* dev) {
-    const char* name = "";
+    const char* name = nullptr;
     if (dev->parent_subsystem)
-        st_get_subsystem_name(dev->parent_subsystem, &name);
-    return name;
+        st_get_slot_name(dev->parent_subsystem, &name);
+    return name ? name : "";
 }
 
 const char* dev_name(const i2c_dev* dev) {
