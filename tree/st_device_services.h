@@ -59,3 +59,23 @@ tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t d
 // The health pin of the module `subsys`, which its parent carries under the module's name;
 // TAVIK_UNSUPPORTED_SUBSYS for a record without a parent.
 tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health);
+
+// ---- Power-supply module flags ----
+//
+// Kept in the module record across reopen and refresh. The supply drivers write them at
+// create and attach; the readings and the gates read them.
+struct st_ps_flags {
+    uint8_t health;         // last health read from the pin: 1 good, 0 bad
+    uint8_t no_fan;         // the module reports no fan (the 9-16 V DC unit)
+    uint8_t compute_power;  // power is voltage x current, not read
+    uint8_t bbu_present;    // the supply reports its battery unit seated
+    uint16_t fru_capacity;  // watts from the module FRU; 0 none
+};
+tavik_status st_get_ps_flags(const subsystem* subsys, st_ps_flags* flags);
+tavik_status st_set_ps_stored_health(subsystem* subsys, uint8_t health);
+tavik_status st_set_ps_power_flags(subsystem* subsys, uint8_t no_fan, uint8_t compute_power);
+tavik_status st_set_bbu_present(subsystem* subsys, uint8_t present);
+// Marks the module fatal: it stays in the tree, and nothing reads it.
+tavik_status st_set_fatal(subsystem* subsys);
+// The slot name of the subsystem, for messages ("" when there is none).
+const char* st_get_slot_name(const subsystem* subsys);

@@ -217,15 +217,14 @@ TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
     ASSERT_TRUE(ports && board);
     ports->set_temperature_mc(41000);
     board->set_temperature_mc(-5000);
-    // The switch ASIC and the CPU board's sensor are read through parts not built yet. The
-    // supplies are seated and their health pins good, but no supply driver has attached and
-    // recorded that health yet.
+    // The switch ASIC and the CPU board's sensor are read through parts not built yet; the
+    // supplies report their PMBus temperature.
     const std::string header = "Name                              Temperature\n";
     const std::string vlm = "/VLM                              QUERY_ERROR\n";
     const std::string cpu =
         "/CPU Brd/CPU Core Sensor          QUERY_ERROR\n"
-        "/PS1/power-mon                    BAD_PS_HEALTH\n"
-        "/PS2/power-mon                    BAD_PS_HEALTH\n";
+        "/PS1/power-mon                    32.00\n"
+        "/PS2/power-mon                    32.00\n";
     ReportRun run = run_report(cli::show_temp, handle, kWholeSystem, {"temp"});
     EXPECT_EQ(run.rc, TAVIK_OK);
     EXPECT_EQ(run.out, header + vlm +

@@ -1061,7 +1061,7 @@ TEST(Catalogue, AttributeTables) {
             EXPECT_TRUE(in(12, 45)) << n;
         }
         if (k == "PMBUS_PS") {
-            EXPECT_TRUE(in(22, 36)) << n;
+            EXPECT_TRUE(in(22, 37)) << n;
         }
         if (k == "SBS_BBU") {
             EXPECT_EQ(n, 65);
@@ -1076,7 +1076,7 @@ TEST(Catalogue, AttributeTables) {
             EXPECT_EQ(n, 10);
         }
     }
-    EXPECT_EQ(total, 800);
+    EXPECT_EQ(total, 810);
     EXPECT_EQ(per_kind["UCD9224"].first, 7);
     EXPECT_EQ(per_kind["TPS53679"].first, 9);
     EXPECT_EQ(per_kind["PMBUS_PS"].first, 4);
