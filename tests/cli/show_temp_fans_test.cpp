@@ -203,8 +203,8 @@ TEST(CliShowTempFans, SelectedModuleRestrictsTheReports) {
     EXPECT_EQ(fw.out, "-E- tavik: No IB Switches on this system\n");
 }
 
-// On the simulated ZM171 the report reads its two TMP102 through the device layer; one that
-// stops answering shows as a read error while the other still reads.
+// On the simulated ZM171 the report reads its two TMP102 and its two supplies through the
+// device layer; a sensor that stops answering shows as a read error while the others still read.
 TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
     SimScope scope;
     tavik::sim::Chassis chassis;
@@ -239,6 +239,14 @@ TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
                            "/Ports AMB temp                   QUERY_ERROR\n"
                            "/Board AMB temp                   -5.00\n" +
                            cpu);
+
+    // The supplies' fans read through their PMBus units; the trays' controller is not built.
+    run = run_report(cli::show_fans, handle, kWholeSystem, {"fans"});
+    EXPECT_EQ(run.rc, TAVIK_OK);
+    const std::string supply_fans =
+        " /PS1/FAN   1     7200     -           -            OK\n"
+        " /PS2/FAN   1     7200     -           -            OK\n";
+    EXPECT_NE(run.out.find(supply_fans), std::string::npos) << run.out;
     EXPECT_EQ(mi_close(handle), TAVIK_OK);
 }
 

@@ -1144,6 +1144,41 @@ TEST(Catalogue, AttributeTables) {
     }
 }
 
+// The supply driver reaches these attributes by id in every variant: each group of every
+// supply table names them at their PMBus commands, raw, and carries a fan command, so a
+// supply's fan power reaches its unit. PAGE_PLUS_READ writes its byte count, page and command.
+TEST(Catalogue, SupplyGroupsNameTheCommandsTheDriverUses) {
+    const std::map<uint32_t, uint8_t> commands = {
+        {79, 0x3B}, {87, 0x7F},  {89, 0xD1},  {93, 0x00},  {94, 0x06},
+        {95, 0x79}, {103, 0xF1}, {105, 0xFA}, {106, 0xFC},
+    };
+    int groups = 0;
+    for (const attr_table_ref& ref : g_attr_tables) {
+        if (std::string(ref.kind) != "PMBUS_PS")
+            continue;
+        for (const sysfs_attr_row* r = ref.rows; r->attr_id != SYSFS_ATTR_END;) {
+            ASSERT_EQ(r->attr_id, SYSFS_ATTR_GROUP);
+            const std::string group = "group " + std::to_string(std::lround(r->min));
+            ++groups;
+            bool fan_command = false;
+            for (++r; r->attr_id != SYSFS_ATTR_GROUP && r->attr_id != SYSFS_ATTR_END; ++r) {
+                auto it = commands.find(r->attr_id);
+                if (it == commands.end())
+                    continue;
+                SCOPED_TRACE(group + " " + r->alias);
+                EXPECT_NE(r->attr_acc & (SYSFS_ACC_RAW | SYSFS_ACC_RAW_PEC), 0u);
+                EXPECT_EQ(r->offset, it->second);
+                fan_command |= r->attr_id == 79;
+                if (r->attr_id == 94) {
+                    EXPECT_EQ(r->length, 3);
+                }
+            }
+            EXPECT_TRUE(fan_command) << group;
+        }
+    }
+    EXPECT_EQ(groups, 5);
+}
+
 // The readers of these rows decode raw PMBus bytes: the supply of the TOLVEK chassis reads
 // its readings at their PMBus commands, and a brick's current (id 30) is always linear11.
 TEST(Catalogue, AttributeRowsTheReadersTakeRaw) {
