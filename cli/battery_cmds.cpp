@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "access/device/dev_cap.h"
@@ -171,15 +172,28 @@ void print_config(uint16_t config) {
         bit(config, 0) ? "Enable" : "Disable");
 }
 
-// Both checks a unit must pass before a test; prints the refusal.
-bool ready_for_test(const battery_capacity_info& c) {
-    if (!(c.battery_status & 0x4)) {
-        printf("Test can not be performed since not all batteries fully charged\n");
-        return false;
+// A unit is tested only fully charged and with its open-circuit reading taken. A reading
+// that failed counts as the zeroed record the caller started from.
+bool fully_charged(const battery_capacity_info& c) {
+    return c.query_status == 0 && (c.battery_status & 0x4);
+}
+bool rest_reading_taken(const battery_capacity_info& c) {
+    return c.query_status == 0 && (c.gauging_status[1] & 0x1);
+}
+
+// Both checks on every unit, the charge first; prints the refusal.
+bool ready_for_test(std::initializer_list<const battery_capacity_info*> units) {
+    for (const battery_capacity_info* c : units) {
+        if (!fully_charged(*c)) {
+            printf("Test can not be performed since not all batteries fully charged\n");
+            return false;
+        }
     }
-    if (!(c.gauging_status[1] & 0x1)) {
-        printf("Test can not be performed since not all batteries have OCV_Reading_Taken\n");
-        return false;
+    for (const battery_capacity_info* c : units) {
+        if (!rest_reading_taken(*c)) {
+            printf("Test can not be performed since not all batteries have OCV_Reading_Taken\n");
+            return false;
+        }
     }
     return true;
 }
@@ -312,7 +326,7 @@ tavik_status cli::cmd_battery_test(int argc, char** argv) {
     CHECK_RC(mi_get_i2c_dev_battery_capacity(handle, dhndl, &before));
     if (before.query_status == 0)
         print_state(name, health, before);
-    if (!ready_for_test(before))
+    if (!ready_for_test({&before}))
         return TAVIK_ERROR;
     const uint8_t rx_before = bit(before.gauging_status[2], 2);
 
@@ -382,14 +396,9 @@ tavik_status cli::cmd_all_batteries_test(int argc, char**) {
             bit(s, 2) ? "Fully Charged" : "Not Fully Charged", bit(g1, 0),
             bit(g1, 0) ? "OCV_Reading_Taken" : "OCV_Reading_Not_Taken_or_Not_in_RELAX");
     }
-    if (!(records[0].battery_status & 0x4) || !(records[1].battery_status & 0x4)) {
-        printf("Test can not be performed since not all batteries fully charged\n");
+    // Both records are looked at, also when fewer units were found.
+    if (!ready_for_test({&records[0], &records[1]}))
         return TAVIK_ERROR;
-    }
-    if (!(records[0].gauging_status[1] & 0x1) || !(records[1].gauging_status[1] & 0x1)) {
-        printf("Test can not be performed since not all batteries have OCV_Reading_Taken\n");
-        return TAVIK_ERROR;
-    }
 
     test_work work;
     int32_t tested = 0;

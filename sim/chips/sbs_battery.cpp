@@ -54,6 +54,7 @@ SbsBattery::SbsBattery(std::function<uint64_t()> now_ns, const std::string& seri
     for (uint8_t cell = 0x3C; cell <= 0x3F; ++cell)
         set(cell, 4200);
     set(kFwVersion, 0x0102);
+    set(kGaugeAccess, 0x0003);  // charging and discharging enabled, as a unit in service runs
     set_block(0x50, {0, 0, 0, 0});
     set_block(0x51, {0, 0, 0, 0});
     set_block(0x55, {0x08, 0x00, 0x00});
@@ -92,6 +93,11 @@ void SbsBattery::set_fault(bool on) {
     show_state();
 }
 
+void SbsBattery::set_status_override(int word) {
+    status_override_ = word;
+    show_state();
+}
+
 void SbsBattery::advance() {
     if (!now_ns_)
         return;
@@ -127,7 +133,7 @@ void SbsBattery::show_state() {
         maker |= kFullyCharged;
     if (fault_)
         maker |= kTestFault;
-    set(kBatteryStatus, maker);
+    set(kBatteryStatus, status_override_ >= 0 ? static_cast<uint16_t>(status_override_) : maker);
     uint16_t sbs = 0;
     if (capacity_ >= 100)
         sbs |= kSbsFullyCharged;

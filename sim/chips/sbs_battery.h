@@ -41,6 +41,8 @@ public:
     std::vector<uint8_t> gauging() const { return block(kGauging); }
     // The Test_Fault bit of 0xD3.
     void set_fault(bool on);
+    // 0xD3 shows `word` whatever the unit does (-1: the unit's own state again).
+    void set_status_override(int word);
     uint16_t config() const { return static_cast<uint16_t>(get(kConfig)); }
     uint16_t gauge_access() const { return static_cast<uint16_t>(get(kGaugeAccess)); }
 
@@ -56,6 +58,7 @@ private:
     uint64_t last_ns_ = 0;
     int capacity_ = 100;
     bool fault_ = false;
+    int status_override_ = -1;
     bool discharged_since_toggle_ = false;
 };
 

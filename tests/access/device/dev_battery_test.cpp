@@ -77,4 +77,24 @@ TEST_F(DevBattery, ActiveLeavesItsOutputAndReadingsReachTheUnit) {
     EXPECT_EQ(unit->gauge_access() & 0x2, 0x2);
 }
 
+// While the unit burns its firmware only the update status is read, and the readings say so.
+TEST_F(DevBattery, ReadingsWaitForAFirmwareBurn) {
+    unit->set(tavik::sim::SbsBattery::kFwUpdStat, 0x36);
+    battery_capacity_info cap{};
+    ASSERT_EQ(id_get_battery_capacity(&ctrl, &cap), TAVIK_OK);
+    EXPECT_EQ(cap.query_status, QS_BUSY_FW_BURN);
+    EXPECT_EQ(cap.capacity, 0);
+    battery_reg_info reg{};
+    ASSERT_EQ(id_get_battery_gauging_status(&ctrl, &reg), TAVIK_OK);
+    EXPECT_EQ(reg.query_status, QS_BUSY_FW_BURN);
+    ASSERT_EQ(s.sim.transfers().size(), 2u);
+    for (const auto& t : s.sim.transfers())
+        EXPECT_EQ(t.msgs[0].bytes[0], tavik::sim::SbsBattery::kFwUpdStat);
+
+    // The settings do not wait.
+    uint16_t config = 0;
+    EXPECT_EQ(id_get_battery_config(&ctrl, &config), TAVIK_OK);
+    EXPECT_EQ(s.sim.transfers().size(), 3u);
+}
+
 }  // namespace
