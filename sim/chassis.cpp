@@ -151,6 +151,7 @@ private:
     // The multiplexer channel of each bus a multiplexer makes.
     std::map<int, std::shared_ptr<MuxRoute>> routes_;
     std::shared_ptr<CpldChip> board_cpld_;  // the LPC CPLD of the board being placed
+    std::shared_ptr<CpldChip> root_mux_;    // the management board's CPLD multiplexers, if any
 };
 
 ModuleState Builder::state_of(const char* comp) const {
@@ -359,6 +360,8 @@ void Builder::place_muxes(const std::string& slot, uint32_t type, uint16_t slot_
             if (!board_cpld_->has_reg(k_cpld_mux_select))
                 board_cpld_->add_register(k_cpld_mux_select, 0);
             auto cpld = board_cpld_;
+            if (slot.empty())
+                root_mux_ = cpld;
             route_channels(slot_bus, row, [&](uint8_t, int leg) {
                 return MuxRoute::cpld_channel(nullptr, cpld, k_cpld_mux_select, static_cast<uint8_t>(leg));
             });
@@ -514,6 +517,13 @@ bool Builder::build() {
         uint8_t index = 0;
         if (st_find_ps_index(slot.name, sys_.ps_index, sys_.num_of_ps_index, &index) != TAVIK_OK)
             index = 0;
+        if (root_mux_ && slot.bus_id > 1 && slot.bus_id < 0x100 && !routes_.count(slot.bus_id)) {
+            // The catalogue numbers the management board's extended CPLD multiplexers by their
+            // first channel only: a slot bus that no multiplexer row covers is one more channel
+            // of the board's CPLD multiplexer.
+            routes_[slot.bus_id] = MuxRoute::cpld_channel(nullptr, root_mux_, k_cpld_mux_select,
+                                                          static_cast<uint8_t>(slot.bus_id));
+        }
         // A pulled module takes its chips with it.
         if (options_.pulled.count(name) == 0)
             place_board(name, slot.subsystem_type, slot.bus_id, index, desc);

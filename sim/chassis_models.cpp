@@ -80,7 +80,8 @@ uint8_t cpld_tach_byte(double rpm) {
 
 // The tachometers of a CPLD's fan controller: the row's address byte is the offset of the
 // controller's tachometer 1, and the fan descriptions of the board number its tachometers.
-// One drawer per row on a board that indexes its drawers by the row's index byte.
+// One drawer per row on a board that indexes its drawers by the row's index byte. Where the
+// CPLD's register map names a register at a tachometer's offset, the register stays.
 void place_chassis_fan(ModelSite& s) {
     if (!s.lpc_cpld)
         return;
@@ -99,6 +100,8 @@ void place_chassis_fan(ModelSite& s) {
     for (const fan_info* f : drawers) {
         for (int i = 0; i < f->num_fans && i < FAN_INFO_MAX_FANS; ++i) {
             const uint8_t reg = static_cast<uint8_t>(s.row.slave_addr + f->fans[i].tach_id - 1);
+            if (!cpld.reserved(reg))
+                continue;  // a register of the CPLD's map: it keeps its own value
             if (!cpld.has_reg(reg))
                 cpld.add_register(reg, 0);
             cpld.set_reg(reg, cpld_tach_byte(s.readings.fan_rpm()));

@@ -49,6 +49,8 @@ bool MuxRoute::reach() {
 }
 
 void MuxRoute::release() {
+    if (mux_)
+        mux_->driver_select(0);
     if (cpld_)
         cpld_->set_reg(reg_, 0);
     if (parent_)

@@ -5,14 +5,13 @@
 // multiplexer driver, which selects the channel first. A chip behind a channel answers only
 // while its multiplexer (and every multiplexer above it) has that channel selected.
 //
-// Two kinds of multiplexer, selected the way their kernel drivers do it:
-//  - an I2C switch (PCA9548): one control byte, a bit per channel. The driver remembers the
-//    byte it wrote last and writes it again only when a transfer needs another channel, so a
-//    write to the switch from user space behind the driver's back (a wrong select) leaves
-//    the channel deselected and the next transfer on it fails.
+// Two kinds of multiplexer, each driven the way its kernel driver drives it: the driver selects
+// the channel before a transfer and lets it go (writes 0) after it, so between transfers no
+// channel is selected, and a select that user space writes itself only lasts until the
+// driver's next transfer on that multiplexer.
+//  - an I2C switch (PCA9548): one control byte, a bit per channel;
 //  - a CPLD multiplexer: one select register in a CPLD (over LPC or I2C) holding the bus
-//    number of the selected channel, 0 for none. The driver selects the channel before each
-//    transfer and writes 0 after it, so the register reads 0 between transfers.
+//    number of the selected channel, 0 for none.
 
 #include <cstdint>
 #include <functional>
@@ -30,17 +29,11 @@ public:
     bool on_write(const uint8_t* data, size_t len) override;
     bool on_read(uint8_t* data, size_t len) override;
     uint8_t channels() const { return channels_; }
-    // The kernel driver's side: it writes the control byte only when it last wrote another
-    // one. Its write is not a transfer of the code under test.
-    void driver_select(uint8_t channels) {
-        if (driver_last_ != channels)
-            channels_ = channels;
-        driver_last_ = channels;
-    }
+    // The kernel driver's write of the control byte: not a transfer of the code under test.
+    void driver_select(uint8_t channels) { channels_ = channels; }
 
 private:
     uint8_t channels_ = 0;
-    int driver_last_ = -1;  // what the driver wrote last; -1 before its first write
 };
 
 // One channel of a multiplexer, as the kernel reaches it.
@@ -56,7 +49,7 @@ public:
     // The kernel's side of a transfer on the channel's bus: select it (and the channels
     // above it), then whether the multiplexers really connect it.
     bool reach();
-    // The transfer ended: a CPLD multiplexer lets its channel go.
+    // The transfer ended: the driver lets the channel go.
     void release();
     // Whether the channel is connected now, without selecting anything (a chip seen from
     // the multiplexer's own bus).
