@@ -13,7 +13,6 @@
 #include "cli/front_end.h"
 #include "common/enums.h"
 #include "drivers/driver_records.h"
-#include "sim/asic_regs.h"
 #include "sim/chassis_models.h"
 #include "sim/chassis_routes.h"
 #include "sim/chips/cpld.h"
@@ -126,7 +125,7 @@ private:
                      const subsystem_devs_info& desc);
     void place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                    const subsystem_devs_info& desc, const i2c_dev_desc& row);
-    void place_muxes(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
+    void place_muxes(const std::string& slot, uint16_t slot_bus, uint8_t index,
                      const subsystem_devs_info& desc);
     void route_channels(uint16_t slot_bus, const i2c_dev_desc& row,
                         const std::function<std::shared_ptr<MuxRoute>(uint8_t channel, int bus)>& route);
@@ -152,6 +151,7 @@ private:
     std::map<int, std::shared_ptr<MuxRoute>> routes_;
     std::shared_ptr<CpldChip> board_cpld_;  // the LPC CPLD of the board being placed
     std::shared_ptr<CpldChip> root_mux_;    // the management board's CPLD multiplexers, if any
+    std::map<uint16_t, std::shared_ptr<CpldChip>> lpc_windows_;  // the CPLD of each LPC window
 };
 
 ModuleState Builder::state_of(const char* comp) const {
@@ -316,6 +316,7 @@ std::shared_ptr<CpldChip> Builder::place_cpld_lpc(const subsystem_devs_info& des
     for (auto& [base, maps] : windows) {
         auto chip = make_cpld(maps);
         attach_cpld_lpc(host_, base, chip);
+        lpc_windows_[base] = chip;
         if (!first)
             first = chip;
     }
@@ -340,7 +341,7 @@ void Builder::route_channels(
 // The board's multiplexers first, so that every chip behind a channel finds its route: the
 // I2C switches, the CPLD multiplexers in the board's LPC CPLD and a card's multiplexer in its
 // I2C CPLD, each channel numbered as the kernel numbers it.
-void Builder::place_muxes(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
+void Builder::place_muxes(const std::string& slot, uint16_t slot_bus, uint8_t index,
                           const subsystem_devs_info& desc) {
     for (uint32_t i = 0; i < desc.num_of_devs; ++i) {
         const i2c_dev_desc& row = desc.devs[i];
@@ -382,16 +383,18 @@ void Builder::place_muxes(const std::string& slot, uint32_t type, uint16_t slot_
             });
         }
     }
-    (void)type;
 }
 
 void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                         const subsystem_devs_info& desc, const i2c_dev_desc& row) {
     const char* name = row.name ? row.name : "";
     if (row.bus_type == BUS_TYPE_LPC) {
-        // A CPLD's fan controller lives in the board's LPC CPLD.
-        ModelSite site{host_, *out_.kernel, out_, readings_,   hier_name(slot, row),           type, desc,
-                       row,   row.bus_id,   0,    board_cpld_, [](std::shared_ptr<I2cChip>) {}};
+        // A CPLD's fan controller lives in the CPLD of its LPC window, a module's in the
+        // management board's.
+        auto window = lpc_windows_.find(row.bus_id);
+        auto cpld = window == lpc_windows_.end() ? nullptr : window->second;
+        ModelSite site{host_, *out_.kernel, out_, readings_, hier_name(slot, row),           type, desc,
+                       row,   row.bus_id,   0,    cpld,      [](std::shared_ptr<I2cChip>) {}};
         place_model(site);
         return;
     }
@@ -467,7 +470,7 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
 void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                           const subsystem_devs_info& desc) {
     board_cpld_ = place_cpld_lpc(desc);
-    place_muxes(slot, type, slot_bus, index, desc);
+    place_muxes(slot, slot_bus, index, desc);
     for (uint32_t i = 0; i < desc.num_of_devs; ++i)
         place_row(slot, type, slot_bus, index, desc, desc.devs[i]);
     board_cpld_ = nullptr;
@@ -502,7 +505,7 @@ bool Builder::build() {
         subsystem_devs_info only{};
         only.devs = &cpu_switch;
         only.num_of_devs = 1;
-        place_muxes(k_root, mgmt, 0, 0, only);
+        place_muxes(k_root, 0, 0, only);
     }
     if (!host_.chip(k_detect_bus, k_detect_addr))
         place_fru(k_root, k_detect_bus, k_detect_addr, DEV_24LC32, module_fru(k_root, mgmt));

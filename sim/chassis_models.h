@@ -47,9 +47,10 @@ struct ModelSite {
     uint32_t board_type;    // the subsystem type of the board that has the row
     const subsystem_devs_info& desc;
     const i2c_dev_desc& row;
-    int bus;                             // as the tree composes it
-    uint8_t addr;                        // after the slot's index
-    std::shared_ptr<CpldChip> lpc_cpld;  // the board's CPLD in its LPC window, or null
+    int bus;       // as the tree composes it
+    uint8_t addr;  // after the slot's index
+    // The board's CPLD in its LPC window (for an LPC row, the CPLD of the row's window), or null.
+    std::shared_ptr<CpldChip> lpc_cpld;
     // Puts a chip at the row's bus and address, behind the bus's multiplexer channel.
     std::function<void(std::shared_ptr<I2cChip>)> put;
 };
