@@ -12,6 +12,7 @@ CpldChip::CpldChip(const cpld_reg_map& map) {
         Reg& r = regs_[row.addr];
         r.exists = true;
         r.value = row.reg_def;
+        r.reserved = row.reg_type == REG_RESERVED;
         if (row.reg_type == REG_EVENT)
             r.kind = Kind::write_one_to_clear;
         else if (row.rw_access == 0)

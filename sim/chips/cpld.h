@@ -37,6 +37,9 @@ public:
     // The level a test drives on one input bit.
     void drive_bit(uint8_t addr, int bit, bool level);
     bool has_reg(uint8_t addr) const { return regs_[addr].exists; }
+    // A register the map leaves reserved (or does not name at all): free for other logic of
+    // the CPLD, such as a fan controller's tachometers.
+    bool reserved(uint8_t addr) const { return !regs_[addr].exists || regs_[addr].reserved; }
     // A plain read/write register the map does not name (the multiplexer select).
     void add_register(uint8_t addr, uint8_t reset);
 
@@ -58,6 +61,7 @@ private:
         bool exists = false;
         Kind kind = Kind::absent;
         uint8_t value = 0xFF;
+        bool reserved = false;
     };
     std::array<Reg, 256> regs_{};
     uint8_t pointer_ = 0;

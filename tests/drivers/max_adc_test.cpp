@@ -124,7 +124,7 @@ protected:
         adc->values = {{205, 167, 100, 0, 90, 165, 180, 200}, {205, 30, 100, 0, 90, 165, 120, 200}};
         s.sim.add_chip(kResolvedBus, kAddr, adc);
         tree.place_i2c(dev, 0, kAddr);
-        dev.dev_info.bus_id = kCatalogueBus;
+        dev.dev_info.bus_id = kResolvedBus;  // as the tree's open composes it
         dev.dev_info.type = MAX11603;
         dev.dev_info.name = "acdc-monitor1";
         dev.mfile = &stream;
