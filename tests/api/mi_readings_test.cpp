@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -199,9 +200,13 @@ TEST(MiReadings, GatheringStopsAtTheCallersRoom) {
     const char* const names[] = {
         "/VLM",           "/Ports AMB temp", "/Board AMB temp", "/CPU Brd/CPU Core Sensor",
         "/PS1/power-mon", "/PS2/power-mon"};
-    int32_t count = -1;
-    ASSERT_EQ(mi_get_all_temp(h, nullptr, nullptr, &count, 1), TAVIK_OK);
-    ASSERT_EQ(count, 6);
+    // Without records the incoming count only counts, whatever its value.
+    for (int32_t in : {-1, INT32_MIN, INT32_MAX}) {
+        int32_t count = in;
+        ASSERT_EQ(mi_get_all_temp(h, nullptr, nullptr, &count, 1), TAVIK_OK);
+        ASSERT_EQ(count, 6);
+    }
+    int32_t count = 0;
 
     for (int read_now : {0, 1}) {
         SCOPED_TRACE(read_now);
