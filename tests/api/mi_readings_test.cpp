@@ -225,13 +225,13 @@ TEST(MiReadings, GatheringStopsAtTheCallersRoom) {
             EXPECT_STREQ(temps[i].dev->hier_name, names[i]);
         }
         // Presence only: the box's own sensors are there, the modules' are not. Read now:
-        // the LM75s read in a dry run, the switch ASIC fails in the device layer.
+        // the LM75s and the switch ASIC read in a dry run, as simulated devices.
         if (!read_now) {
             for (int i = 0; i < 6; ++i)
                 EXPECT_EQ(temps[i].query_status, i < 3 ? uint32_t(OK) : uint32_t(NOT_PRESENT)) << i;
         } else {
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(temps[i].query_status, i == 0 ? uint32_t(QUERY_ERROR) : uint32_t(OK)) << i;
+                EXPECT_EQ(temps[i].query_status, uint32_t(OK)) << i;
         }
         EXPECT_EQ(temps[6].query_status, kUntouched);
     }
