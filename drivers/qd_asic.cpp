@@ -61,7 +61,7 @@ tavik_status gbox_num(i2c_dev* dev, uint32_t* count) {
 }
 
 // A dry-run tree reaches no ASIC: its register files answer as a simulated device does, with
-// nothing read or written (a request write would even create the file where no driver is).
+// nothing read or written.
 bool simulated(const qd_fan_state* qd) {
     return com_is_dev_simulated(qd->dev) != 0;
 }
