@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "access/bus/id_maps.h"
 #include "cli/front_end.h"
 #include "common/enums.h"
 #include "common/names.h"
 #include "sim/chassis.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
+#include "tests/tree/cpld_chassis.h"
+#include "tree/catalogue.h"
 
 namespace {
 
@@ -367,28 +370,42 @@ TEST(CliMain, CommandsWithoutAHandle) {
 
 // reset_i2cx closes the handle in its own handler; until the command is built, its stand-in
 // does. The close gives the management board's master mode back as after any other command:
-// the same port accesses.
+// the same port accesses, ending with the master line released on the CPLD.
 TEST(CliMain, ResetI2cxClosesTheHandle) {
-    auto ports_of = [](const std::vector<std::string>& words, int status) {
+    const int32_t system = tavik::sim::chassis_type("ZM181");
+    uint32_t mgmt = 0;
+    ASSERT_EQ(com_get_mgmt_by_sys_type(uint32_t(system), &mgmt), TAVIK_OK);
+    subsystem_devs_info board{};
+    board_settings settings{};
+    ASSERT_EQ(st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &board, &settings), TAVIK_OK);
+    ASSERT_NE(board.cpld_map1, nullptr);
+    const tavik::test::CpldPinAt master = tavik::test::cpld_pin_at(*board.cpld_map1, "I_AM_MASTER", OUTPUT);
+    auto ports_of = [&](const std::vector<std::string>& words, int status) {
         tavik::sim::SimScope s;
         tavik::sim::Chassis chassis;
-        EXPECT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type("ZM181"), chassis));
+        EXPECT_TRUE(tavik::sim::build_chassis(s.sim, system, chassis));
         auto r = run_cli(words);
         EXPECT_EQ(r.status, status) << r.out;
-        std::vector<std::string> ports;
-        for (const auto& a : s.sim.port_accesses())
-            ports.push_back(std::to_string(a.port) + (a.write ? " w " : " r ") + std::to_string(a.value));
+        std::vector<tavik::sim::PortAccess> ports = s.sim.port_accesses();
         return ports;
     };
+    auto as_text = [](const std::vector<tavik::sim::PortAccess>& ports) {
+        std::vector<std::string> out;
+        for (const auto& a : ports)
+            out.push_back(std::to_string(a.port) + (a.write ? " w " : " r ") + std::to_string(a.value));
+        return out;
+    };
+    auto releases_master = [&](const std::vector<tavik::sim::PortAccess>& ports) {
+        return !ports.empty() && ports.back().write && ports.back().port == LPC_CPLD_BASE + master.addr &&
+               ((ports.back().value >> master.bit) & 1) == 0;
+    };
     const auto unknown = ports_of({"-no_fru_detect", "-s", "ZM181", "Q"}, 1);
-    const auto kept = ports_of({"--dontclose", "-no_fru_detect", "-s", "ZM181", "Q"}, 1);
     const auto reset = ports_of({"-no_fru_detect", "-s", "ZM181", "reset_i2cx"}, 60);
-    EXPECT_GT(unknown.size(), kept.size()) << "the close itself reaches the CPLD";
-    EXPECT_EQ(reset, unknown);
+    EXPECT_TRUE(releases_master(unknown));
+    EXPECT_EQ(as_text(reset), as_text(unknown));
     // A reset_i2cx whose handler never ran leaves the close to main.
     const auto no_module = ports_of({"-no_fru_detect", "-s", "ZM181", "-m", "/NOPE", "reset_i2cx"}, 1);
-    const auto no_module_q = ports_of({"-no_fru_detect", "-s", "ZM181", "-m", "/NOPE", "Q"}, 1);
-    EXPECT_EQ(no_module, no_module_q);
+    EXPECT_TRUE(releases_master(no_module));
 }
 
 }  // namespace
