@@ -43,10 +43,12 @@ public:
     // A plain read/write register the map does not name (the multiplexer select).
     void add_register(uint8_t addr, uint8_t reset);
 
-    // Register accesses as the CPLD saw them, from either side, in order.
+    // Register accesses as the CPLD saw them, from either side, in order: the most recent ones
+    // when there were more than the log's bound (the host's bound unless set here).
     const std::vector<Access>& log() const { return log_; }
     std::vector<Access> writes() const;
     void clear_log() { log_.clear(); }
+    void set_log_limit(size_t entries) { log_limit_ = entries; }
 
     // One register access, as the LPC window makes it.
     uint8_t read(uint8_t addr);
@@ -66,6 +68,7 @@ private:
     std::array<Reg, 256> regs_{};
     uint8_t pointer_ = 0;
     std::vector<Access> log_;
+    size_t log_limit_ = SimHost::kDefaultLogLimit;
 };
 
 // Serves ports [base, base + 256) from the model; the window stays until removed from the host.
