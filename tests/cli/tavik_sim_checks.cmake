@@ -39,10 +39,11 @@ if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_pr
 endif()
 
 # The whole open of the largest chassis, found from its EEPROMs: the figure the README states.
-# The ten supplies' opens are retried (their PMBus driver is not built), each retry probing bus 8
-# once and sleeping: 30 of the transfers and the 36 sleeps.
+# Each of the 59 FRU EEPROMs holds 192 bytes of blocks and is read once in six 32-byte pieces
+# (354 transfers). The ten supplies' opens are retried (their PMBus driver is not built), each
+# retry probing bus 8 once and sleeping: 30 of the transfers and the 36 sleeps.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show devs)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 597, port accesses 135, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 420, port accesses 135, sleeps 36\n")
   message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
