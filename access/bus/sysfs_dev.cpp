@@ -80,19 +80,15 @@ void append_attr(i2c_dev* dev, sysfs_attr* a) {
     dev->attr_tail = a;
 }
 
-// `func` names the release in the per-entry debug lines; null frees silently.
+// Unhooks the list from the record; its entries go with the handle's array. `func` names the
+// release in the per-entry debug lines; null releases silently.
 void free_attr_list(i2c_dev* dev, const char* func) {
     sysfs_attr* a = dev->attr_head;
     dev->attr_head = nullptr;
     dev->attr_tail = nullptr;
-    while (a) {
-        sysfs_attr* next = a->next;
-        if (func) {
-            TAVIK_LOG_D("%s(%d) name %s attr_id %d min %f max %f expect %f\n", func, __LINE__,
-                        text_or_empty(a->name), a->attr_id, a->min, a->max, a->expect);
-        }
-        delete a;
-        a = next;
+    for (; a && func && tavik_dbg_on(2); a = a->next) {
+        TAVIK_LOG_D("%s(%d) name %s attr_id %d min %f max %f expect %f\n", func, __LINE__,
+                    text_or_empty(a->name), a->attr_id, a->min, a->max, a->expect);
     }
 }
 
@@ -284,22 +280,27 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
                  dev->dev_info.slave_addr);
     }
 
+    // The rows of the device's group: from the header whose key is the low byte of the device
+    // id to the next header or the end of the table. One array holds the whole list.
     const double group_key = dev->dev_info.id & 0xFF;
-    bool in_group = false;
-    for (int i = 0; rows[i].attr_id != SYSFS_ATTR_END; ++i) {
-        const sysfs_attr_row& row = rows[i];
-        if (row.attr_id == SYSFS_ATTR_GROUP) {
-            if (in_group)
-                break;
-            in_group = row.min == group_key;
+    int first = -1;
+    int end = 0;
+    for (; rows[end].attr_id != SYSFS_ATTR_END; ++end) {
+        if (rows[end].attr_id != SYSFS_ATTR_GROUP)
             continue;
-        }
-        if (!in_group)
-            continue;
-
-        sysfs_attr* a = new (std::nothrow) sysfs_attr();
-        if (!a)
+        if (first >= 0)
+            break;
+        if (rows[end].min == group_key)
+            first = end + 1;
+    }
+    if (first >= 0 && end > first) {
+        handle->attrs.reset(new (std::nothrow) sysfs_attr[size_t(end - first)]());
+        if (!handle->attrs)
             return TAVIK_MEM_ERROR;
+    }
+    for (int i = first; i >= 0 && i < end; ++i) {
+        const sysfs_attr_row& row = rows[i];
+        sysfs_attr* a = &handle->attrs[size_t(i - first)];
         a->attr_id = row.attr_id;
         a->attr_acc = row.attr_acc;
         a->offset = row.offset;
