@@ -82,3 +82,7 @@ tavik_status st_get_i2c_bus_num(subsystem* subsys, uint16_t channel, int32_t bus
     *bus = st_dev_bus(subsys->slot.bus_id, subsys->bus_num, row);
     return TAVIK_OK;
 }
+
+const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map) {
+    return subsys ? st_tree_cpld_pin_index(subsys->tree, map) : nullptr;
+}

@@ -59,3 +59,10 @@ tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t d
 // The health pin of the module `subsys`, which its parent carries under the module's name;
 // TAVIK_UNSUPPORTED_SUBSYS for a record without a parent.
 tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health);
+
+struct cpld_reg_map;
+struct cpld_pin_index;
+
+// The pin-name index of a CPLD register map of the subsystem's tree: built on first use and
+// shared by every CPLD of the tree that uses the same map. Null for a subsystem of no tree.
+const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map);
