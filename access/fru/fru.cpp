@@ -67,6 +67,7 @@ tavik_status read_cached(fru_ctx* ctx, uint32_t offset, uint32_t length, uint8_t
     }
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     if (end > FRU_DEVICE_SPAN) {
+        memset(buf, 0, length);
         for (uint32_t done = 0; done < length;) {
             const uint32_t piece = std::min(FRU_DEVICE_CHUNK, length - done);
             CHECK_RC(fru_read_data(ctx, offset + done, piece, buf + done));
@@ -76,7 +77,9 @@ tavik_status read_cached(fru_ctx* ctx, uint32_t offset, uint32_t length, uint8_t
     }
     for (uint32_t piece = offset / FRU_DEVICE_CHUNK; piece * FRU_DEVICE_CHUNK < end; ++piece) {
         if (!ctx->pieces_read.test(piece)) {
+            // A dry-run device answers without filling the buffer: it reads as zeros.
             const uint32_t at = piece * FRU_DEVICE_CHUNK;
+            memset(ctx->device_bytes + at, 0, FRU_DEVICE_CHUNK);
             CHECK_RC(fru_read_data(ctx, at, FRU_DEVICE_CHUNK, ctx->device_bytes + at));
             ctx->pieces_read.set(piece);
         }
