@@ -552,9 +552,16 @@ tavik_status com_get_fru_info_int(i2c_dev* dev, bus_stream* mfile, uint8_t slave
     fru_ctx* raw = nullptr;
     CHECK_RC(fru_init(&raw, dev, mfile, slave, width));
     std::unique_ptr<fru_ctx> ctx(raw);
-    fru_block_fields* blocks = fru_alloc_fields(ctx->num_of_blocks);
+    // Every block's count, header and decoded fields are copied in; the unused field slots of
+    // a block (most of its 64) are left as they are rather than zeroed.
+    const size_t n = static_cast<size_t>(std::max(ctx->num_of_blocks, 1));
+    fru_block_fields* blocks = static_cast<fru_block_fields*>(malloc(n * sizeof(fru_block_fields)));
     if (blocks == nullptr) {
         return TAVIK_MEM_ERROR;
+    }
+    for (size_t b = 0; b < n; ++b) {
+        blocks[b].header_info = {};
+        blocks[b].num_of_fields = 0;
     }
     const tavik_status rc = fru_get_all_fields(ctx.get(), count, blocks);
     if (rc != TAVIK_OK) {

@@ -87,7 +87,8 @@ tavik_status fru_close(fru_ctx* ctx);
 
 // `out` has room for num_of_blocks entries (FRU_MAX_BLOCKS always suffices).
 tavik_status fru_get_all_fields(fru_ctx* ctx, int32_t* count, fru_block_fields* out);
-// Opens, decodes and closes; the array is freed by the caller with fru_free_fields.
+// Opens, decodes and closes; the array is freed by the caller with fru_free_fields. Only the
+// first num_of_fields fields of a block are set.
 tavik_status com_get_fru_info_int(i2c_dev* dev, bus_stream* mfile, uint8_t slave, uint8_t width,
                                   fru_block_fields** out, int32_t* count);
 // The caller fills field->name; the first field of that name is copied into *field.
