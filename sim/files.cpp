@@ -36,6 +36,24 @@ void enter_link(const std::string& target, std::deque<std::string>& todo, std::s
         cur = "/";
 }
 
+// A path that is already canonical: absolute, without empty, "." or ".." components and
+// without a trailing slash. The tree keys each entry by its canonical path and every key's
+// ancestors are directories, so when the tree holds such a path as a key, the walk component
+// by component would end at that very entry.
+bool plain_path(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
+        return false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/')
+            continue;
+        const char* c = path.c_str() + i + 1;
+        if (c[0] == '/' || (c[0] == '.' && (c[1] == '/' || c[1] == '\0')) ||
+            (c[0] == '.' && c[1] == '.' && (c[2] == '/' || c[2] == '\0')))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Walks a path through the tree, following links in every component and, when asked,
@@ -44,6 +62,14 @@ void enter_link(const std::string& target, std::deque<std::string>& todo, std::s
 int SimHost::Impl::resolve(const std::string& path, bool follow_last, std::string& out, bool& found) const {
     if (path.empty())
         return ENOENT;
+    if (plain_path(path)) {
+        NodePtr n = find(path);
+        if (n && !(n->kind == Node::Link && follow_last)) {
+            out = path;
+            found = true;
+            return 0;
+        }
+    }
     // "name/" names a directory: a link there is followed and a file is refused.
     bool want_dir = path.size() > 1 && path.back() == '/';
     if (want_dir)
@@ -103,6 +129,11 @@ int SimHost::Impl::lookup_path(const std::string& path, bool follow_last, std::s
 // For the test-side helpers: the directory at `path`, created (with its parents) when
 // missing, following links on the way. Answers "" when a file blocks the way.
 std::string SimHost::Impl::ensure_dir(const std::string& path) {
+    if (plain_path(path)) {
+        NodePtr n = find(path);
+        if (n && n->kind == Node::Dir)
+            return path;
+    }
     std::string cur = "/";
     int links = 0;
     std::deque<std::string> todo;
