@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "access/bus/id_maps.h"
@@ -181,6 +183,7 @@ private:
     void add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map, const gpio_pin_info* pins);
     const std::vector<BitLevel>& cpld_levels(const cpld_reg_map& map);
     ModuleState state_of(const char* comp) const;
+    bool slot_known(const char* comp) const;
     void add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
 
     SimHost& host_;
@@ -192,6 +195,7 @@ private:
     std::shared_ptr<MuxChip> cpu_mux_;
     // The line levels of each register map, worked out once: the CPLDs of many modules share one.
     std::map<const cpld_reg_map*, std::vector<BitLevel>> cpld_levels_;
+    std::unordered_set<std::string_view> slot_names_;
 };
 
 ModuleState Builder::state_of(const char* comp) const {
@@ -208,17 +212,13 @@ ModuleState Builder::state_of(const char* comp) const {
     return s;
 }
 
-bool slot_known(const system_extra_info& sys, const char* comp) {
+// A pin of a slot's module: "PS1", or "PS1:HEALTH" and the like.
+bool Builder::slot_known(const char* comp) const {
     if (!comp)
         return false;
     const char* colon = std::strchr(comp, ':');
-    const size_t len = colon ? size_t(colon - comp) : std::strlen(comp);
-    for (uint32_t i = 0; i < sys.num_of_slots; ++i) {
-        const char* slot = sys.slots[i].name;
-        if (slot && std::strncmp(slot, comp, len) == 0 && slot[len] == '\0')
-            return true;
-    }
-    return false;
+    return slot_names_.count(colon ? std::string_view(comp, size_t(colon - comp)) : std::string_view(comp)) !=
+           0;
 }
 
 void Builder::add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip) {
@@ -256,7 +256,7 @@ FruBytes Builder::module_fru(const std::string& slot, uint32_t type) {
 void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
     for (uint32_t i = 0; topo.pins && i < topo.num_pins; ++i) {
         const gpio_pin_row& pin = topo.pins[i];
-        if (!pin.pin || !pin.comp || !slot_known(sys_, pin.comp))
+        if (!pin.pin || !pin.comp || !slot_known(pin.comp))
             continue;
         const int port = pin.pin[0] - '0';
         const int bit = pin.pin[2] - '0';
@@ -278,7 +278,7 @@ void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
 
 void Builder::add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map, const gpio_pin_info* pins) {
     for (const gpio_pin_info* p = pins; p && p->type != CPLD_PIN_END; ++p) {
-        if (p->value != CPLD_PIN_BIT || p->pin_ind >= map.num_regs || !slot_known(sys_, p->cmp_name))
+        if (p->value != CPLD_PIN_BIT || p->pin_ind >= map.num_regs || !slot_known(p->cmp_name))
             continue;
         const uint8_t addr = map.regs[p->pin_ind].addr;
         const ModuleState s = state_of(p->cmp_name);
@@ -452,6 +452,9 @@ bool Builder::build() {
     subsystem_devs_info board{};
     if (!resolve_system(system_, &mgmt, &sys_, &board))
         return false;
+    for (uint32_t i = 0; i < sys_.num_of_slots; ++i)
+        if (sys_.slots[i].name)
+            slot_names_.insert(sys_.slots[i].name);
     out_.system_type = system_;
     out_.mgmt_type = mgmt;
     // The buses the front end opens by default.
