@@ -69,6 +69,15 @@ int SimHost::Impl::resolve(const std::string& path, bool follow_last, std::strin
             found = true;
             return 0;
         }
+        // A missing entry of a directory the tree holds.
+        if (!n) {
+            NodePtr parent = find(parent_of(path));
+            if (parent && parent->kind == Node::Dir) {
+                out = path;
+                found = false;
+                return 0;
+            }
+        }
     }
     // "name/" names a directory: a link there is followed and a file is refused.
     bool want_dir = path.size() > 1 && path.back() == '/';
@@ -133,6 +142,14 @@ std::string SimHost::Impl::ensure_dir(const std::string& path) {
         NodePtr n = find(path);
         if (n && n->kind == Node::Dir)
             return path;
+        // A new directory in one that is there, or made the same way.
+        if (!n) {
+            const std::string parent = parent_of(path);
+            if (parent == "/" || ensure_dir(parent) == parent) {
+                add_node(path, make_dir());
+                return path;
+            }
+        }
     }
     std::string cur = "/";
     int links = 0;
@@ -189,13 +206,13 @@ void SimHost::Impl::add_node(const std::string& path, NodePtr node) {
 
 // Removes the descendants of a path (not the entry itself nor its name in the parent).
 void SimHost::Impl::erase_subtree(const std::string& path) {
-    for (auto it = nodes.upper_bound(path); it != nodes.end();) {
-        if (is_under(it->first, path))
-            it = nodes.erase(it);
-        else if (it->first.compare(0, path.size(), path) == 0)
-            ++it;  // a sibling like "/a.b" sorts between "/a" and "/a/"
-        else
-            break;
+    NodePtr n = find(path);
+    if (!n)
+        return;
+    for (const std::string& name : n->children) {
+        const std::string child = join(path, name);
+        erase_subtree(child);
+        nodes.erase(child);
     }
 }
 
