@@ -357,18 +357,21 @@ tavik_status cpld_search_by(i2c_dev* dev, const gpio_pin_info* rows, const cpld_
                 break;
             }
         break;
-    case CPLD_SEARCH_LED:
+    case CPLD_SEARCH_LED: {
         CHECK_PARAM(map);
         CHECK_PARAM(led_name);
         CHECK_PARAM(color);
         CHECK_PARAM(level);
         CHECK_PARAM(leds);
         CHECK_PARAM(count);
-        for (const gpio_pin_info* r : index.by_comp[bucket]) {
+        // A register type that drives no LED matches no row.
+        static const cpld_bucket k_no_rows_of_type;
+        const cpld_bucket& led_rows = cpld_is_led_pin_type(type) ? index.by_comp[bucket] : k_no_rows_of_type;
+        for (const gpio_pin_info* r : led_rows) {
             const cpld_reg_info* reg = reg_at(map, r->pin_ind);
             const bool led_row =
                 cpld_is_led_pin_type(r->type) || (reg != nullptr && cpld_is_over_current_type(reg->reg_type));
-            if (!led_row || !cpld_is_led_pin_type(type))
+            if (!led_row)
                 continue;
             CHECK_RC(get_led_info(text(r->cmp_name), led_name, color, level, 1));
             if (strcmp(led_name, name) != 0)
@@ -385,6 +388,7 @@ tavik_status cpld_search_by(i2c_dev* dev, const gpio_pin_info* rows, const cpld_
             *out = r;
         }
         break;
+    }
     default:
         TAVIK_TRACE_CPLD("%s(%d) unknown search id=%d for name %s\n", __func__, __LINE__, mode, name);
         return TAVIK_INT_ERROR;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,8 +277,19 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
     dev->fs_bus = dev->dev_info.bus_id;
     dev->bus_type = BUS_TYPE_FS;
     if (dev->fs_dir[0] == '\0') {
-        snprintf(dev->fs_dir, sizeof(dev->fs_dir), "%s%d-%04x", SYSFS_I2C_DEVICES, dev->fs_bus,
-                 dev->dev_info.slave_addr);
+        // "<devices>/<bus>-00<addr>", put together without a format pass: one for each chip.
+        static constexpr char k_hex[] = "0123456789abcdef";
+        const size_t prefix = strlen(SYSFS_I2C_DEVICES);
+        char* p = dev->fs_dir;
+        memcpy(p, SYSFS_I2C_DEVICES, prefix);
+        p = std::to_chars(p + prefix, dev->fs_dir + sizeof(dev->fs_dir), int(dev->fs_bus)).ptr;
+        const uint8_t addr = dev->dev_info.slave_addr;
+        *p++ = '-';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = k_hex[addr >> 4];
+        *p++ = k_hex[addr & 0xF];
+        *p = '\0';
     }
 
     // The rows of the device's group: from the header whose key is the low byte of the device

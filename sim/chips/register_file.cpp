@@ -1,5 +1,6 @@
 // The register file behind EEPROMs and the EEPROM sizes by part name (declared in sim/sim_host.h).
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -32,6 +33,14 @@ bool RegisterFile::on_write(const uint8_t* data, size_t len) {
 bool RegisterFile::on_read(uint8_t* data, size_t len) {
     if (width_ == 0)
         pointer_ = 0;
+    // Most reads stay clear of the end, where the pointer wraps.
+    if (pointer_ + len < mem_.size()) {
+        std::copy_n(mem_.begin() + pointer_, len, data);
+        pointer_ += static_cast<uint32_t>(len);
+        if (width_ == 0)
+            pointer_ = 0;
+        return true;
+    }
     for (size_t i = 0; i < len; ++i) {
         data[i] = mem_[pointer_];
         pointer_ = static_cast<uint32_t>((pointer_ + 1) % mem_.size());
@@ -42,6 +51,10 @@ bool RegisterFile::on_read(uint8_t* data, size_t len) {
 }
 
 void RegisterFile::set(uint32_t offset, const std::vector<uint8_t>& bytes) {
+    if (offset + bytes.size() <= mem_.size()) {
+        std::copy(bytes.begin(), bytes.end(), mem_.begin() + offset);
+        return;
+    }
     for (size_t i = 0; i < bytes.size(); ++i)
         mem_[(offset + i) % mem_.size()] = bytes[i];
 }
