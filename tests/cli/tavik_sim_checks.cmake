@@ -50,6 +50,21 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 460, port ac
   message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
+# show power on the same chassis: the open, then the output voltage and current of each of the
+# ten supplies (their power is the product). The 20 more port accesses are the supplies' health
+# pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 480, port accesses 165, sleeps 36\n")
+  message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
+# A bad power type is a failed command line: exit status 255.
+execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show power foo
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 255)
+  message(FATAL_ERROR "show power foo exited with ${status}: ${out}")
+endif()
+
 # scan reads each of the 128 addresses once and nothing else.
 run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} scan)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 128, port accesses 0, sleeps 0\n")
