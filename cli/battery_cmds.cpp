@@ -1,5 +1,5 @@
 // The battery units' commands: charge mode, charge rate and gauge-access mask, the design
-// data, and the battery test of one or all units.
+// data, the power supplies' health, and the battery test of one or all units.
 
 #include <cerrno>
 #include <cstdio>
@@ -304,6 +304,13 @@ tavik_status cli::cmd_get_battery_design(int argc, char** argv) {
         static_cast<int8_t>(d.manufacture_cell_date[1]), d.manufacturer_revid, d.serial_number,
         d.chemistry_record, d.fw_version);
     return TAVIK_OK;
+}
+
+tavik_status cli::cmd_ps_health(int, char**) {
+    uint8_t all_good = 0;
+    tavik_status rc = mi_is_all_ps_good_health(g_cli.handle, &all_good);
+    printf("%s PSs have good health\n", all_good == 1 ? "All" : "Not all");
+    return rc;
 }
 
 tavik_status cli::cmd_battery_test(int argc, char** argv) {

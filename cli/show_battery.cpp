@@ -86,13 +86,6 @@ uint8_t bit(uint32_t value, int n) {
     return static_cast<uint8_t>((value >> n) & 1);
 }
 
-const char* hier_name(mi_handle* handle, uint32_t dhndl) {
-    const char* name = nullptr;
-    if (mi_get_i2c_dev_hier_name(handle, dhndl, &name) != TAVIK_OK || !name)
-        return "";
-    return name;
-}
-
 // A failed call shows as a read error; an absent device as such.
 uint32_t status_of_call(tavik_status rc, uint32_t record_status) {
     if (rc == TAVIK_NOT_EXIST_DEV)

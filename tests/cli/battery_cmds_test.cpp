@@ -302,6 +302,20 @@ TEST_F(SimZm154, ChargeCommandsReachBothUnits) {
     EXPECT_EQ(unit("BBU2").gauge_access(), 0x0001);
 }
 
+TEST(CliBattery, HealthOfTheSupplies) {
+    for (bool bad : {false, true}) {
+        sim::SimScope s;
+        sim::Chassis chassis;
+        sim::ChassisOptions options;
+        if (bad)
+            options.bad_health = {"PS2"};
+        ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM154, chassis, options));
+        CliResult r = run_cli({"-no_fru_detect", "-s", "ZM154", "ps_health"});
+        EXPECT_EQ(r.status, 0) << bad;
+        EXPECT_EQ(r.out, bad ? "Not all PSs have good health\n" : "All PSs have good health\n");
+    }
+}
+
 TEST_F(SimZm154, DesignOfAUnit) {
     CliResult r = run({"get_battery_design", "/BBU1/controller"});
     EXPECT_EQ(r.status, 0);
