@@ -50,28 +50,29 @@ int32_t table_entry(const int32_t* table, uint8_t block) {
     return table ? table[block] : 0;
 }
 
-// A number as the commands give it: decimal, "0x" hexadecimal or leading-zero octal, all of
-// the text.
-bool whole_number(const char* text, unsigned long long* value) {
+// A number as the commands give it, all of the text: in base 0, decimal, "0x" hexadecimal or
+// leading-zero octal.
+bool whole_number(const char* text, unsigned long long* value, int base = 0) {
     if (!text || !*text)
         return false;
     char* end = nullptr;
     errno = 0;
-    *value = strtoull(text, &end, 0);
+    *value = strtoull(text, &end, base);
     return errno == 0 && end && *end == '\0';
 }
 
 // One address field: the same, and an empty field is 0.
-bool address_field(const std::string& field, unsigned long long limit, unsigned long long* value) {
+bool address_field(const std::string& field, int base, unsigned long long limit, unsigned long long* value) {
     if (field.empty()) {
         *value = 0;
         return true;
     }
-    return whole_number(field.c_str(), value) && *value < limit;
+    return whole_number(field.c_str(), value, base) && *value < limit;
 }
 
-// Splits the text at `sep` into exactly `count` fields, each below `limit`.
-tavik_status split_address(const char* text, char sep, int count, unsigned long long limit,
+// Splits the text at `sep` into exactly `count` fields, each below `limit`. The text is read
+// from a copy: the caller's stays whole.
+tavik_status split_address(const char* text, char sep, int count, int base, unsigned long long limit,
                            unsigned long long* fields, const char* range_message,
                            const char* format_message) {
     CHECK_PARAM(text);
@@ -86,7 +87,7 @@ tavik_status split_address(const char* text, char sep, int count, unsigned long 
             TAVIK_LOG_D("%s\n", format_message);
             return TAVIK_BAD_QUENTA_FIELD_FORMAT;
         }
-        if (!address_field(field, limit, &fields[n])) {
+        if (!address_field(field, base, limit, &fields[n])) {
             TAVIK_LOG_D("%s\n", range_message);
             return TAVIK_BAD_QUENTA_FIELD_FORMAT;
         }
@@ -246,7 +247,7 @@ tavik_status prepare_ip_v4_data(const char* text, uint8_t* buf) {
     CHECK_PARAM(text && buf);
     TAVIK_LOG_D("prepare_ip_v4_data: IP: %s\n", text);
     unsigned long long fields[4] = {};
-    CHECK_RC(split_address(text, '.', 4, 0x100, fields,
+    CHECK_RC(split_address(text, '.', 4, 0, 0x100, fields,
                            "prepare_ip_v4_data: Bad IP string, IP field should be less than 256 (0x100)",
                            "prepare_ip_v6_data: Bad IPv4 format"));
     for (int i = 0; i < 4; ++i)
@@ -258,7 +259,9 @@ tavik_status prepare_ip_v6_data(const char* text, uint8_t* buf) {
     CHECK_PARAM(text && buf);
     TAVIK_LOG_D("prepare_ip_v6_data: IP: %s\n", text);
     unsigned long long groups[8] = {};
-    CHECK_RC(split_address(text, ':', 8, 0x10000, groups,
+    // The groups of an IPv6 address are written in hexadecimal: read in base 0, "2001" would
+    // silently become 0x07D1.
+    CHECK_RC(split_address(text, ':', 8, 16, 0x10000, groups,
                            "prepare_ip_v6_data: Bad IP string, IP field should be less than 65536 (0x10000)",
                            "prepare_ip_v4_v6_data: Bad IPv6 format"));
     for (int i = 0; i < 8; ++i) {
