@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "access/bus/com.h"
 #include "access/record/i2c_dev.h"
@@ -20,7 +21,6 @@ namespace {
 using L = quenta_length;
 using V = quenta_value;
 
-constexpr uint8_t kVersionBlock = 0;
 constexpr uint8_t kPinBlock = 1;
 constexpr uint8_t kIntBlock = 2;
 constexpr uint8_t kRackName = 3, kEnclName = 4, kEnclSn = 5, kRackId = 6, kHostname = 7, kIp = 8, kUrl = 9;
