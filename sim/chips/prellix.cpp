@@ -70,8 +70,10 @@ std::vector<uint8_t> PrellixChip::status_answer(uint8_t status) const {
 std::vector<uint8_t> PrellixChip::read_answer(uint8_t status, const std::vector<uint8_t>& data,
                                               size_t asked) const {
     const size_t n = status ? 0 : std::min(asked, data.size());
-    std::vector<uint8_t> frame{status, static_cast<uint8_t>(claimed_count >= 0 ? claimed_count : int(n))};
-    frame.insert(frame.end(), data.begin(), data.begin() + static_cast<long>(n));
+    std::vector<uint8_t> frame(2 + n);
+    frame[0] = status;
+    frame[1] = static_cast<uint8_t>(claimed_count >= 0 ? claimed_count : int(n));
+    std::copy_n(data.begin(), n, frame.begin() + 2);
     return frame;
 }
 
@@ -135,8 +137,9 @@ bool PrellixChip::on_write(const uint8_t* data, size_t len) {
             blocks[block].data.assign(data + at, data + at + n);
             answer(status_answer(command_status));
         } else {
-            std::vector<uint8_t> frame{dirty_status};
-            frame.insert(frame.end(), dirty.begin(), dirty.end());
+            std::vector<uint8_t> frame(1 + dirty.size());
+            frame[0] = dirty_status;
+            std::copy(dirty.begin(), dirty.end(), frame.begin() + 1);
             answer(frame);
         }
         return true;
