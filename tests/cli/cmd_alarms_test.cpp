@@ -25,6 +25,10 @@ TEST(CliAlarms, SuppliesAgainstTheirGoldenFiles) {
     zm171.expect({"qa_all"});
     SimCli zm154("ZM154");
     zm154.expect({"qa", "/PS1/power-mon"});
+    // A battery unit prints the smart-battery bits of its status word; qa_all prints its
+    // whole record.
+    zm154.expect({"qa", "/BBU1/controller"});
+    zm154.expect({"qa_all"});
 }
 
 // The supplies of ZM154 report their status words (those of ZM171 do not).

@@ -46,6 +46,7 @@ TEST(CliQuery, EveryFamilyAgainstItsGoldenFiles) {
         {"TOLVEK_216",
          {"/FAN1/FAN", "/FAN1/LEDS_GP", "/pcie-switch-temp", "/pwr-monitor", "/current-monitor1", "/PS1/PS"}},
         {"ZM171", {"/ASICVoltMonitor1"}},
+        {"ZM154", {"/BBU1/controller"}},
     };
     for (const auto& [system, devices] : families) {
         SimCli cli(system);
