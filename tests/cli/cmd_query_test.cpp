@@ -16,6 +16,7 @@
 #include "common/enums.h"
 #include "sim/chips/adm1024.h"
 #include "sim/sim_host.h"
+#include "sim/sim_kernel.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_cli.h"
 
@@ -91,6 +92,21 @@ TEST(CliQuery, MonitorListsOfTheAdm1024) {
     for (int i = 0; i < 3; ++i)
         third = good.find('\n', third) + 1;
     EXPECT_EQ(qv.out, good.substr(0, third) + "-E- tavik: Query failed: TAVIK_CR_ERROR (9)\n");
+}
+
+// A supply's limits and fan come from the files of its kernel client, which the management
+// daemon binds: with the client there, q prints the whole walk; without it, only the failure
+// line.
+TEST(CliQuery, SuppliesReadTheirKernelClientsFiles) {
+    for (const char* system : {"ZM171"}) {
+        SimCli cli(system);
+        auto unbound = cli.run({"q", "/PS1/power-mon"});
+        EXPECT_EQ(unbound.status, TAVIK_CR_ERROR) << system;
+        EXPECT_EQ(unbound.out, "-E- tavik: Query failed: TAVIK_CR_ERROR (9)\n") << system;
+        for (const auto& [slot, unit] : cli.chassis.supplies)
+            cli.chassis.kernel->add_client(unit.bus, unit.addr, "dps460");
+        cli.expect({"q", "/PS1/power-mon"});
+    }
 }
 
 TEST(CliQuery, Refusals) {
