@@ -20,7 +20,9 @@
 #include "sim/chips/max1160x.h"
 #include "sim/chips/pmbus_rail.h"
 #include "sim/chips/pmbus_words.h"
+#include "sim/chips/prellix.h"
 #include "sim/chips/psu_monitors.h"
+#include "sim/chips/quenta.h"
 #include "sim/chips/tmp102.h"
 #include "sim/sim_kernel.h"
 #include "tree/catalogue.h"
@@ -645,6 +647,46 @@ void place_lm87(ModelSite& s) {
     place_kernel_chip(s, k_lm87);
 }
 
+// ---- Management microcontrollers ----
+
+std::vector<uint8_t> text_bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A blade's PRELLIX after the chassis manager filled it in: its state, names, bay and the
+// client's records; every other block answers empty.
+void place_prellix(ModelSite& s) {
+    auto chip = std::make_shared<PrellixChip>();
+    chip->blocks[0].data = {0x01, 0x00};
+    chip->blocks[3].data = text_bytes("TALVORN-ENCL");
+    chip->blocks[4].data = text_bytes("TV2311000042");
+    chip->blocks[9].data = {0x05};
+    chip->blocks[10].data = text_bytes("admin:Sw1tch-Secret");
+    chip->blocks[34].data = text_bytes("1.8.2");
+    chip->blocks[50].data = text_bytes("talvorn-sw1");
+    chip->blocks[253].data = {0x0F, 0x00, 0x30, 0x00};
+    chip->fru = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE};
+    s.put(chip);
+}
+
+// A module's QUENTA as its rack left it: names, address, firmware and a healthy pin map, no
+// field flagged as changed.
+void place_quenta(ModelSite& s) {
+    auto chip = std::make_shared<QuentaChip>();
+    chip->set_block(0, {0x02, 0x01});
+    chip->set_block(1, {0x40, 0x01, 0x00, 0x02, 0x01, 0x00, 0x03, 0x01, 0x00, 0x00});
+    chip->set_text(3, "RACK-A07");
+    chip->set_text(4, "LUNKETT-ENCL-3");
+    chip->set_text(5, "LK2311000017");
+    chip->set_text(6, "A07");
+    chip->set_text(7, "lunkett-sw1");
+    chip->set_block(8, {10, 20, 30, 41});
+    chip->set_text(9, "http://10.20.30.41/");
+    chip->set_block(13, {0x11, 0x00});
+    chip->set_text(27, "3.2.0");
+    s.put(chip);
+}
+
 // ---- The table ----
 
 struct ModelRow {
@@ -678,6 +720,8 @@ const ModelRow k_models[] = {
     {LM5066, place_lm5066},
     {LM90, place_lm90},
     {LM87, place_lm87},
+    {PRELLIX, place_prellix},
+    {QUENTA, place_quenta},
 };
 
 }  // namespace

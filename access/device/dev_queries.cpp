@@ -254,10 +254,9 @@ tavik_status id_prellix_uninit(i2c_dev* dev) {
     return handed_back(prellix_uninit(dev));
 }
 
-tavik_status id_dump_prellix(i2c_dev* dev, const prellix_block* blocks, uint32_t count) {
+tavik_status id_dump_prellix(i2c_dev* dev, const prellix_block* blocks, uint32_t to_stdout) {
     PRELLIX_GATE(dev);
-    if (blocks && count)
-        prellix_dump(blocks, 1);
+    prellix_dump(blocks, to_stdout != 0);
     return TAVIK_OK;
 }
 

@@ -60,8 +60,9 @@ tavik_status id_prellix_dirty(i2c_dev* dev, uint32_t* code, uint8_t bitmap[32]);
 tavik_status id_prellix_startinit(i2c_dev* dev);
 tavik_status id_prellix_stopinit(i2c_dev* dev, uint8_t value);
 tavik_status id_prellix_uninit(i2c_dev* dev);
+// `blocks` holds at least PRELLIX_BLOCK_COUNT records; `to_stdout` is the dump's print flag.
 // Answers TAVIK_OK whatever the dump does.
-tavik_status id_dump_prellix(i2c_dev* dev, const prellix_block* blocks, uint32_t count);
+tavik_status id_dump_prellix(i2c_dev* dev, const prellix_block* blocks, uint32_t to_stdout);
 
 // ---- ADM1024 start-up ----
 tavik_status id_adm_startup(i2c_dev* dev);

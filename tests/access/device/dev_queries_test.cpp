@@ -1,6 +1,6 @@
 // Chip queries and pass-throughs of the device layer: one table of type gates over every
 // forwarder, the companion rule, a few queries through to simulated chips, the QUENTA and
-// PRELLIX forwarders reaching their drivers, and the ADM1024 operations.
+// PRELLIX forwarders reaching their drivers on the chip models, and the ADM1024 operations.
 
 #include "access/device/dev_queries.h"
 
@@ -23,7 +23,9 @@
 #include "power/prellix.h"
 #include "power/quenta.h"
 #include "sim/chips/adm1024.h"
+#include "sim/chips/prellix.h"
 #include "sim/chips/psu_monitors.h"
+#include "sim/chips/quenta.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
@@ -175,22 +177,41 @@ TEST_F(DevQueries, QueriesReachTheChips) {
     EXPECT_NE(id_query_pcf8574(&status, &byte), TAVIK_OK);
 }
 
-// The microcontroller forwarders hand their calls to the drivers, which are not built yet.
+// The microcontroller forwarders reach the drivers, which talk to the chips.
 TEST_F(DevQueries, MicrocontrollersReachTheirDrivers) {
+    auto quenta_chip = std::make_shared<tavik::sim::QuentaChip>();
+    quenta_chip->set_text(7, "sw1");
+    s.sim.add_chip(kBus, 0x40, quenta_chip);
+    auto prellix_chip = std::make_shared<tavik::sim::PrellixChip>();
+    prellix_chip->blocks[3].data = {'a', 'b'};
+    s.sim.add_chip(kBus, 0x41, prellix_chip);
     i2c_dev quenta, prellix;
-    place(quenta, QUENTA, 0x40);
-    place(prellix, PRELLIX, 0x41);
+    place(quenta, QUENTA, 0x40).width = 1;
+    place(prellix, PRELLIX, 0x41).width = 1;
+
     quenta_info info = {};
-    prellix_block blocks[1] = {};
-    tavik::test::DebugLevel debug(2);
-    CapturedOutput out;
-    EXPECT_EQ(id_query_quenta(&quenta, &info), TAVIK_UNSUPPORTED_DEV);
-    EXPECT_EQ(id_prellix_query(&prellix, blocks), TAVIK_UNSUPPORTED_DEV);
-    EXPECT_EQ(id_dump_quenta_regs(&quenta, &info), TAVIK_OK);
-    EXPECT_EQ(id_dump_prellix(&prellix, blocks, 0), TAVIK_OK);
-    const std::string text = out.out();
-    EXPECT_NE(text.find("_id_query_quenta: driver not built yet"), std::string::npos);
-    EXPECT_NE(text.find("prellix_query: driver not built yet"), std::string::npos);
+    ASSERT_EQ(id_query_quenta(&quenta, &info), TAVIK_OK);
+    EXPECT_STREQ(info.hostname, "sw1");
+    EXPECT_FALSE(quenta_chip->reads().empty());
+
+    std::vector<prellix_block> blocks(PRELLIX_BLOCK_COUNT);
+    ASSERT_EQ(id_prellix_query(&prellix, blocks.data()), TAVIK_OK);
+    EXPECT_EQ(prellix_chip->requests().size(), size_t(PRELLIX_BLOCK_COUNT));
+    EXPECT_EQ(blocks[3].size, 2);
+    EXPECT_EQ(blocks[3].data[1], 'b');
+
+    // The dump's print flag is the forwarder's last argument.
+    {
+        CapturedOutput out;
+        EXPECT_EQ(id_dump_prellix(&prellix, blocks.data(), 1), TAVIK_OK);
+        EXPECT_NE(out.out().find("Block  3 enclosure_product_name read size  2"), std::string::npos);
+    }
+    {
+        tavik::test::DebugLevel quiet(0);
+        CapturedOutput out;
+        EXPECT_EQ(id_dump_prellix(&prellix, blocks.data(), 0), TAVIK_OK);
+        EXPECT_EQ(out.out(), "");
+    }
     EXPECT_EQ(id_prellix_read(&prellix, 1, 4, nullptr, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(id_prellix_startinit(nullptr), TAVIK_BAD_PARAMS);
 }
