@@ -1,28 +1,8 @@
-// Entry points of the CPLD driver that are not built yet: registers by name, versions and
-// part numbers, field upgrade (see drivers/placeholder.h).
+// Entry points of the CPLD driver that are not built yet: versions and part numbers, field
+// upgrade (see drivers/placeholder.h).
 
 #include "drivers/cpld.h"
 #include "drivers/placeholder.h"
-
-tavik_status id_cpld_read_reg(i2c_dev*, const char*, uint8_t*) {
-    DRIVER_PLACEHOLDER();
-    return TAVIK_UNSUPPORTED_DEV;
-}
-
-tavik_status id_cpld_write_reg(i2c_dev*, const char*, uint8_t*) {
-    DRIVER_PLACEHOLDER();
-    return TAVIK_UNSUPPORTED_DEV;
-}
-
-tavik_status id_cpld_write_reg_with_mask(i2c_dev*, const char*, uint8_t, uint8_t*) {
-    DRIVER_PLACEHOLDER();
-    return TAVIK_UNSUPPORTED_DEV;
-}
-
-tavik_status id_cpld_toggle_reg(i2c_dev*, const char*, uint8_t, uint32_t) {
-    DRIVER_PLACEHOLDER();
-    return TAVIK_UNSUPPORTED_DEV;
-}
 
 tavik_status id_cpld_get_version(i2c_dev*, uint8_t, uint8_t, uint8_t*) {
     DRIVER_PLACEHOLDER();

@@ -3,7 +3,10 @@
 #include "tree/st_chip_pass.h"
 
 #include "access/device/dev_queries.h"
+#include "common/enums.h"
+#include "common/log.h"
 #include "tree/st_dev_access.h"
+#include "tree/subsystem.h"
 
 namespace {
 
@@ -16,4 +19,20 @@ tavik_status call_query(i2c_dev* dev, void* output) {
 
 tavik_status st_query_pcf8574(subsystem* subsys, i2c_dev* dev, uint8_t* port) {
     return st_get_i2c_dev_info(subsys, dev, port, call_query<uint8_t, id_query_pcf8574>);
+}
+
+tavik_status st_is_fixed(subsystem* subsys, int32_t* fixed) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(fixed);
+    switch (subsys->slot.subsystem_type) {
+    case SUBSYS_ZM127:
+    case SUBSYS_ZM131:
+    case SUBSYS_ZM172:
+    case SUBSYS_ZM173:
+        *fixed = 1;
+        return 1;  // the answer is the flag itself
+    default:
+        *fixed = 0;
+        return TAVIK_OK;
+    }
 }
