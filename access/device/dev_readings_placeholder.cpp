@@ -1,7 +1,6 @@
 // Device-layer readings that are not built yet. Each answers TAVIK_UNSUPPORTED_DEV and
 // touches neither the device nor the record; the tree's gatherers then mark the record
 // with query status 1. What replaces them:
-//   id_get_fw_ver, id_get_fit_min_ver, id_dev_fw_burn: the firmware issue;
 //   id_get_battery_*, id_get_bbu_cell_voltage, id_set_battery_*: the battery issue.
 
 #include "access/device/dev_readings.h"
@@ -16,15 +15,6 @@ tavik_status not_built(const char* what) {
 
 }  // namespace
 
-tavik_status id_get_fw_ver(i2c_dev*, fw_ver_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_fit_min_ver(i2c_dev*, fw_ver_info*) {
-    return not_built(__func__);
-}
-tavik_status id_dev_fw_burn(i2c_dev*, const char*) {
-    return not_built(__func__);
-}
 tavik_status id_get_battery_capacity(i2c_dev*, battery_capacity_info*) {
     return not_built(__func__);
 }
