@@ -57,8 +57,6 @@ const std::map<std::string, std::string> k_pending = {
     {"PMBUS_PS_FAN", "PMBus supply driver"},
     {"PMBUS_PS_BBU", "battery units"},
     {"SBS_BBU", "battery units"},
-    {"CPU_PKG_SENSOR", "host platform (CPU temperatures)"},
-    {"CPU_CORE_SENSORS", "host platform (CPU temperatures)"},
     // An ASIC reads its fans once the board set-up has made it their controller.
     {"QD_FAN", "fan controllers of the board set-up"},
     {"QD_FAN_FIX", "fan controllers of the board set-up"},
