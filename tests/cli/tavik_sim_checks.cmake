@@ -41,12 +41,28 @@ if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_pr
 endif()
 
 # The whole open of the largest chassis, found from its EEPROMs: the figure the README states.
-# Each of the ten supplies reads its FRU as seven PMBus blocks (the sanity text, then its six
-# fields) and its health pin from the CPLD (one port access each). The 36 sleeps are the 75 ms
-# waits for the kernel to bind the FRU clients of the 36 line cards.
+# Each of the 59 FRU EEPROMs holds 192 bytes of blocks and is read once in six 32-byte pieces
+# (354 transfers). Each of the ten supplies reads its FRU as seven PMBus blocks (the sanity text,
+# then its six fields) and its health pin from the CPLD (one port access each). The 36 sleeps are
+# the 75 ms waits for the kernel to bind the FRU clients of the 36 line cards.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show devs)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 637, port accesses 145, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 460, port accesses 145, sleeps 36\n")
   message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
+# show power on the same chassis: the open, then the output voltage and current of each of the
+# ten supplies (their power is the product). The 20 more port accesses are the supplies' health
+# pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 480, port accesses 165, sleeps 36\n")
+  message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
+# A bad power type is a failed command line: exit status 255.
+execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show power foo
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 255)
+  message(FATAL_ERROR "show power foo exited with ${status}: ${out}")
 endif()
 
 # scan reads each of the 128 addresses once and nothing else.
