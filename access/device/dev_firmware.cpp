@@ -235,14 +235,17 @@ std::vector<uint8_t> isp_mode_msg(uint8_t addr, bool start) {
 }
 
 std::vector<uint8_t> isp_download_msg(uint8_t addr, uint32_t offset, const uint8_t* data, int length) {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(offset >> 24), static_cast<uint8_t>(offset >> 16),
-                                  static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset)};
-    if (data && length > 0)
-        bytes.insert(bytes.end(), data, data + std::min(length, ISP_MAX_CHUNK));
-    std::vector<uint8_t> wire = {ISP_DOWNLOAD_REG};
-    wire.insert(wire.end(), bytes.begin(), bytes.end());
-    bytes.push_back(isp_pec(addr, wire));
-    return bytes;
+    const int count = data ? std::clamp(length, 0, ISP_MAX_CHUNK) : 0;
+    std::vector<uint8_t> wire;
+    wire.reserve(static_cast<size_t>(count) + 6);
+    wire.push_back(ISP_DOWNLOAD_REG);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        wire.push_back(static_cast<uint8_t>(offset >> shift));
+    for (int i = 0; i < count; ++i)
+        wire.push_back(data[i]);
+    wire.push_back(isp_pec(addr, wire));
+    wire.erase(wire.begin());
+    return wire;
 }
 
 tavik_status burn_bbu_psu_acbel(uint16_t bus, uint8_t addr, int32_t block_size, const char* image_path) {

@@ -60,9 +60,14 @@ bool PmbusSupply::on_write(const uint8_t* data, size_t len) {
 }
 
 bool PmbusSupply::isp_write(const uint8_t* data, size_t len) {
-    std::vector<uint8_t> wire{static_cast<uint8_t>(own_addr_ << 1)};
-    wire.insert(wire.end(), data, data + len - 1);
-    if (len < 3 || smbus_pec(wire) != data[len - 1])
+    if (len < 3)
+        return false;
+    std::vector<uint8_t> wire;
+    wire.reserve(len);
+    wire.push_back(static_cast<uint8_t>(own_addr_ << 1));
+    for (size_t i = 0; i + 1 < len; ++i)
+        wire.push_back(data[i]);
+    if (smbus_pec(wire) != data[len - 1])
         return false;
     if (data[0] == kIspMode) {
         if (len != 3 || data[1] > 1)

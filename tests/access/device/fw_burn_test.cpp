@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@ constexpr uint8_t kUnit = 0x58;
 constexpr const char* kImagePath = "/images/psu.bin";
 
 Bytes with_pec(uint8_t addr, const Bytes& message) {
-    Bytes wire{static_cast<uint8_t>(addr << 1)};
-    wire.insert(wire.end(), message.begin(), message.end());
+    Bytes wire(message.size() + 1);
+    wire[0] = static_cast<uint8_t>(addr << 1);
+    std::copy(message.begin(), message.end(), wire.begin() + 1);
     Bytes out(message.begin() + 1, message.end());
     out.push_back(tavik::sim::smbus_pec(wire));
     return out;
