@@ -3,6 +3,7 @@
 namespace tavik::sim {
 
 void add_host_platform(SimHost& host, const HostPlatformReadings& r) {
+    host.add_dir("/tmp");
     host.set_shell("dmidecode -t 4 | grep 'Core Count'", 0,
                    "\tCore Count: " + std::to_string(r.cores) + "\n");
     host.add_dir(k_coretemp_hwmon);
