@@ -1,10 +1,12 @@
 #include "access/helper.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -200,6 +202,62 @@ int _write_file_fs(const char* path, const void* buf, int length) {
         return -1;
     }
     return io_on(__func__, path, std::move(fd), false, 0, nullptr, buf, length);
+}
+
+bool replace_file(const char* path, const std::string& content, mode_t mode) {
+    if (!path) {
+        errno = EINVAL;
+        return false;
+    }
+    tavik::Host& h = tavik::host();
+    std::string tmp;
+    int fd = -1;
+    const uint64_t salt = h.monotonic_ns();
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[64];
+        snprintf(suffix, sizeof(suffix), ".%d.%" PRIx64 ".%d", static_cast<int>(h.getpid()), salt, attempt);
+        tmp = std::string(path) + suffix;
+        fd = h.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    bool ok = true;
+    while (written < content.size()) {
+        ssize_t n = h.write(fd, content.data() + written, content.size() - written);
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (h.close(fd) != 0)
+        ok = false;
+    if (ok && h.rename(tmp.c_str(), path) != 0)
+        ok = false;
+    if (!ok) {
+        const int err = errno;
+        h.unlink(tmp.c_str());
+        errno = err;
+    }
+    return ok;
+}
+
+int helper_check_image_path(const char* path) {
+    constexpr size_t kMaxImagePath = 254;
+    HELPER_CHECK_PARAM(path, TAVIK_BAD_PARAMS);
+    struct stat st = {};
+    const size_t len = strnlen(path, kMaxImagePath + 1);
+    if (len == 0 || len > kMaxImagePath || path[0] == '-' || tavik::host().stat(path, &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        TAVIK_LOG_D("%s: image file refused: %.*s\n", __func__, static_cast<int>(kMaxImagePath), path);
+        return TAVIK_BAD_PARAMS;
+    }
+    return TAVIK_OK;
 }
 
 // ---- Whole files for the firmware burner ----

@@ -12,6 +12,8 @@
 // fixed command texts only. The program is named by its path: a name without a slash is
 // refused (5), never searched in PATH.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +43,16 @@ int helper_read_offs_file(const char* path, void* buf, int length, int offset);
 int helper_write_offs_file(const char* path, const void* buf, int length, int offset);
 // Writes `length` bytes from the start of the file, creating it when missing.
 int _write_file_fs(const char* path, const void* buf, int length);
+
+// Writes `content` to a fresh file of `mode` beside `path` and renames it over `path`: nothing
+// that already sits at `path` (a planted symbolic link included) is opened or followed, and
+// no reader ever sees a half-written file. False on failure, with errno set and nothing left
+// beside `path`.
+bool replace_file(const char* path, const std::string& content, mode_t mode);
+
+// 0 for an image file an outside programmer may be given: an existing regular file of at most
+// 254 characters whose path does not begin with "-" (it would read as an option); else 5.
+int helper_check_image_path(const char* path);
 
 // A zero-filled buffer for a whole file: of the file's size with `size_from_file`, else of
 // 8192 bytes. Returns the size, or -1 with *buf empty.

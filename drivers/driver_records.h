@@ -122,7 +122,9 @@ struct fw_ver_info {
     uint16_t major;
     uint16_t minor;
     uint16_t sub_minor;
+    uint16_t fourth;  // the minimum FIT version's fourth word
     uint32_t query_status;
+    uint32_t valid;  // 1 once a version was read
 };
 
 struct dev_fw_ver_info {

@@ -8,6 +8,7 @@ struct SimAsicRegs::State {
     std::array<uint16_t, 16> rpm = {};
     uint16_t temp_word = 0;
     uint8_t mgir_byte7 = 0;
+    std::array<uint8_t, 16> cpld_versions = {};
     std::vector<uint8_t> request;
     std::map<std::string, int> errors;
     std::vector<Read> reads;
@@ -31,6 +32,8 @@ struct SimAsicRegs::State {
             result = temp_word;
         if (reg == "mgir_reg") {
             image[7] = mgir_byte7;
+        } else if (reg == "msci_reg") {
+            image[4] = cpld_versions[image[3] >> 4];
         } else {
             image[6] = static_cast<uint8_t>(result & 0xFF);
             image[7] = static_cast<uint8_t>(result >> 8);
@@ -61,7 +64,7 @@ SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
     const struct {
         const char* reg;
         size_t size;
-    } readable[] = {{"mfsm_reg", 8}, {"mtmp_reg", 20}, {"mgir_reg", 128}};
+    } readable[] = {{"mfsm_reg", 8}, {"mtmp_reg", 20}, {"mgir_reg", 128}, {"msci_reg", 8}};
     for (const auto& r : readable) {
         const std::string reg = r.reg;
         const size_t size = r.size;
@@ -106,6 +109,10 @@ void SimAsicRegs::set_temp_word(uint16_t word) {
 
 void SimAsicRegs::set_mgir_byte7(uint8_t value) {
     state_->mgir_byte7 = value;
+}
+
+void SimAsicRegs::set_cpld_version(int cpld_idx, uint8_t version) {
+    state_->cpld_versions.at(static_cast<size_t>(cpld_idx)) = version;
 }
 
 void SimAsicRegs::fail(const std::string& reg, int err) {

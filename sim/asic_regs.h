@@ -2,10 +2,11 @@
 
 // The register files that the kernel's switch-ASIC driver shows under its I2C client
 // (/sys/bus/i2c/devices/N-00AA/): a request image written to "cache" selects what the next
-// read of "mfsm_reg" (fan speed, tachometer in byte 0 bits 7..4) or "mtmp_reg" (temperature,
-// sensor in byte 3 bits 7..4) answers, once; "mgir_reg" (general information) answers as it
+// read of "mfsm_reg" (fan speed, tachometer in byte 0 bits 7..4), "mtmp_reg" (temperature,
+// sensor in byte 3 bits 7..4) or "msci_reg" (the version of a CPLD of the ASIC's chain, its
+// index in byte 3 bits 7..4) answers, once; "mgir_reg" (general information) answers as it
 // is; "mfsc_reg" (fan speed control) takes writes. Results sit in bytes 6..7, lower byte
-// first; the rest of an answer echoes the request.
+// first (a CPLD version in byte 4); the rest of an answer echoes the request.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@ public:
     void set_fan_rpm(int tach, uint16_t rpm);
     void set_temp_word(uint16_t word);  // 1/8 degree steps
     void set_mgir_byte7(uint8_t value);
+    void set_cpld_version(int cpld_idx, uint8_t version);
     // Reads (or writes) of the register fail with EIO until cleared with 0.
     void fail(const std::string& reg, int err = EIO);
 

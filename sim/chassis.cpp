@@ -26,6 +26,7 @@
 #include "sim/chips/pmbus_supply.h"
 #include "sim/chips/sbs_battery.h"
 #include "sim/fru_builder.h"
+#include "sim/host_platform.h"
 #include "sim/sim_kernel.h"
 #include "tree/catalogue.h"
 #include "tree/catalogue/filled.h"
@@ -726,6 +727,7 @@ bool Builder::build() {
     }
     for (int bus : options_.stuck_buses)
         host_.stick_bus(bus);
+    add_host_platform(host_);
     return true;
 }
 

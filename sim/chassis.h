@@ -4,7 +4,8 @@
 // every slot's module with a model behind each device row (FRU EEPROMs carrying the
 // management identifiers detection looks for, multiplexers, CPLDs, expanders, sensors, fan
 // controllers, monitors, the switch ASICs' register files and the kernel drivers' files of the
-// kernel-driven chips, sim/chassis_models.h), so that the tree finds and opens the system
+// kernel-driven chips, sim/chassis_models.h) and the management CPU's platform
+// (sim/host_platform.h), so that the tree finds and opens the system
 // without being told its name and reads what a healthy chassis shows. Every chip behind a
 // multiplexer channel answers only while its channel is selected (sim/chassis_routes.h). The
 // models and the catalogue agree by construction.

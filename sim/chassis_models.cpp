@@ -15,6 +15,7 @@
 #include "sim/chips/adm1024.h"
 #include "sim/chips/adm1191.h"
 #include "sim/chips/adt7470.h"
+#include "sim/chips/asic_space.h"
 #include "sim/chips/cpld.h"
 #include "sim/chips/lm75.h"
 #include "sim/chips/max1160x.h"
@@ -114,15 +115,23 @@ void place_chassis_fan(ModelSite& s) {
 // ---- Switch ASICs ----
 
 // The ASIC's register files of its kernel driver: its temperature, every tachometer it
-// measures and the core voltage it expects; on the bus, its I2C slave.
+// measures, the core voltage it expects and the versions of its chain's CPLDs; on the bus, its
+// I2C slave with the firmware version words (13.20.2000, a bridge's 20.1.5, the minimum FIT
+// version 13.20.1000).
 void place_asic(ModelSite& s) {
     auto regs = std::make_shared<SimAsicRegs>(s.host, s.bus, s.addr);
     regs->set_temp_word(static_cast<uint16_t>(s.readings.temp_mc() / 125));
     for (int tach = 0; tach < 16; ++tach)
         regs->set_fan_rpm(tach, static_cast<uint16_t>(s.readings.fan_rpm()));
     regs->set_mgir_byte7(static_cast<uint8_t>(std::lround(k_asic_core_volts / 0.05) << 3));
+    for (int cpld = 0; cpld < 4; ++cpld)
+        regs->set_cpld_version(cpld, static_cast<uint8_t>(k_asic_cpld_version + cpld));
     s.out.asics[s.hier_name] = regs;
-    s.put(std::make_shared<RegisterFile>(4, 4096, 0x00));
+    auto space = std::make_shared<AsicSpace>();
+    space->set_words(0x60040, {0x000D0000, 0x001407D0, 0x00010005});
+    space->set_words(0x3FFA0, {0x000D1407});
+    space->set_words(0x600A0, {0x0000000D, 0x00000000, 0x00000014, 0x000003E8});
+    s.put(space);
 }
 
 // ---- Board monitors ----

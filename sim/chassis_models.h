@@ -62,5 +62,7 @@ bool place_model(ModelSite& site);
 constexpr uint8_t k_cpld_mux_select = 0xDA;
 // The expected core voltage every simulated switch ASIC reports, and its rails run at.
 constexpr double k_asic_core_volts = 0.9;
+// The version of the first CPLD of every switch ASIC's chain; the next ones count up.
+constexpr uint8_t k_asic_cpld_version = 0x0C;
 
 }  // namespace tavik::sim

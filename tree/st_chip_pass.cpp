@@ -157,3 +157,19 @@ tavik_status st_get_blade_bayid(subsystem* subsys, i2c_dev* dev, uint8_t* bay_id
     *bay_id = value & 7;
     return TAVIK_OK;
 }
+
+tavik_status st_is_fixed(subsystem* subsys, int32_t* fixed) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(fixed);
+    switch (subsys->slot.subsystem_type) {
+    case SUBSYS_ZM127:
+    case SUBSYS_ZM131:
+    case SUBSYS_ZM172:
+    case SUBSYS_ZM173:
+        *fixed = 1;
+        return 1;  // the answer is the flag itself
+    default:
+        *fixed = 0;
+        return TAVIK_OK;
+    }
+}

@@ -76,3 +76,7 @@ tavik_status st_quenta_write(subsystem* subsys, i2c_dev* dev, uint8_t block, uin
 // subsystem. TAVIK_UNSUPPORTED_DEV when the subsystem has none; `bay_id` is written only on
 // success.
 tavik_status st_get_blade_bayid(subsystem* subsys, i2c_dev* dev, uint8_t* bay_id);
+
+// 1, with *fixed 1, for the fixed systems (board types 40, 48, 79 and 96) whose modules do not
+// come and go; else 0 with *fixed 0.
+tavik_status st_is_fixed(subsystem* subsys, int32_t* fixed);

@@ -26,6 +26,7 @@
 //   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
 //   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
 //   st_get_asic_idx                TAVIK_UNSUPPORTED_FEATURE                      (ASIC indexes)
+//   st_get_fan_direction_by_index  TAVIK_UNSUPPORTED_FEATURE, output untouched    (thresholds, resets)
 // clang-format on
 
 #include "tree/st_open_standins.h"
@@ -187,5 +188,12 @@ tavik_status st_set_presence_status(subsystem* subsys, uint8_t present) {
 tavik_status st_get_asic_idx(subsystem* subsys, uint8_t* index) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(index);
+    return TAVIK_UNSUPPORTED_FEATURE;
+}
+
+tavik_status st_get_fan_direction_by_index(subsystem* subsys, uint32_t fan_index, int32_t* direction) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(direction);
+    (void)fan_index;
     return TAVIK_UNSUPPORTED_FEATURE;
 }

@@ -56,3 +56,7 @@ tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);
 
 // ---- ASIC indexes ----
 // (st_get_asic_idx, which a driver asks, is declared with the device services.)
+
+// ---- Fans of the board's CPLD ----
+// The direction (fan_direction) of fan `fan_index` (1-based) by the board CPLD's pin.
+tavik_status st_get_fan_direction_by_index(subsystem* subsys, uint32_t fan_index, int32_t* direction);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "access/bus/com.h"
+#include "access/helper.h"
 #include "common/log.h"
 #include "common/timestamp.h"
 #include "host/host.h"
@@ -213,48 +214,6 @@ tavik_status fru_update_block_cache(fru_block_fields* cache, fru_block_entry* en
     cache->header_info = h;
     entry->done = 1;
     return TAVIK_OK;
-}
-
-// Writes `content` to a fresh file beside `path` and renames it over `path`: nothing that
-// already sits at `path` (a planted symbolic link included) is opened or followed, and no
-// reader ever sees a half-written file.
-bool replace_file(const char* path, const std::string& content) {
-    tavik::Host& h = tavik::host();
-    std::string tmp;
-    int fd = -1;
-    const uint64_t salt = h.monotonic_ns();
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[64];
-        snprintf(suffix, sizeof(suffix), ".%d.%" PRIx64 ".%d", static_cast<int>(h.getpid()), salt, attempt);
-        tmp = std::string(path) + suffix;
-        fd = h.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    size_t written = 0;
-    bool ok = true;
-    while (written < content.size()) {
-        ssize_t n = h.write(fd, content.data() + written, content.size() - written);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (h.close(fd) != 0) {
-        ok = false;
-    }
-    if (ok && h.rename(tmp.c_str(), path) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        h.unlink(tmp.c_str());
-    }
-    return ok;
 }
 
 // The value of a display text as one single-quoted shell word.
@@ -685,13 +644,13 @@ tavik_status fru_store_chassis_fru(const fru_block_fields* blocks, int32_t count
     }
     listing += "\n";
 
-    if (!replace_file(FRU_CHASSIS_LISTING_PATH, listing)) {
+    if (!replace_file(FRU_CHASSIS_LISTING_PATH, listing, 0644)) {
         TAVIK_LOG_E("Failed to create %s: %s\n", FRU_CHASSIS_LISTING_PATH, strerror(errno));
         return TAVIK_ERROR;
     }
     // The export lines are read by other software; they are written here as plain data and
     // never run: a shell could not change this process's environment anyway.
-    if (!replace_file(FRU_ENV_SOURCE_PATH, exports)) {
+    if (!replace_file(FRU_ENV_SOURCE_PATH, exports, 0644)) {
         TAVIK_LOG_E("Failed set environment variables rc=%d\n", errno);
     } else {
         fwrite(exports.data(), 1, exports.size(), stdout);

@@ -1,5 +1,6 @@
 #include "sim/chips/pmbus_supply.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavik::sim {
@@ -48,6 +49,59 @@ bool PmbusSupply::on_store(int, uint8_t cmd, const std::vector<uint8_t>& value) 
     if (cmd != kPagePlusRead)
         return true;
     return value.size() == 2 && value[0] < pages_;
+}
+
+bool PmbusSupply::on_write(const uint8_t* data, size_t len) {
+    if (len > 0)
+        last_cmd_ = data[0];
+    if (len > 0 && (data[0] == kIspMode || data[0] == kIspDownload))
+        return isp_write(data, len);
+    return SmbusChip::on_write(data, len);
+}
+
+bool PmbusSupply::isp_write(const uint8_t* data, size_t len) {
+    if (len < 3)
+        return false;
+    std::vector<uint8_t> wire;
+    wire.reserve(len);
+    wire.push_back(static_cast<uint8_t>(own_addr_ << 1));
+    for (size_t i = 0; i + 1 < len; ++i)
+        wire.push_back(data[i]);
+    if (smbus_pec(wire) != data[len - 1])
+        return false;
+    if (data[0] == kIspMode) {
+        if (len != 3 || data[1] > 1)
+            return false;
+        const bool start = data[1] == 1;
+        if (start && !in_isp_)
+            resting_status_ = static_cast<uint8_t>(get(kFwUpdateStatus));
+        if (!start && in_isp_)
+            set(kFwUpdateStatus, resting_status_);
+        in_isp_ = start;
+        ++(start ? isp_starts_ : isp_exits_);
+        return true;
+    }
+    const size_t chunk = len - 6;  // register, four offset bytes, PEC
+    if (!in_isp_ || len < 7 || chunk > 16)
+        return false;
+    const size_t offset =
+        (size_t{data[1]} << 24) | (size_t{data[2]} << 16) | (size_t{data[3]} << 8) | data[4];
+    if (image_.size() < offset + chunk)
+        image_.resize(offset + chunk, 0xFF);
+    std::copy(data + 5, data + 5 + chunk, image_.begin() + static_cast<long>(offset));
+    return true;
+}
+
+bool PmbusSupply::on_read(uint8_t* data, size_t len) {
+    if (last_cmd_ == kFwUpdateStatus) {
+        if (!script_.empty()) {
+            set(kFwUpdateStatus, script_.front());
+            script_.pop_front();
+        } else if (in_isp_) {
+            set(kFwUpdateStatus, kIspNoError);
+        }
+    }
+    return SmbusChip::on_read(data, len);
 }
 
 uint16_t PmbusSupply::linear11(double value) {

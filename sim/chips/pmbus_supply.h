@@ -5,8 +5,10 @@
 // LINEAR16 with the VOUT_MODE exponent; a supply that speaks DIRECT gets its words set as
 // they are), FAN_COMMAND_1, the status registers, MFR_VIN_MIN and MFR_VIN_MAX, the makers'
 // blocks (MFR_ID, MFR_MODEL, MFR_REVISION, MFR_SERIAL), the GPIO word (bit 9 set: no battery
-// unit), the firmware version and update status, and the own FRU blocks at 0xB0 to 0xB5.
+// unit), the firmware version and update status, the own FRU blocks at 0xB0 to 0xB5, and the
+// firmware update by in-system programming.
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,13 @@ public:
                              kReadFanSpeed1 = 0x90, kReadPout = 0x96, kReadPin = 0x97, kMfrId = 0x99,
                              kMfrModel = 0x9A, kMfrRevision = 0x9B, kMfrSerial = 0x9E, kMfrVinMin = 0xA0,
                              kMfrVinMax = 0xA1, kOwnFruFirst = 0xB0, kOwnFruChecksum = 0xB5, kGpio = 0xD1,
-                             kFwVersion = 0xF1, kFwUpdateStatus = 0xFC;
+                             kFwVersion = 0xF1, kIspMode = 0xFA, kIspDownload = 0xFB, kFwUpdateStatus = 0xFC;
     // Bit 9 of the GPIO word: set while no battery unit is seated.
     static constexpr uint16_t kGpioNoBattery = 0x0200;
-    // The update status of a unit that runs its firmware: "No in Programming Mode".
+    // The update status of a unit that runs its firmware: "No in Programming Mode"; in
+    // programming mode, "ISP no Error" while it waits for the next chunk.
     static constexpr uint8_t kNotProgramming = 0x51;
+    static constexpr uint8_t kIspNoError = 0x30;
 
     explicit PmbusSupply(int pages = 1, int vout_exponent = -9);
     void set_vin_mv(int page, int millivolts) { set(kReadVin, linear11(millivolts / 1000.0), page); }
@@ -49,6 +53,27 @@ public:
     void set_own_fru(const std::vector<std::string>& texts, uint8_t checksum);
     int clear_faults_count() const { return clear_faults_; }
 
+    // In-system programming. 0xFA with 1 enters programming mode and with 0 leaves it; 0xFB
+    // writes 1 to 16 bytes of the image at a 4-byte offset (most significant byte first) in
+    // programming mode. Both end in a PEC over the address byte and the message; a wrong one,
+    // or a chunk outside programming mode, is NAKed. Each read of 0xFC answers the next byte
+    // of the status script when one is left, else "ISP no Error" in programming mode and,
+    // outside it, the update status it had before (0x51 unless set).
+    void set_isp_status_script(const std::vector<uint8_t>& statuses) {
+        script_.assign(statuses.begin(), statuses.end());
+    }
+    bool in_isp() const { return in_isp_; }
+    const std::vector<uint8_t>& isp_image() const { return image_; }
+    int isp_starts() const { return isp_starts_; }
+    int isp_exits() const { return isp_exits_; }
+
+    bool on_write(const uint8_t* data, size_t len) override;
+    bool on_read(uint8_t* data, size_t len) override;
+    void on_attach(int bus, uint8_t addr) override {
+        own_addr_ = addr;
+        SmbusChip::on_attach(bus, addr);
+    }
+
     // LINEAR11: 5-bit exponent and 11-bit mantissa, both two's complement; the smallest
     // exponent whose mantissa fits, for the finest step.
     static uint16_t linear11(double value);
@@ -64,9 +89,19 @@ protected:
     bool on_store(int page, uint8_t cmd, const std::vector<uint8_t>& value) override;
 
 private:
+    bool isp_write(const uint8_t* data, size_t len);
+
     int pages_;
     int vout_exponent_;
     int clear_faults_ = 0;
+    uint8_t own_addr_ = 0;
+    uint8_t last_cmd_ = 0;
+    bool in_isp_ = false;
+    uint8_t resting_status_ = kNotProgramming;  // the status outside programming mode
+    int isp_starts_ = 0;
+    int isp_exits_ = 0;
+    std::deque<uint8_t> script_;
+    std::vector<uint8_t> image_;
 };
 
 }  // namespace tavik::sim

@@ -219,12 +219,15 @@ TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
     ports->set_temperature_mc(41000);
     board->set_temperature_mc(-5000);
     chassis.asics["/VLM"]->set_temp_word(0x174);  // 46.5 degrees in eighths
-    // The CPU board's sensor is read through parts not built yet; the supplies report their
-    // PMBus temperature.
+    // The CPU board's sensor lists the host's four cores; the supplies report their PMBus
+    // temperature.
     const std::string header = "Name                              Temperature\n";
     const std::string vlm = "/VLM                              46.50\n";
     const std::string cpu =
-        "/CPU Brd/CPU Core Sensor          QUERY_ERROR\n"
+        "/CPU Brd/CPU Core Sensor/Core1    40.00\n"
+        "/CPU Brd/CPU Core Sensor/Core2    41.00\n"
+        "/CPU Brd/CPU Core Sensor/Core3    42.00\n"
+        "/CPU Brd/CPU Core Sensor/Core4    43.00\n"
         "/PS1/power-mon                    32.00\n"
         "/PS2/power-mon                    32.00\n";
     ReportRun run = run_report(cli::show_temp, handle, kWholeSystem, {"temp"});

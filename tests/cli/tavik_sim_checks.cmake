@@ -98,3 +98,18 @@ string(REGEX MATCH "sleeps ([0-9]+)" _ "${err}")
 if(NOT status EQUAL 0 OR CMAKE_MATCH_1 LESS 155 OR CMAKE_MATCH_1 GREATER 165)
   message(FATAL_ERROR "battery-test: status ${status}, served [${err}]")
 endif()
+
+# The CPLD versions of TALVORN cost what its device list costs and one port read for each of
+# its two LPC CPLDs' version registers.
+run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} show devs -v)
+string(REGEX MATCH "i2c transfers ([0-9]+), port accesses ([0-9]+)" _ "${err}")
+set(devs_transfers ${CMAKE_MATCH_1})
+set(devs_ports ${CMAKE_MATCH_2})
+run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} show cpld_ver)
+string(REGEX MATCH "i2c transfers ([0-9]+), port accesses ([0-9]+)" _ "${err}")
+math(EXPR cpld_transfers "${CMAKE_MATCH_1} - ${devs_transfers}")
+math(EXPR cpld_ports "${CMAKE_MATCH_2} - ${devs_ports}")
+if(NOT status EQUAL 0 OR NOT cpld_transfers EQUAL 0 OR NOT cpld_ports EQUAL 2)
+  message(FATAL_ERROR "show cpld_ver of TALVORN: status ${status}, served [${err}] beside show devs' "
+                      "${devs_transfers} transfers and ${devs_ports} port accesses")
+endif()

@@ -57,15 +57,13 @@ const std::map<std::string, std::string> k_pending = {
     {"PMBUS_PS_FAN", "PMBus supply driver"},
     {"PMBUS_PS_BBU", "battery units"},
     {"SBS_BBU", "battery units"},
-    {"CPU_PKG_SENSOR", "host platform (CPU temperatures)"},
-    {"CPU_CORE_SENSORS", "host platform (CPU temperatures)"},
     // An ASIC reads its fans once the board set-up has made it their controller.
     {"QD_FAN", "fan controllers of the board set-up"},
     {"QD_FAN_FIX", "fan controllers of the board set-up"},
     {"QD_FAN_2DRWR_FIX", "fan controllers of the board set-up"},
     {"WARDEL_FAN", "fan controllers of the board set-up"},
 };
-// The switch ASICs' firmware versions come with the CPLD-register and firmware part.
+// The switch ASICs: the devices show fw_ver lists.
 const std::set<std::string> k_asic_types = {"QD", "HD", "VLM", "KW", "QD-INTER", "FTN", "QD-THERM"};
 // CALDOR's gearbox sensors have no temperature source: their reading fails by design.
 constexpr const char* k_gearbox = "/Gearbox Sensors";
@@ -192,18 +190,15 @@ TEST_P(ChassisReports, EveryReadingOfAHealthyChassis) {
         }
     }
 
-    // Firmware versions: only the switch ASICs list here, and they wait for their part.
+    // Firmware versions: every switch ASIC lists, with the version words of its registers.
     auto fw = run_cli({"show", "fw_ver"});
     EXPECT_EQ(fw.status, 0);
-    static const std::regex version(R"re(\S.*\s(\d+\.\d+\.\d+)$)re");
+    static const std::regex version(R"re(\S.*\s13\.20\.2000$)re");
     for (const std::string& line : lines_of(fw.out)) {
         std::istringstream words(line);
-        std::string name, value;
-        words >> name >> value;
-        if (failed_status(value)) {
-            EXPECT_TRUE(k_asic_types.count(type_of(name))) << sys.name << ": " << line;
-            continue;
-        }
+        std::string name;
+        words >> name;
+        EXPECT_TRUE(k_asic_types.count(type_of(name))) << sys.name << ": " << line;
         EXPECT_TRUE(std::regex_match(line, version)) << sys.name << ": " << line;
     }
     for (const auto* out : {&temp.out, &fans.out, &fw.out}) {

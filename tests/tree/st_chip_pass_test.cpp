@@ -189,4 +189,24 @@ TEST(StBayId, NoChassisCpldLeavesTheByteAlone) {
     EXPECT_EQ(st_get_blade_bayid(&unmanaged.tree.module, &unmanaged.lm75, nullptr), TAVIK_BAD_PARAMS);
 }
 
+TEST(StChipPass, FixedSystems) {
+    const struct {
+        uint32_t type;
+        int32_t fixed;
+    } cases[] = {{SUBSYS_ZM127, 1}, {SUBSYS_ZM131, 1}, {SUBSYS_ZM172, 1}, {SUBSYS_ZM173, 1},
+                 {SUBSYS_ZM171, 0}, {SUBSYS_ZM180, 0}, {SUBSYS_ZM164, 0}};
+    for (const auto& c : cases) {
+        tavik::test::SmallTree tree;
+        tree.root.slot.subsystem_type = c.type;
+        int32_t fixed = -1;
+        EXPECT_EQ(st_is_fixed(&tree.root, &fixed), c.fixed) << c.type;
+        EXPECT_EQ(fixed, c.fixed) << c.type;
+    }
+    tavik::test::SmallTree tree;
+    int32_t fixed = -1;
+    EXPECT_EQ(st_is_fixed(nullptr, &fixed), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_is_fixed(&tree.root, nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(fixed, -1);
+}
+
 }  // namespace

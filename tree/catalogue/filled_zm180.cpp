@@ -15,11 +15,13 @@ constexpr switch_row k_mgmt_switches[] = {{0x2500, 2, 0x100},  {0x2500, 10, 0x10
                                           {0x2500, 74, 0x100}, {0x2500, 82, 0x100}, {0x2500, 90, 0x100}};
 constexpr max_adc_info k_mgmt_adc[] = {adc_monitor(96, 2, g_adc_chans_board, 8),
                                        adc_monitor(97, 2, g_adc_chans_board, 8)};
+// The board's regulators report their status on the management CPLD, its monitoring device.
 constexpr gpio_group_map k_mgmt_groups[] = {
-    {"INT_GP", "CPLD1_MGMT"},   {"PS_GP", "CPLD1_MGMT"},
-    {"FAN_GP", "CPLD1_MGMT"},   {"LEAF_GP", "CPLD1_MGMT"},
-    {"SPINE_GP", "CPLD1_MGMT"}, {"HA_GP", "CPLD1_MGMT"},
-    {"LED_GP", "CPLD1_MGMT"},   {"RESET_SYS_GP", "CPLD_SWITCH_BRD"},
+    {"INT_GP", "CPLD1_MGMT"},         {"PS_GP", "CPLD1_MGMT"},
+    {"FAN_GP", "CPLD1_MGMT"},         {"LEAF_GP", "CPLD1_MGMT"},
+    {"SPINE_GP", "CPLD1_MGMT"},       {"HA_GP", "CPLD1_MGMT"},
+    {"LED_GP", "CPLD1_MGMT"},         {"RESET_SYS_GP", "CPLD_SWITCH_BRD"},
+    {"INT_MONITOR_GP", "CPLD1_MGMT"},
 };
 // The chassis fans: one CPLD fan controller per fan drawer, entry i for the drawer of index i.
 // Tachometers are numbered from 1 over the CPLD's tachometer registers, two per drawer: the
