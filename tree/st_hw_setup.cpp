@@ -50,53 +50,6 @@ tavik_status map_hosted_fans(const subsystem* s, fan_info& fan, uint8_t* tach, c
     return TAVIK_OK;
 }
 
-// Where the fans of a module sit on the board that hosts it, by the module's type.
-tavik_status adapt_fan_row(const subsystem* s, fan_info& fan, uint8_t* tach, uint8_t* mapped,
-                           const hosted_slot_row* hosted, uint32_t count) {
-    const uint32_t type = s->slot.subsystem_type;
-    const uint32_t parent_type = s->parent ? s->parent->slot.subsystem_type : SUBSYS_UNKNOWN;
-    uint8_t found = 0;
-    switch (type) {
-    case SUBSYS_ZM126_PS:
-    case SUBSYS_400W_PS: {
-        const uint8_t k = s->status.index;
-        if (!hosted || k >= count) {
-            TAVIK_LOG_E("-E- No topology changeable info for the power supply fan %s\n", text(s->hier_name));
-            return TAVIK_INT_ERROR;
-        }
-        fan.fans[0].tach_id = hosted[k].fan_pos;
-        *tach = hosted[k].tach;
-        return TAVIK_OK;
-    }
-    case SUBSYS_ZM129_FAN:
-        return map_hosted_fans(s, fan, tach, hosted, count, s->status.index, &found);
-    case SUBSYS_FAN_59:
-        return map_hosted_fans(s, fan, tach, hosted, count, static_cast<uint8_t>(s->slot.bus_id & 0xFF),
-                               &found);
-    case SUBSYS_CPLD_FAN:
-        return map_hosted_fans(s, fan, tach, hosted, count, s->shndl, mapped);
-    case SUBSYS_FAN_85:
-        if (parent_type == SUBSYS_ZM171) {
-            // One fan: the last entry of the module wins.
-            for (uint32_t i = 0; hosted && i < count; ++i) {
-                if (hosted[i].key == s->shndl) {
-                    fan.fans[0].tach_id = hosted[i].fan_pos;
-                    *tach = hosted[i].tach;
-                }
-            }
-        } else if (parent_type == SUBSYS_ZM183) {
-            return map_hosted_fans(s, fan, tach, hosted, count, s->shndl, &found);
-        }
-        return TAVIK_OK;
-    case SUBSYS_ZM160:
-    case SUBSYS_ZM162:
-        *mapped = 1;
-        return TAVIK_OK;
-    default:
-        return TAVIK_OK;
-    }
-}
-
 }  // namespace
 
 tavik_status init_info_arr(subsystem* subsys, i2c_dev** out, uint32_t capacity, const char* const* names,
@@ -200,6 +153,57 @@ tavik_status st_init_hw_info(subsystem* subsys, const subsystem_devs_info* desc,
     return TAVIK_OK;
 }
 
+tavik_status st_hosted_fan_row(const subsystem* s, fan_info* row, uint8_t* tach, uint8_t* mapped,
+                               const hosted_slot_row* hosted, uint32_t count) {
+    CHECK_PARAM(s);
+    CHECK_PARAM(row);
+    CHECK_PARAM(tach);
+    CHECK_PARAM(mapped);
+    fan_info& fan = *row;
+    const uint32_t type = s->slot.subsystem_type;
+    const uint32_t parent_type = s->parent ? s->parent->slot.subsystem_type : SUBSYS_UNKNOWN;
+    uint8_t found = 0;
+    switch (type) {
+    case SUBSYS_ZM126_PS:
+    case SUBSYS_400W_PS: {
+        const uint8_t k = s->status.index;
+        if (!hosted || k >= count) {
+            TAVIK_LOG_E("-E- No topology changeable info for the power supply fan %s\n", text(s->hier_name));
+            return TAVIK_INT_ERROR;
+        }
+        fan.fans[0].tach_id = hosted[k].fan_pos;
+        *tach = hosted[k].tach;
+        return TAVIK_OK;
+    }
+    case SUBSYS_ZM129_FAN:
+        return map_hosted_fans(s, fan, tach, hosted, count, s->status.index, &found);
+    case SUBSYS_FAN_59:
+        return map_hosted_fans(s, fan, tach, hosted, count, static_cast<uint8_t>(s->slot.bus_id & 0xFF),
+                               &found);
+    case SUBSYS_CPLD_FAN:
+        return map_hosted_fans(s, fan, tach, hosted, count, s->shndl, mapped);
+    case SUBSYS_FAN_85:
+        if (parent_type == SUBSYS_ZM171) {
+            // One fan: the last entry of the module wins.
+            for (uint32_t i = 0; hosted && i < count; ++i) {
+                if (hosted[i].key == s->shndl) {
+                    fan.fans[0].tach_id = hosted[i].fan_pos;
+                    *tach = hosted[i].tach;
+                }
+            }
+        } else if (parent_type == SUBSYS_ZM183) {
+            return map_hosted_fans(s, fan, tach, hosted, count, s->shndl, &found);
+        }
+        return TAVIK_OK;
+    case SUBSYS_ZM160:
+    case SUBSYS_ZM162:
+        *mapped = 1;
+        return TAVIK_OK;
+    default:
+        return TAVIK_OK;
+    }
+}
+
 tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, uint32_t num_ctrls,
                                  const fan_info* fans, uint32_t num_fans, const hosted_slot_row* hosted,
                                  uint32_t num_hosted) {
@@ -233,7 +237,7 @@ tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, 
         const fan_info* found = nullptr;
         CHECK_RC(st_find_fan_info(row.fan_name, fans, num_fans, &found));
         fan_info fan = *found;
-        CHECK_RC(adapt_fan_row(subsys, fan, &tach, &mapped, hosted, num_hosted));
+        CHECK_RC(st_hosted_fan_row(subsys, &fan, &tach, &mapped, hosted, num_hosted));
         uint32_t fan_hndl = 0;
         CHECK_RC(id_get_dev_hndl(fan_dev, &fan_hndl));
         if (type == SUBSYS_ZM180 || type == SUBSYS_CPLD_FAN)

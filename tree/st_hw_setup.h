@@ -25,6 +25,13 @@ tavik_status init_info_arr(subsystem* subsys, i2c_dev** out, uint32_t capacity, 
                            uint32_t count);
 tavik_status st_init_bus_reset_data(subsystem* subsys, const char* const* names, uint32_t count);
 
+// Where a module's fans sit on the board that hosts it, from the hosting board's slot entries,
+// by the module's type: the fan positions of `row` and the tachometer; `mapped` the number of
+// entries taken (CPLD fan drawers) or 1 for the line cards that drive their own fans.
+// TAVIK_INT_ERROR when a supply's index has no entry or the entries of a key outnumber the
+// row's room for fans.
+tavik_status st_hosted_fan_row(const subsystem* module, fan_info* row, uint8_t* tach, uint8_t* mapped,
+                               const hosted_slot_row* hosted, uint32_t count);
 // Ties each fan of the board to its controller and hands the controller the fan's row, with
 // the fan positions and tachometer of the hosting board's slot for this module.
 tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, uint32_t num_ctrls,
