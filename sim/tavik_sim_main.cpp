@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
     ChassisOptions options;
     for (int i = 1; i < argc; ++i)
         options.master_mode = options.master_mode || strcmp(argv[i], "--master-mode-force") == 0;
-    SimHost sim;
-    Chassis chassis;
+    // The simulated chassis lives as long as the process: taking its thousands of files and
+    // chip models apart one by one would cost more than many a command.
+    static SimHost& sim = *new SimHost;
+    static Chassis& chassis = *new Chassis;
     if (type < 0 || !build_chassis(sim, type, chassis, options)) {
         fprintf(stderr,
                 "tavik-sim: no simulated chassis for %s (every system the catalogue builds has one)\n",

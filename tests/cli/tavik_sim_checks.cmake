@@ -46,12 +46,12 @@ endif()
 # clients itself (one 75 ms wait each), starts the supplies' kernel drivers again (their input
 # words read anew) and sends the MAX1160x and TMP102 set-ups again.
 foreach(check
-    "ZM171;plain;78;14;0"
-    "ZM171;master;82;14;3"
-    "ZM182;plain;281;65;10"
-    "ZM182;master;343;69;30"
-    "TOLVEK_648;plain;1447;152;36"
-    "TOLVEK_648;master;1593;152;91")
+    "ZM171;plain;60;14;0"
+    "ZM171;master;64;14;3"
+    "ZM182;plain;242;65;10"
+    "ZM182;master;304;69;30"
+    "TOLVEK_648;plain;1270;152;36"
+    "TOLVEK_648;master;1416;152;91")
   list(GET check 0 system)
   list(GET check 1 mode)
   list(GET check 2 transfers)
@@ -68,6 +68,21 @@ foreach(check
   endif()
 endforeach()
 
+# show power on the same chassis: the open, then the output voltage and current of each of the
+# ten supplies (their power is the product). The 20 more port accesses are the supplies' health
+# pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1290, port accesses 172, sleeps 36\n")
+  message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
+# A bad power type is a failed command line: exit status 255.
+execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show power foo
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 255)
+  message(FATAL_ERROR "show power foo exited with ${status}: ${out}")
+endif()
+
 # scan reads each of the 128 addresses once and nothing else.
 run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} scan)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 128, port accesses 0, sleeps 0\n")
@@ -80,4 +95,25 @@ endif()
 run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s TALVORN show temp)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 6, sleeps 0\n")
   message(FATAL_ERROR "show temp: status ${status}, served [${err}]")
+endif()
+
+# show battery on ZM154 reads, per unit, the firmware-update status (no burn may be running)
+# and the 13 registers of the capacity record, and nothing more than the open does.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show devs)
+string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
+set(open_transfers ${CMAKE_MATCH_1})
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show battery)
+string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
+math(EXPR battery_transfers "${CMAKE_MATCH_1} - ${open_transfers}")
+if(NOT status EQUAL 0 OR NOT battery_transfers EQUAL 28)
+  message(FATAL_ERROR "show battery: status ${status}, ${battery_transfers} transfers besides the open [${err}]")
+endif()
+
+# The battery test of one unit polls its two "test done" stages once a virtual minute: 80
+# minutes down to 20 % and 80 back to full.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154
+        battery-test /BBU1/controller 20)
+string(REGEX MATCH "sleeps ([0-9]+)" _ "${err}")
+if(NOT status EQUAL 0 OR CMAKE_MATCH_1 LESS 155 OR CMAKE_MATCH_1 GREATER 165)
+  message(FATAL_ERROR "battery-test: status ${status}, served [${err}]")
 endif()

@@ -122,15 +122,13 @@ TEST(Chassis, EverySystemIsFoundFromItsEeproms) {
         EXPECT_EQ(hw_mgt_id_of(root->fru_fields, root->num_of_fru_fields), s.board_id) << where;
         EXPECT_EQ(hw_mgt_id_of(root->sys_fru_fields, root->num_of_sys_fru_fields), s.image_id) << where;
         // Every module is seated and opens, the supplies healthy, and the battery units that
-        // their supplies report seated present. Intended: the battery units (70) stay fatal,
-        // their FRU read going through the battery driver, which is not built yet. A module
-        // without a FRU EEPROM has FRU status 3.
+        // their supplies report seated present. A module without a FRU EEPROM has FRU status 3.
         for (int32_t i = 0; i < root->num_of_subsystems; ++i) {
             subsystem* m = root->subsystems_list[i];
             const uint32_t type = m->slot.subsystem_type;
             const std::string at = where + " " + m->slot.name;
             EXPECT_EQ(m->status.is_present, 1) << at;
-            EXPECT_EQ(m->status.is_fatal, type == SUBSYS_BBU_SBS ? 1 : 0) << at;
+            EXPECT_EQ(m->status.is_fatal, 0) << at;
             if (o.chassis.supplies.count(m->slot.name)) {
                 EXPECT_EQ(m->status.health, 1) << at;
             }
@@ -151,9 +149,7 @@ TEST(Chassis, EverySystemIsFoundFromItsEeproms) {
 }
 
 // The list of a chassis found by itself is the list of the dry run of the named system, every
-// device present: the catalogue rows, the detection and the models agree. Intended: ZM154's
-// battery units stay fatal until their driver reads their FRU, and a fatal module, built
-// without bus access, lists its devices absent.
+// device present: the catalogue rows, the detection and the models agree.
 TEST(Chassis, FoundSystemListsTheDevicesOfTheNamedOne) {
     for (const System& s : k_systems) {
         if (!s.name)
@@ -178,8 +174,7 @@ TEST(Chassis, FoundSystemListsTheDevicesOfTheNamedOne) {
             std::string line = dry.substr(start, end - start);
             start = end;
             const size_t pres = line.find(" No  ");
-            const bool fatal_battery = s.type == SYS_ZM154 && line.rfind("/BBU", 0) == 0;
-            if (pres != std::string::npos && !fatal_battery)
+            if (pres != std::string::npos)
                 line.replace(pres, 5, " Yes ");
             expected += line;
         }

@@ -148,10 +148,10 @@ Request parse_request(const std::string& line) {
 }
 
 // The open answers 0 on every system, plain and as master: every seated module present and
-// not fatal (but ZM154's battery units, whose FRU waits for their driver), no sleep but the
-// kernel's bind waits (none from a health wait), each line card's ASICs in its command-interface
-// handles in list order, the ASIC index of each record. After the close every client a device
-// record made is gone again; only the line cards' FRU clients that detection made stay.
+// not fatal, no sleep but the kernel's bind waits (none from a health wait), each line card's
+// ASICs in its command-interface handles in list order, the ASIC index of each record. After the
+// close every client a device record made is gone again; only the line cards' FRU clients that
+// detection made stay.
 TEST(DeviceInitChassis, EverySystemOpensWholePlainAndAsMaster) {
     for (int32_t system : k_systems) {
         for (bool master : {false, true}) {
@@ -172,9 +172,8 @@ TEST(DeviceInitChassis, EverySystemOpensWholePlainAndAsMaster) {
                 EXPECT_EQ(index, expected_asic_idx(s)) << at;
                 if (s == root)
                     continue;
-                const bool battery = s->slot.subsystem_type == SUBSYS_BBU_SBS;
                 EXPECT_EQ(s->status.is_present, 1) << at;
-                EXPECT_EQ(s->status.is_fatal, battery ? 1 : 0) << at << "\n" << o.log;
+                EXPECT_EQ(s->status.is_fatal, 0) << at << "\n" << o.log;
                 if (const char* driver = st_kernel_fru_driver(s->slot.subsystem_type))
                     fru_drivers.insert(driver);
                 if (st_is_sw_pwr_blade_type(s->slot.subsystem_type) != TAVIK_OK)
@@ -344,6 +343,19 @@ TEST(DeviceInitChassis, CardTemperatureSensorsSetUpAsMaster) {
         }
         EXPECT_EQ(sensors, 10);
     }
+}
+
+// ZM171 as master: the fan trays read through the VLM they are tied to at open, the supplies'
+// fans through the supplies.
+TEST(DeviceInitChassis, FansOfTheBoxAsMaster) {
+    SimScope scope;
+    Chassis chassis;
+    ChassisOptions options;
+    options.master_mode = true;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis, options));
+    auto r = tavik::test::run_cli({"--master-mode-force", "show", "fans"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    tavik::test::expect_golden("ZM171/sim_master_show_fans.stdout", r.out);
 }
 
 // ---- The ASIC health wait of one card ----

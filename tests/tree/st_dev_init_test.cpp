@@ -209,6 +209,27 @@ TEST(BoardGpioSettings, BusResetGpioUnlessHacksAreIgnored) {
     }
 }
 
+// The bus reset initialises the devices that carry the children's power pins again, up to the
+// first empty entry; one pin of a named device can be initialised alone.
+TEST(BoardGpioSettings, PowerGpiosAndSinglePins) {
+    PinBoard b;
+    PinExpander& first = b.add(0x20, {{"0.1", OUTPUT, 1, "L01"}}, nullptr, false);
+    PinExpander& second = b.add(0x21, {{"0.1", OUTPUT, 1, "L02"}}, nullptr, false);
+    PinExpander& unlisted = b.add(0x22, {{"0.1", OUTPUT, 1, "L03"}}, nullptr, false);
+    b.tree.module.st_pwr_gpios[0] = &first.dev;
+    b.tree.module.st_pwr_gpios[1] = &second.dev;
+    b.tree.module.st_pwr_gpios[3] = &unlisted.dev;  // after an empty entry
+    ASSERT_EQ(st_init_pwr_on_gpios(&b.tree.module), TAVIK_OK);
+    EXPECT_EQ(first.latch("0.1"), 1);
+    EXPECT_EQ(second.latch("0.1"), 1);
+    EXPECT_TRUE(unlisted.chip->log().empty());
+
+    ASSERT_EQ(st_init_pin(&b.tree.module, "GP34", "0.1"), TAVIK_OK);
+    EXPECT_EQ(unlisted.direction("0.1"), 0);
+    EXPECT_EQ(unlisted.latch("0.1"), 1);
+    EXPECT_EQ(st_init_pin(&b.tree.module, "GP99", "0.1"), TAVIK_NOT_EXIST_DEV);
+}
+
 // ---- The chassis' default pin tables ----
 
 // The chassis' expander rows become the pin tables of the expanders of those names, with no
