@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/sim_kernel.h"
+
 namespace tavik::sim {
 
 struct SimAsicRegs::State {
@@ -42,11 +44,9 @@ struct SimAsicRegs::State {
     }
 };
 
-SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
-    : state_(std::make_shared<State>()), bus_(bus), addr_(addr) {
+std::vector<SimDriverFile> SimAsicRegs::files() const {
     std::weak_ptr<State> weak = state_;
-    const std::string base = dir();
-    host.add_dir(base);
+    std::vector<SimDriverFile> out;
 
     FileHandler cache;
     cache.on_write = [weak](const std::string&, off_t pos, const std::string& data) {
@@ -59,7 +59,7 @@ SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
             s->request.resize(static_cast<size_t>(pos) + data.size());
         std::copy(data.begin(), data.end(), s->request.begin() + pos);
     };
-    host.add_handler(base + "/cache", cache);
+    out.push_back({"cache", "", cache});
 
     const struct {
         const char* reg;
@@ -78,7 +78,7 @@ SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
             auto s = weak.lock();
             return s ? s->error_of(reg) : 0;
         };
-        host.add_handler(base + "/" + reg, h);
+        out.push_back({reg, "", h});
     }
 
     FileHandler control;
@@ -90,7 +90,21 @@ SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
         auto s = weak.lock();
         return s ? s->error_of("mfsc_reg") : 0;
     };
-    host.add_handler(base + "/mfsc_reg", control);
+    out.push_back({"mfsc_reg", "", control});
+    return out;
+}
+
+SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
+    : state_(std::make_shared<State>()), bus_(bus), addr_(addr) {
+    const std::string base = dir();
+    host.add_dir(base);
+    for (const SimDriverFile& f : files())
+        host.add_handler(base + "/" + f.path, f.handler);
+}
+
+SimAsicRegs::SimAsicRegs(SimKernel& kernel, int bus, uint8_t addr)
+    : state_(std::make_shared<State>()), bus_(bus), addr_(addr) {
+    kernel.add_client_files(bus, addr, files());
 }
 
 std::string SimAsicRegs::dir() const {

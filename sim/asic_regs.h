@@ -1,7 +1,8 @@
 #pragma once
 
 // The register files that the kernel's switch-ASIC driver shows under its I2C client
-// (/sys/bus/i2c/devices/N-00AA/): a request image written to "cache" selects what the next
+// (/sys/bus/i2c/devices/N-00AA/), there from the start (a client the platform made) or once a
+// client of the ASIC binds: a request image written to "cache" selects what the next
 // read of "mfsm_reg" (fan speed, tachometer in byte 0 bits 7..4), "mtmp_reg" (temperature,
 // sensor in byte 3 bits 7..4) or "msci_reg" (the version of a CPLD of the ASIC's chain, its
 // index in byte 3 bits 7..4) answers, once; "mgir_reg" (general information) answers as it
@@ -19,10 +20,15 @@
 
 namespace tavik::sim {
 
+class SimKernel;
+struct SimDriverFile;
+
 class SimAsicRegs {
 public:
     // Puts the files under the client of `addr` on `bus`.
     SimAsicRegs(SimHost& host, int bus, uint8_t addr);
+    // The files appear when a client of `addr` on `bus` binds, and go with it.
+    SimAsicRegs(SimKernel& kernel, int bus, uint8_t addr);
 
     void set_fan_rpm(int tach, uint16_t rpm);
     void set_temp_word(uint16_t word);  // 1/8 degree steps
@@ -43,6 +49,8 @@ public:
     std::string dir() const;
 
 private:
+    std::vector<SimDriverFile> files() const;
+
     struct State;
     std::shared_ptr<State> state_;
     int bus_;

@@ -251,6 +251,7 @@ private:
     };
     void add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map, const gpio_pin_info* pins);
     const std::vector<BitLevel>& cpld_levels(const cpld_reg_map& map);
+    void drive_asic_health(CpldChip& chip, const cpld_reg_map& map, const std::vector<uint8_t>& health);
     ModuleState state_of(const char* comp) const;
     bool slot_known(const char* comp) const;
     void add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
@@ -270,6 +271,8 @@ private:
     std::shared_ptr<CpldChip> root_mux_;    // the management board's CPLD multiplexers, if any
     std::map<uint16_t, std::shared_ptr<CpldChip>> lpc_windows_;  // the CPLD of each LPC window
     std::set<int> supply_buses_;
+    std::string slot_;    // the slot of the board being placed ("" the management board)
+    uint8_t handle_ = 0;  // its module's handle in the tree
     // The line levels of each register map, worked out once: the CPLDs of many modules share one.
     std::map<const cpld_reg_map*, std::vector<BitLevel>> cpld_levels_;
     std::unordered_set<std::string_view> slot_names_;
@@ -393,6 +396,21 @@ void Builder::add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map
     }
 }
 
+// The health pins of a card's ASICs: two bits each, HEALTH1 high and HEALTH0 low.
+void Builder::drive_asic_health(CpldChip& chip, const cpld_reg_map& map, const std::vector<uint8_t>& health) {
+    const char* const pins[2][2] = {{"SW_HEALTH0", "SW_HEALTH1"}, {"SW_HEALTH0_2", "SW_HEALTH1_2"}};
+    for (size_t asic = 0; asic < 2; ++asic) {
+        const uint8_t value = asic < health.size() ? health[asic] : 2;
+        for (int bit = 0; bit < 2; ++bit) {
+            for (const gpio_pin_info* p = map.cmp_pins; p && p->type != CPLD_PIN_END; ++p) {
+                if (p->value == CPLD_PIN_BIT && p->pin_ind < map.num_regs && p->cmp_name &&
+                    std::strcmp(p->cmp_name, pins[asic][bit]) == 0)
+                    chip.drive_bit(map.regs[p->pin_ind].addr, p->bit_num, (value >> bit) & 1);
+            }
+        }
+    }
+}
+
 const std::vector<Builder::BitLevel>& Builder::cpld_levels(const cpld_reg_map& map) {
     auto found = cpld_levels_.find(&map);
     if (found != cpld_levels_.end())
@@ -420,6 +438,10 @@ std::shared_ptr<CpldChip> Builder::make_cpld(const std::vector<const cpld_reg_ma
     for (const cpld_reg_map* m : maps)
         for (const BitLevel& b : cpld_levels(*m))
             chip->drive_bit(b.addr, b.bit, b.level);
+    auto health = options_.asic_health.find(slot_);
+    if (health != options_.asic_health.end())
+        for (const cpld_reg_map* m : maps)
+            drive_asic_health(*chip, *m, health->second);
     out_.cplds.push_back(chip);
     return chip;
 }
@@ -524,8 +546,16 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
         // management board's.
         auto window = lpc_windows_.find(row.bus_id);
         auto cpld = window == lpc_windows_.end() ? nullptr : window->second;
-        ModelSite site{host_, *out_.kernel, out_, readings_, hier_name(slot, row),           type, desc,
-                       row,   row.bus_id,   0,    cpld,      [](std::shared_ptr<I2cChip>) {}};
+        // The row's address byte moves with the module's index, as on I2C.
+        uint8_t addr = row.slave_addr;
+        if (get_new_slv(name, desc.slave_addrs, desc.num_of_slave_addrs, row.slave_addr, &addr, index) !=
+            TAVIK_OK)
+            return;
+        const std::string hier = hier_name(slot, row);
+        auto nowhere = [](std::shared_ptr<I2cChip>) {};
+        ModelSite site{
+            host_,   *out_.kernel,         out_,   readings_, hier, type, desc, row, row.bus_id, addr, cpld,
+            nowhere, options_.master_mode, handle_};
         place_model(site);
         return;
     }
@@ -560,6 +590,8 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
     auto put = [&](std::shared_ptr<I2cChip> chip) {
         out_.chips[hier] = chip;
         add(bus, addr, std::move(chip));
+        if (options_.silent.count(hier))
+            host_.fail_forever(bus, addr);
     };
     switch (row.type) {
     case PCA9555:
@@ -590,7 +622,9 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
     default:
         break;
     }
-    ModelSite site{host_, *out_.kernel, out_, readings_, hier, type, desc, row, bus, addr, board_cpld_, put};
+    ModelSite site{
+        host_, *out_.kernel,         out_,   readings_, hier, type, desc, row, bus, addr, board_cpld_,
+        put,   options_.master_mode, handle_};
     if (place_model(site) || row.bus_type != BUS_TYPE_I2C)
         return;
     const dev_type_row* t = dev_type_row_of(row.type);
@@ -651,6 +685,7 @@ void Builder::place_battery(const std::string& slot, uint16_t slot_bus, uint8_t 
 
 void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                           const subsystem_devs_info& desc) {
+    slot_ = slot;
     board_cpld_ = place_cpld_lpc(desc);
     place_muxes(slot, slot_bus, index, desc);
     for (uint32_t i = 0; i < desc.num_of_devs; ++i)
@@ -705,8 +740,10 @@ bool Builder::build() {
                                                           static_cast<uint8_t>(slot.bus_id));
         }
         // A pulled module takes its chips with it.
+        handle_ = static_cast<uint8_t>(i + 1);
         if (options_.pulled.count(name) == 0)
             place_board(name, slot.subsystem_type, slot.bus_id, index, desc);
+        handle_ = 0;
         auto fru = out_.frus.find(name);
         if (slot.subsystem_type == SUBSYS_CPU_X86_COMEX && fru != out_.frus.end() &&
             !host_.chip(k_cpu_fru_bus, 0x50)) {

@@ -42,6 +42,14 @@ struct ChassisOptions {
     std::map<std::string, uint16_t> ps_gpio;          // GPIO word; bit 9 set: no battery unit
     std::map<std::string, uint8_t> ps_update_status;  // firmware update status ('0', '6': burning)
     std::map<std::string, std::pair<uint16_t, uint16_t>> ps_vin_range;  // MFR_VIN_MIN, MFR_VIN_MAX
+    // tavik runs as the chassis' I2C master (--master-mode-force): the platform leaves the
+    // switch ASICs' kernel clients to it. Otherwise the platform made them before tavik runs.
+    bool master_mode = false;
+    // A line card's switch ASICs as its CPLD's health pins tell them, by slot: the health of
+    // the first and the second ASIC (0 failed, 1 reduced, 2 good, 3 booting); good when not given.
+    std::map<std::string, std::vector<uint8_t>> asic_health;
+    // Chips that stop answering on their bus, by the device's hierarchical name ("/S01/AMBIENT_TEMP").
+    std::set<std::string> silent;
 };
 
 // What was placed, for a test that changes it afterwards.

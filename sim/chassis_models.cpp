@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/bus/sysfs_dev.h"
+#include "access/record/dev_types.h"
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/asic_regs.h"
@@ -81,9 +82,10 @@ uint8_t cpld_tach_byte(double rpm) {
     return static_cast<uint8_t>(std::clamp(std::lround(t), 0L, 254L));
 }
 
-// The tachometers of a CPLD's fan controller: the row's address byte is the offset of the
-// controller's tachometer 1, and the fan descriptions of the board number its tachometers.
-// One drawer per row on a board that indexes its drawers by the row's index byte. Where the
+// The tachometers of a CPLD's fan controller: the row's address byte (after the module's
+// index) is the offset of the controller's tachometer 1, and the fan descriptions of the board number its
+// tachometers. One drawer per row on a board that indexes its drawers by the row's index byte; a fan drawer
+// module takes the tachometers its hosting board's slot entries give its handle. Where the
 // CPLD's register map names a register at a tachometer's offset, the register stays.
 void place_chassis_fan(ModelSite& s) {
     if (!s.lpc_cpld)
@@ -92,34 +94,55 @@ void place_chassis_fan(ModelSite& s) {
     constexpr uint8_t k_divider = 0xF8;
     if (!cpld.has_reg(k_divider))
         cpld.add_register(k_divider, 4);
-    std::vector<const fan_info*> drawers;
+    std::vector<uint8_t> tachs;
     if (s.board_type == SUBSYS_ZM180) {
-        if (s.row.first_mux_bus < s.desc.num_of_fans)
-            drawers.push_back(&s.desc.fans[s.row.first_mux_bus]);
-    } else {
-        for (uint32_t i = 0; s.desc.fans && i < s.desc.num_of_fans; ++i)
-            drawers.push_back(&s.desc.fans[i]);
-    }
-    for (const fan_info* f : drawers) {
-        for (int i = 0; i < f->num_fans && i < FAN_INFO_MAX_FANS; ++i) {
-            const uint8_t reg = static_cast<uint8_t>(s.row.slave_addr + f->fans[i].tach_id - 1);
-            if (!cpld.reserved(reg))
-                continue;  // a register of the CPLD's map: it keeps its own value
-            if (!cpld.has_reg(reg))
-                cpld.add_register(reg, 0);
-            cpld.set_reg(reg, cpld_tach_byte(s.readings.fan_rpm()));
+        if (s.row.first_mux_bus < s.desc.num_of_fans) {
+            const fan_info& f = s.desc.fans[s.row.first_mux_bus];
+            for (int i = 0; i < f.num_fans && i < FAN_INFO_MAX_FANS; ++i)
+                tachs.push_back(f.fans[i].tach_id);
         }
+    } else if (s.board_type == SUBSYS_CPLD_FAN && s.desc.hosted_slots && s.desc.num_of_fans) {
+        // The entries of the drawer's handle take the fans' places in order; a fan without an
+        // entry keeps its own.
+        const fan_info& f = s.desc.fans[0];
+        for (int i = 0; i < f.num_fans && i < FAN_INFO_MAX_FANS; ++i)
+            tachs.push_back(f.fans[i].tach_id);
+        size_t next = 0;
+        for (uint32_t i = 0; i < s.desc.num_of_hosted_slots && next < tachs.size(); ++i)
+            if (s.desc.hosted_slots[i].key == s.module_handle)
+                tachs[next++] = s.desc.hosted_slots[i].fan_pos;
+    } else {
+        for (uint32_t d = 0; s.desc.fans && d < s.desc.num_of_fans; ++d) {
+            const fan_info& f = s.desc.fans[d];
+            for (int i = 0; i < f.num_fans && i < FAN_INFO_MAX_FANS; ++i)
+                tachs.push_back(f.fans[i].tach_id);
+        }
+    }
+    for (uint8_t tach : tachs) {
+        const uint8_t reg = static_cast<uint8_t>(s.addr + tach - 1);
+        if (!cpld.reserved(reg))
+            continue;  // a register of the CPLD's map: it keeps its own value
+        if (!cpld.has_reg(reg))
+            cpld.add_register(reg, 0);
+        cpld.set_reg(reg, cpld_tach_byte(s.readings.fan_rpm()));
     }
 }
 
 // ---- Switch ASICs ----
 
-// The ASIC's register files of its kernel driver: its temperature, every tachometer it
-// measures, the core voltage it expects and the versions of its chain's CPLDs; on the bus, its
-// I2C slave with the firmware version words (13.20.2000, a bridge's 20.1.5, the minimum FIT
-// version 13.20.1000).
+// The ASIC's register files of its kernel driver, there while a client of the ASIC is bound:
+// its temperature, every tachometer it measures, the core voltage it expects and the versions
+// of its chain's CPLDs; on the bus, its I2C slave with the firmware version words (13.20.2000,
+// a bridge's 20.1.5, the minimum FIT version 13.20.1000). The platform binds the client, unless
+// the ASIC is one whose client tavik makes and tavik runs as the chassis' I2C master.
 void place_asic(ModelSite& s) {
-    auto regs = std::make_shared<SimAsicRegs>(s.host, s.bus, s.addr);
+    s.kernel.add_bus(s.bus);
+    s.kernel.add_driver(k_asic_driver, {});
+    auto regs = std::make_shared<SimAsicRegs>(s.kernel, s.bus, s.addr);
+    const dev_type_row* t = dev_type_row_of(s.row.type);
+    const bool own_client = t && (t->families & DT_ASIC_CLIENT);
+    if (!(own_client && s.asic_clients_by_tavik))
+        s.kernel.add_client(s.bus, s.addr, k_asic_driver);
     regs->set_temp_word(static_cast<uint16_t>(s.readings.temp_mc() / 125));
     for (int tach = 0; tach < 16; ++tach)
         regs->set_fan_rpm(tach, static_cast<uint16_t>(s.readings.fan_rpm()));

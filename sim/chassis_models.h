@@ -53,6 +53,10 @@ struct ModelSite {
     std::shared_ptr<CpldChip> lpc_cpld;
     // Puts a chip at the row's bus and address, behind the bus's multiplexer channel.
     std::function<void(std::shared_ptr<I2cChip>)> put;
+    // The switch ASICs' own kernel clients are tavik's to make (master mode), not the platform's.
+    bool asic_clients_by_tavik = false;
+    // The module's handle in the tree (its slot's position + 1); 0 on the management board.
+    uint8_t module_handle = 0;
 };
 
 // Places the model of the row's device type; false when the table has none for it.
@@ -64,5 +68,7 @@ constexpr uint8_t k_cpld_mux_select = 0xDA;
 constexpr double k_asic_core_volts = 0.9;
 // The version of the first CPLD of every switch ASIC's chain; the next ones count up.
 constexpr uint8_t k_asic_cpld_version = 0x0C;
+// The kernel's driver of the switch ASICs.
+constexpr const char* k_asic_driver = "orvsw_minimal";
 
 }  // namespace tavik::sim

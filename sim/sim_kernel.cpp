@@ -73,15 +73,29 @@ struct SimKernel::State {
 
     SimHost& host;
     std::map<std::string, SimDriver> drivers;
-    // hwmon files by "<client dir>/<attr>": what the test set, and the errno of a failing one.
-    // Keyed "<bus>-<addr>/<attr>" ("3-0058/in1_input").
+    // hwmon files: what the test set, and the errno of a failing one, keyed "<bus>-<addr>/<attr>"
+    // ("3-0058/in1_input").
     std::unordered_map<std::string, std::string> hwmon_text;
     std::unordered_map<std::string, int> hwmon_err;
     // The attribute list each hwmon driver was registered with: placing the same chip again
     // keeps the files it has.
     std::map<std::string, std::vector<std::string>> hwmon_attrs;
     std::map<std::pair<int, uint8_t>, Client> clients;
+    std::map<std::pair<int, uint8_t>, std::vector<SimDriverFile>> chip_files;
     std::vector<std::string> requests;
+
+    void put_files(const std::string& dir, const std::vector<SimDriverFile>& files) {
+        for (const SimDriverFile& f : files) {
+            std::string path = dir + "/" + f.path;
+            if (f.shared) {
+                host.add_handler(path, f.shared);
+            } else if (f.handler.on_read || f.handler.on_write) {
+                host.add_handler(path, f.handler);
+            } else {
+                host.add_file(path, f.content);
+            }
+        }
+    }
 
     void create(int bus, uint8_t addr, const std::string& driver) {
         std::string dir = client_dir(bus, addr);
@@ -105,16 +119,10 @@ struct SimKernel::State {
         std::string driver_dir = std::string(kDrivers) + "/" + c->second.driver;
         host.add_dir(driver_dir);
         host.add_symlink(dir + "/driver", driver_dir);
-        for (const SimDriverFile& f : d->second.files) {
-            std::string path = dir + "/" + f.path;
-            if (f.shared) {
-                host.add_handler(path, f.shared);
-            } else if (f.handler.on_read || f.handler.on_write) {
-                host.add_handler(path, f.handler);
-            } else {
-                host.add_file(path, f.content);
-            }
-        }
+        put_files(dir, d->second.files);
+        auto chip = chip_files.find({bus, addr});
+        if (chip != chip_files.end())
+            put_files(dir, chip->second);
         c->second.bound = true;
         return true;
     }
@@ -260,6 +268,12 @@ void SimKernel::add_client(int bus, uint8_t addr, const std::string& driver) {
 
 bool SimKernel::bind(int bus, uint8_t addr) {
     return state_->bind(bus, addr);
+}
+
+void SimKernel::add_client_files(int bus, uint8_t addr, std::vector<SimDriverFile> files) {
+    if (is_bound(bus, addr))
+        state_->put_files(client_dir(bus, addr), files);
+    state_->chip_files[{bus, addr}] = std::move(files);
 }
 
 bool SimKernel::has_client(int bus, uint8_t addr) const {

@@ -55,6 +55,10 @@ public:
     // Completes a pending binding: "driver" link and the driver's files. False when there is
     // no such client or it is bound already.
     bool bind(int bus, uint8_t addr);
+    // Files that the chip at (bus, addr) shows through its driver, beside the driver's own:
+    // they appear whenever a client there binds (at once when one is bound already) and go
+    // with the client.
+    void add_client_files(int bus, uint8_t addr, std::vector<SimDriverFile> files);
 
     // A hwmon chip driver: binding a client of it makes "hwmon/hwmon0/<name>" for each of
     // `attrs` (or of the null-terminated `names`). Each client's files read what the test set

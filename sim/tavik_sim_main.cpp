@@ -1,5 +1,7 @@
 // tavik on a simulated chassis: the front end as the tests run it, with the system chosen by
-// TAVIK_SIM_SYSTEM and, with TAVIK_SIM_STATS=1, what the command asked of the hardware.
+// TAVIK_SIM_SYSTEM and, with TAVIK_SIM_STATS=1, what the command asked of the hardware. With
+// --master-mode-force the chassis is one whose platform leaves the switch ASICs' kernel
+// clients to tavik.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +17,15 @@ int main(int argc, char** argv) {
     const char* value = getenv("TAVIK_SIM_SYSTEM");
     std::string system = value ? value : "";
     int32_t type = chassis_type(system);
+    // Run as the chassis' I2C master, tavik makes the switch ASICs' kernel clients itself.
+    ChassisOptions options;
+    for (int i = 1; i < argc; ++i)
+        options.master_mode = options.master_mode || strcmp(argv[i], "--master-mode-force") == 0;
     // The simulated chassis lives as long as the process: taking its thousands of files and
     // chip models apart one by one would cost more than many a command.
     static SimHost& sim = *new SimHost;
     static Chassis& chassis = *new Chassis;
-    if (type < 0 || !build_chassis(sim, type, chassis)) {
+    if (type < 0 || !build_chassis(sim, type, chassis, options)) {
         fprintf(stderr,
                 "tavik-sim: no simulated chassis for %s (every system the catalogue builds has one)\n",
                 system.c_str());

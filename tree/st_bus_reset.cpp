@@ -5,6 +5,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/driver_records.h"
+#include "tree/st_dev_init.h"
 #include "tree/st_device_services.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_reg_pins.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "access/device/dev_fans.h"
 #include "access/fru/fru.h"
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
@@ -9,6 +10,7 @@
 #include "tree/catalogue.h"
 #include "tree/st_bus_reset.h"
 #include "tree/st_detect.h"
+#include "tree/st_dev_init.h"
 #include "tree/st_devices.h"
 #include "tree/st_fru_info.h"
 #include "tree/st_leds.h"
@@ -16,6 +18,7 @@
 #include "tree/st_pins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
+#include "tree/st_reg_pins.h"
 #include "tree/st_subsystems.h"
 #include "tree/subsystem.h"
 
@@ -23,6 +26,28 @@ namespace {
 
 const char* text(const char* s) {
     return s ? s : "";
+}
+
+// The hosted-slot entries whose key is `key`, in order, give the fan positions and the
+// tachometer of the next per-fan entries. TAVIK_INT_ERROR when they would run past the fan
+// row's room.
+tavik_status map_hosted_fans(const subsystem* s, fan_info& fan, uint8_t* tach, const hosted_slot_row* hosted,
+                             uint32_t count, uint8_t key, uint8_t* mapped) {
+    uint8_t next = 0;
+    for (uint32_t i = 0; hosted && i < count; ++i) {
+        if (hosted[i].key != key)
+            continue;
+        if (next >= FAN_INFO_MAX_FANS) {
+            TAVIK_LOG_E("Fan %s of %s: more than %d fans in its hosted-slot entries\n", text(fan.name),
+                        text(s->hier_name), FAN_INFO_MAX_FANS);
+            return TAVIK_INT_ERROR;
+        }
+        fan.fans[next].tach_id = hosted[i].fan_pos;
+        *tach = hosted[i].tach;
+        ++next;
+    }
+    *mapped = next;
+    return TAVIK_OK;
 }
 
 }  // namespace
@@ -125,6 +150,184 @@ tavik_status st_init_hw_info(subsystem* subsys, const subsystem_devs_info* desc,
     CHECK_RC(st_gpio_hacks(subsys, desc->init_gpios, desc->num_of_init_gpios));
     CHECK_RC(check_geo_addr(subsys));
     CHECK_RC(init_int_dev(subsys, desc->qsfp_temps, desc->num_of_qsfp_temps));
+    return TAVIK_OK;
+}
+
+tavik_status st_hosted_fan_row(const subsystem* s, fan_info* row, uint8_t* tach, uint8_t* mapped,
+                               const hosted_slot_row* hosted, uint32_t count) {
+    CHECK_PARAM(s);
+    CHECK_PARAM(row);
+    CHECK_PARAM(tach);
+    CHECK_PARAM(mapped);
+    fan_info& fan = *row;
+    const uint32_t type = s->slot.subsystem_type;
+    const uint32_t parent_type = s->parent ? s->parent->slot.subsystem_type : SUBSYS_UNKNOWN;
+    uint8_t found = 0;
+    switch (type) {
+    case SUBSYS_ZM126_PS:
+    case SUBSYS_400W_PS: {
+        const uint8_t k = s->status.index;
+        if (!hosted || k >= count) {
+            TAVIK_LOG_E("-E- No topology changeable info for the power supply fan %s\n", text(s->hier_name));
+            return TAVIK_INT_ERROR;
+        }
+        fan.fans[0].tach_id = hosted[k].fan_pos;
+        *tach = hosted[k].tach;
+        return TAVIK_OK;
+    }
+    case SUBSYS_ZM129_FAN:
+        return map_hosted_fans(s, fan, tach, hosted, count, s->status.index, &found);
+    case SUBSYS_FAN_59:
+        return map_hosted_fans(s, fan, tach, hosted, count, static_cast<uint8_t>(s->slot.bus_id & 0xFF),
+                               &found);
+    case SUBSYS_CPLD_FAN:
+        return map_hosted_fans(s, fan, tach, hosted, count, s->shndl, mapped);
+    case SUBSYS_FAN_85:
+        if (parent_type == SUBSYS_ZM171) {
+            // One fan: the last entry of the module wins.
+            for (uint32_t i = 0; hosted && i < count; ++i) {
+                if (hosted[i].key == s->shndl) {
+                    fan.fans[0].tach_id = hosted[i].fan_pos;
+                    *tach = hosted[i].tach;
+                }
+            }
+        } else if (parent_type == SUBSYS_ZM183) {
+            return map_hosted_fans(s, fan, tach, hosted, count, s->shndl, &found);
+        }
+        return TAVIK_OK;
+    case SUBSYS_ZM160:
+    case SUBSYS_ZM162:
+        *mapped = 1;
+        return TAVIK_OK;
+    default:
+        return TAVIK_OK;
+    }
+}
+
+tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, uint32_t num_ctrls,
+                                 const fan_info* fans, uint32_t num_fans, const hosted_slot_row* hosted,
+                                 uint32_t num_hosted) {
+    CHECK_PARAM(subsys);
+    if (!ctrls || num_ctrls == 0)
+        return TAVIK_OK;
+    const uint32_t type = subsys->slot.subsystem_type;
+    TAVIK_LOG_D("Init fan subsystem %s type %d, num_of_fan_ctrls %d\n", text(subsys->hier_name), type,
+                num_ctrls);
+    for (uint32_t i = 0; i < num_ctrls; ++i) {
+        const fan_ctrl_info& row = ctrls[i];
+        uint8_t tach = row.pwm_reg;
+        uint8_t mapped = 0;
+        i2c_dev* fan_dev = nullptr;
+        CHECK_RC(st_db_find_int_dev(subsys, text(row.fan_name), &fan_dev));
+        // A board with its own fan controller keeps it even where the row names the parent.
+        const bool own_ctrl = type == SUBSYS_ZM131 || type == SUBSYS_ZM172 || type == SUBSYS_ZM173;
+        subsystem* owner = row.in_parent == 1 && !own_ctrl ? subsys->parent : subsys;
+        if (!owner) {
+            TAVIK_LOG_E(
+                "init_fan_controller: It seems that the parent subsystem is NULL, please check the legality "
+                "of "
+                "the fan ctrl info");
+            return TAVIK_INT_ERROR;
+        }
+        i2c_dev* ctrl = nullptr;
+        CHECK_RC(st_db_find_int_dev(owner, text(row.ctrl_name), &ctrl));
+        uint32_t ctrl_hndl = 0;
+        CHECK_RC(id_get_dev_hndl(ctrl, &ctrl_hndl));
+        CHECK_RC(id_set_fan_controller(fan_dev, ctrl_hndl));
+        const fan_info* found = nullptr;
+        CHECK_RC(st_find_fan_info(row.fan_name, fans, num_fans, &found));
+        fan_info fan = *found;
+        CHECK_RC(st_hosted_fan_row(subsys, &fan, &tach, &mapped, hosted, num_hosted));
+        uint32_t fan_hndl = 0;
+        CHECK_RC(id_get_dev_hndl(fan_dev, &fan_hndl));
+        if (type == SUBSYS_ZM180 || type == SUBSYS_CPLD_FAN)
+            CHECK_RC(id_fan_cpld_init_fan_info(ctrl, fan_hndl, &fan, tach, text(subsys->hier_name), mapped));
+        else
+            CHECK_RC(id_qd_init_fan_info(ctrl, fan_hndl, &fan, tach, text(subsys->hier_name), mapped));
+    }
+    return TAVIK_OK;
+}
+
+tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_t count) {
+    CHECK_PARAM(subsys);
+    if (g_tavik_dbg.ignore_hacks)
+        return TAVIK_OK;
+    CHECK_RC(init_needed_gpios(subsys, rows, count));
+    if (!subsys->bus_reset_gp)
+        return TAVIK_OK;
+    uint8_t present = 0;
+    CHECK_RC(id_get_present(subsys->bus_reset_gp, &present));
+    if (!present) {
+        subsys->bus_reset_gp = nullptr;
+        return TAVIK_OK;
+    }
+    CHECK_RC(id_reg_init(subsys->bus_reset_gp));
+    return TAVIK_OK;
+}
+
+tavik_status init_needed_gpios(subsystem* subsys, const init_gpio_row* rows, uint32_t count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(rows || count == 0);
+    // Every row is checked before any pin is touched, so a bad row leaves the board as it was.
+    for (uint32_t i = 0; i < count; ++i) {
+        const init_gpio_row& row = rows[i];
+        if (row.num_pins == 255)
+            continue;
+        if (row.num_pins > INIT_GPIO_MAX_PINS) {
+            TAVIK_LOG_E(
+                "Number of pins of GPIO %s (module: \"%s\") is (%d) which is greater than allowed (%d).\n",
+                text(row.dev), text(subsys->hier_name), row.num_pins, INIT_GPIO_MAX_PINS);
+            return TAVIK_INT_ERROR;
+        }
+        for (uint8_t p = 0; p < row.num_pins; ++p) {
+            if (!row.pins[p] || !row.pins[p][0]) {
+                TAVIK_LOG_E("Pin number %d on the init_gpio of  %s (module: \"%s\") is null.\n", p,
+                            text(row.dev), text(subsys->hier_name));
+                return TAVIK_INT_ERROR;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const init_gpio_row& row = rows[i];
+        i2c_dev* dev = nullptr;
+        CHECK_RC(st_db_find_int_dev(subsys, text(row.dev), &dev));
+        if (row.num_pins == 255) {
+            CHECK_RC(id_reg_init(dev));
+            continue;
+        }
+        for (uint8_t p = 0; p < row.num_pins; ++p)
+            CHECK_RC(id_reg_init_pin(dev, row.pins[p]));
+    }
+    return TAVIK_OK;
+}
+
+tavik_status st_init_pin(subsystem* subsys, const char* dev_name, const char* pin) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(dev_name);
+    CHECK_PARAM(pin);
+    i2c_dev* dev = nullptr;
+    CHECK_RC(st_db_find_int_dev(subsys, dev_name, &dev));
+    return id_reg_init_pin(dev, pin);
+}
+
+tavik_status st_init_pwr_on_gpios(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    for (i2c_dev* dev : subsys->st_pwr_gpios) {
+        if (!dev)
+            break;
+        CHECK_RC(id_reg_init(dev));
+    }
+    return TAVIK_OK;
+}
+
+tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(rows || count == 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        i2c_dev* dev = nullptr;
+        CHECK_RC(st_db_find_int_dev(subsys, text(rows[i].name), &dev));
+        CHECK_RC(id_init_thresholds(dev, rows[i].warn, rows[i].crit));
+    }
     return TAVIK_OK;
 }
 

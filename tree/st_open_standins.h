@@ -11,31 +11,14 @@
 
 struct subsystem;
 struct i2c_dev;
-struct gpio_topology;
-struct fan_ctrl_info;
-struct fan_info;
-struct hosted_slot_row;
-struct qsfp_temp_row;
-struct init_gpio_row;
 struct fru_block_fields;
 
-// ---- Board set-up ----
-tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, uint32_t num_ctrls,
-                                 const fan_info* fans, uint32_t num_fans, const hosted_slot_row* hosted,
-                                 uint32_t num_hosted);
-tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_t count);
+// ---- High availability at open ----
 tavik_status init_ha(subsystem* subsys);
-tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count);
 
-// ---- Device initialisation ----
-tavik_status st_update_gpios_info(subsystem* subsys, const gpio_topology* rows, uint32_t count);
+// ---- Interrupts ----
 tavik_status set_int_masks(subsystem* subsys);
 tavik_status init_interrupts_gpio(subsystem* subsys);
-tavik_status st_init_i2c_devs(subsystem* subsys, uint8_t mode);
-tavik_status st_post_init_i2c_devs(subsystem* subsys);
-tavik_status st_attach_i2c_devs_in_kernel(subsystem* subsys, uint8_t mode);
-tavik_status test_fw_stuck(subsystem* subsys);
-tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c_access, uint8_t mode);
 
 // ---- Power budget ----
 // What the chassis and its powered modules draw, in watts.
@@ -53,9 +36,6 @@ tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t
 // The module's own FRU blocks (owned by the record).
 tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count);
 tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);
-
-// ---- ASIC indexes ----
-// (st_get_asic_idx, which a driver asks, is declared with the device services.)
 
 // ---- Fans of the board's CPLD ----
 // The direction (fan_direction) of fan `fan_index` (1-based) by the board CPLD's pin.

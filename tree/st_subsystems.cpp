@@ -12,6 +12,7 @@
 #include "tree/catalogue.h"
 #include "tree/st_bus_owner.h"
 #include "tree/st_detect.h"
+#include "tree/st_dev_init.h"
 #include "tree/st_open.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_pins.h"
@@ -409,16 +410,26 @@ tavik_status create_subsystem_from_info(subsystem* parent, subsystem** out, cons
                           status, 0, parent->open_arg, nullptr));
 
     tavik_status rc = TAVIK_OK;
+    bool kernel_steps = false;
     if (child->status.is_present && one_of(type, {65, 66, 67, 68, 81, 82, 89, 90, 91})) {
+        kernel_steps = true;
         rc = st_post_init_i2c_devs(child);
         if (rc == TAVIK_OK)
             rc = st_attach_i2c_devs_in_kernel(child, 0);
     } else if (type == SUBSYS_BBU_SBS) {
         rc = post_init_bbu_ps_dependency(child);
     } else if (type == SUBSYS_SYS_200G_PS) {
+        kernel_steps = true;
         rc = st_attach_i2c_devs_in_kernel(child, 0);
     }
-    if (rc != TAVIK_OK) {
+    if (rc != TAVIK_OK && kernel_steps) {
+        // One chip of a module that will not start or bind must not stop the management of
+        // the whole chassis: the module stays, marked fatal, as a module whose open failed.
+        LOG_CHECK_RC(rc);
+        TAVIK_LOG_E("Fatal of subsystem \"%s/%s\" is because of %s ptr=%p\n", text(parent->hier_name),
+                    text(slot->name), status_name(rc), static_cast<void*>(child));
+        child->status.is_fatal = 1;
+    } else if (rc != TAVIK_OK) {
         LOG_CHECK_RC(rc);
         st_close(child, 0);
         return rc;

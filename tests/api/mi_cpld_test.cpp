@@ -178,7 +178,7 @@ TEST(MiCpld, FieldUpgradeThroughTheModule) {
     ASSERT_EQ(mi_update_cpld(h.handle, 255, "CPLD_TOR", "/images/tor.jed"), TAVIK_OK);
     ASSERT_EQ(h.s.sim.runs().size(), 1u);
     EXPECT_EQ(h.s.sim.runs()[0],
-              (std::vector<std::string>{"/usr/bin/cpldupdate", "--dev", "orvnsw-0", "/images/tor.jed"}));
+              (std::vector<std::string>{"/usr/bin/cpldupdate", "--dev", "orvnsw-1", "/images/tor.jed"}));
     EXPECT_EQ(mi_update_cpld(h.handle, 255, "CPLD_TOR", nullptr), TAVIK_BAD_PARAMS);
 }
 

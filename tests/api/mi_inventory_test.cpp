@@ -313,20 +313,29 @@ TEST(MiInventory, SlotNumberAndLastPowerStatus) {
     EXPECT_EQ(mi_set_subsystem_last_power_status(h, 69, 1), TAVIK_HASH_NOT_EXIST_MEM);
 }
 
-// The module power, module FRU and ASIC index calls resolve the handle and then ask the tree
-// calls that are not built yet; their answer comes back unchanged.
-TEST(MiInventory, CallsOverTreePartsNotBuiltYet) {
+// The ASIC count and first ASIC index of a module and of the management board: a card
+// numbers its ASICs from its base, the type-63 board from 254.
+TEST(MiInventory, AsicIndexAndCountOfAModule) {
     DryHandle t(SYS_ZM165);
     ASSERT_EQ(t.rc, TAVIK_OK);
     mi_handle* h = t.handle;
     h->root->subsystems_list[20]->num_of_asics = 0x102;  // L01
     uint8_t first = 0xEE, num = 0xEE;
-    EXPECT_EQ(mi_get_subsystem_asic_idx_num(h, 21, &first, &num), TAVIK_UNSUPPORTED_FEATURE);
-    EXPECT_EQ(num, 2);  // the low byte, written before the index is asked
-    EXPECT_EQ(first, 0xEE);
+    EXPECT_EQ(mi_get_subsystem_asic_idx_num(h, 21, &first, &num), TAVIK_OK);
+    EXPECT_EQ(num, 2);  // the low byte
+    EXPECT_EQ(first, 73);
+    EXPECT_EQ(mi_get_subsystem_asic_idx_num(h, ROOT_SHNDL, &first, &num), TAVIK_OK);
+    EXPECT_EQ(first, 254);
     EXPECT_EQ(mi_get_subsystem_asic_idx_num(h, 69, &first, &num), TAVIK_HASH_NOT_EXIST_MEM);
     EXPECT_EQ(mi_get_subsystem_asic_idx_num(h, 21, nullptr, &num), TAVIK_BAD_PARAMS);
+}
 
+// The module power and module FRU calls resolve the handle and then ask the tree calls that
+// are not built yet; their answer comes back unchanged.
+TEST(MiInventory, CallsOverTreePartsNotBuiltYet) {
+    DryHandle t(SYS_ZM165);
+    ASSERT_EQ(t.rc, TAVIK_OK);
+    mi_handle* h = t.handle;
     int32_t delta = 0;
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 21, &delta), TAVIK_UNSUPPORTED_FEATURE);
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 69, &delta), TAVIK_HASH_NOT_EXIST_MEM);

@@ -163,7 +163,9 @@ TEST(MiReadings, FirmwareReadersAnswerAbsenceThemselves) {
 }
 
 // The fan count is asked of the controller before anything else, so its failure ends the
-// call for an absent fan as well, and the record stays as the caller left it.
+// call, and the record stays as the caller left it. A fan tied to its controller at open
+// (a spine card's fan to the card's ASIC, also in a dry run) is counted, and its absence is
+// recorded.
 TEST(MiReadings, FanDirectionAsksForTheFanCountFirst) {
     DryHandle t(SYS_ZM165);
     ASSERT_EQ(t.rc, TAVIK_OK);
@@ -176,16 +178,18 @@ TEST(MiReadings, FanDirectionAsksForTheFanCountFirst) {
     uint32_t absent_fan = 0;
     ASSERT_EQ(id_get_dev_hndl(fans[0].dev, &absent_fan), TAVIK_OK);
 
-    for (uint32_t dhndl : {absent_fan, kPresentSensor}) {
-        SCOPED_TRACE(dhndl);
-        fan_direction_info dirs{};
-        dirs.query_status = kUntouched;
-        EXPECT_EQ(mi_get_fan_direction(h, dhndl, &dirs), TAVIK_UNSUPPORTED_DEV);
-        EXPECT_EQ(dirs.query_status, kUntouched);
-        uint32_t fans_of_dev = 9;
-        EXPECT_EQ(mi_get_i2c_dev_number_of_fans(h, dhndl, &fans_of_dev), TAVIK_UNSUPPORTED_DEV);
-    }
     fan_direction_info dirs{};
+    dirs.query_status = kUntouched;
+    EXPECT_EQ(mi_get_fan_direction(h, kPresentSensor, &dirs), TAVIK_UNSUPPORTED_DEV);
+    EXPECT_EQ(dirs.query_status, kUntouched);
+    uint32_t fans_of_dev = 9;
+    EXPECT_EQ(mi_get_i2c_dev_number_of_fans(h, kPresentSensor, &fans_of_dev), TAVIK_UNSUPPORTED_DEV);
+
+    EXPECT_EQ(mi_get_i2c_dev_number_of_fans(h, absent_fan, &fans_of_dev), TAVIK_OK);
+    EXPECT_EQ(fans_of_dev, 2u);
+    EXPECT_EQ(mi_get_fan_direction(h, absent_fan, &dirs), TAVIK_OK);
+    EXPECT_EQ(dirs.query_status, uint32_t(NOT_PRESENT));
+
     EXPECT_EQ(mi_get_fan_direction(h, kUnknownDev, &dirs), TAVIK_HASH_NOT_EXIST_MEM);
     EXPECT_EQ(mi_get_fan_direction(h, absent_fan, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mi_get_fan_direction(nullptr, absent_fan, &dirs), TAVIK_BAD_PARAMS);

@@ -157,7 +157,7 @@ TEST(CliCpldHost, FieldUpgradeRunsTheProgrammer) {
     CliResult r = on("ZM171", {"cpld_update", "CPLD_TOR", path});
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(s.sim.runs().size(), 1u);
-    EXPECT_EQ(s.sim.runs()[0], (Words{"/usr/bin/cpldupdate", "--dev", "orvnsw-0", path}));
+    EXPECT_EQ(s.sim.runs()[0], (Words{"/usr/bin/cpldupdate", "--dev", "orvnsw-1", path}));
     r = on("ZM171", {"cpld_update", "CPLD_TOR", "-rf"});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "-E- tavik: CPLD CPLD_TOR update -rf failed\n");

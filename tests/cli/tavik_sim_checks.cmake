@@ -25,10 +25,11 @@ endif()
 # A device list comes from the tree alone: the only transfers are the open's set-up of the two
 # TMP102s (configuration read, write and read-back each), one read of the CPLD's presence
 # register for each of the six pluggable modules, and the two MFR_VIN words of each of the two
-# supplies, whose driver tells AC from DC by them; the supplies' health pins are the two more
-# port accesses.
+# supplies, whose driver tells AC from DC by them. The port accesses: the supplies' health pins
+# (two), the CPLD_TOR's two default pins (read, then read and write each: six), and the rest of
+# the landed open (six).
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 show devs)
-if(NOT err STREQUAL "tavik-sim: i2c transfers 10, port accesses 8, sleeps 0\n")
+if(NOT err STREQUAL "tavik-sim: i2c transfers 10, port accesses 14, sleeps 0\n")
   message(FATAL_ERROR "show devs served [${err}]")
 endif()
 
@@ -40,21 +41,38 @@ if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_pr
   message(FATAL_ERROR "ZM171 on the simulated host:\n${sim_list}\ndry run:\n${dry_list}")
 endif()
 
-# The whole open of the largest chassis, found from its EEPROMs: the figure the README states.
-# Each of the 59 FRU EEPROMs holds 192 bytes of blocks and is read once in six 32-byte pieces
-# (354 transfers). Each of the ten supplies reads its FRU as seven PMBus blocks (the sanity text,
-# then its six fields) and its health pin from the CPLD (one port access each). The 36 sleeps are
-# the 75 ms waits for the kernel to bind the FRU clients of the 36 line cards.
-run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show devs)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 460, port accesses 145, sleeps 36\n")
-  message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
-endif()
+# Whole opens found from the EEPROMs, plain and as the chassis' I2C master: the figures the
+# README states and explains item by item. In master mode tavik binds the switch ASICs' kernel
+# clients itself (one 75 ms wait each), starts the supplies' kernel drivers again (their input
+# words read anew) and sends the MAX1160x and TMP102 set-ups again.
+foreach(check
+    "ZM171;plain;60;14;0"
+    "ZM171;master;64;14;3"
+    "ZM182;plain;242;65;10"
+    "ZM182;master;304;69;30"
+    "TOLVEK_648;plain;1270;152;36"
+    "TOLVEK_648;master;1416;152;91")
+  list(GET check 0 system)
+  list(GET check 1 mode)
+  list(GET check 2 transfers)
+  list(GET check 3 ports)
+  list(GET check 4 sleeps)
+  set(flag "")
+  if(mode STREQUAL "master")
+    set(flag --master-mode-force)
+  endif()
+  run_sim(out err status TAVIK_SIM_SYSTEM=${system} TAVIK_SIM_STATS=1 ${SIM} ${flag} show devs)
+  set(expected "tavik-sim: i2c transfers ${transfers}, port accesses ${ports}, sleeps ${sleeps}\n")
+  if(NOT status EQUAL 0 OR NOT err STREQUAL expected)
+    message(FATAL_ERROR "full open of ${system} ${mode}: status ${status}, served [${err}]")
+  endif()
+endforeach()
 
 # show power on the same chassis: the open, then the output voltage and current of each of the
 # ten supplies (their power is the product). The 20 more port accesses are the supplies' health
 # pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 480, port accesses 165, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1290, port accesses 172, sleeps 36\n")
   message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
@@ -72,9 +90,10 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 128, port ac
 endif()
 
 # show temp reads each of TALVORN's five LM75s once and nothing else: one transfer a reading
-# (the switch ASIC's temperature comes from its kernel driver's register files).
+# (the switch ASIC's temperature comes from its kernel driver's register files). The open sets
+# the CPLD_TOR's two default pins (six port accesses).
 run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s TALVORN show temp)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 0, sleeps 0\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 6, sleeps 0\n")
   message(FATAL_ERROR "show temp: status ${status}, served [${err}]")
 endif()
 
