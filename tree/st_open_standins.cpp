@@ -14,12 +14,16 @@
 //   st_post_init_i2c_devs          0                                              (device init)
 //   st_attach_i2c_devs_in_kernel   0                                              (device init)
 //   test_fw_stuck                  0, no ASIC firmware stuck                      (device init)
+//   test_fatal_reason              0, status word 0                               (device init)
+//   st_get_sw_health               0, health 2 (good)                             (device init)
+//   st_init_pwr_on_gpios           0                                              (board set-up)
 //   st_update_detachable_i2c_devs  kinds 0, 17, 32 present; kind 2 by the second
 //                                  stream; kind 1 keeps 1                         (device init)
 //   st_get_other_cpu_present       0, absent: only this CPU is known              (HA)
 //   st_set_other_cpu_reset         0, the other CPU's reset state unchanged       (HA)
 //   st_set_other_cpu_power_on      0, the other CPU's power state unchanged       (HA)
 //   st_get_slot_number             0                                              (HA)
+//   init_master_indications        0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
 //   st_get_system_consumed_power   TAVIK_UNSUPPORTED_SUBSYS, output untouched     (module power)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
@@ -99,6 +103,26 @@ tavik_status test_fw_stuck(subsystem* subsys) {
     return TAVIK_OK;
 }
 
+tavik_status test_fatal_reason(subsystem* subsys, uint32_t* status) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(status);
+    *status = 0;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_sw_health(subsystem* subsys, uint32_t* health, uint32_t asic_index) {
+    (void)asic_index;
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(health);
+    *health = 2;
+    return TAVIK_OK;
+}
+
+tavik_status st_init_pwr_on_gpios(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    return TAVIK_OK;
+}
+
 tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c_access, uint8_t mode) {
     (void)enable_i2c_access, (void)mode;
     CHECK_PARAM(subsys);
@@ -149,6 +173,11 @@ tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(slot);
     *slot = 0;
+    return TAVIK_OK;
+}
+
+tavik_status init_master_indications(subsystem* subsys) {
+    CHECK_PARAM(subsys);
     return TAVIK_OK;
 }
 

@@ -35,6 +35,13 @@ tavik_status st_init_i2c_devs(subsystem* subsys, uint8_t mode);
 tavik_status st_post_init_i2c_devs(subsystem* subsys);
 tavik_status st_attach_i2c_devs_in_kernel(subsystem* subsys, uint8_t mode);
 tavik_status test_fw_stuck(subsystem* subsys);
+// 1 when an ASIC of the board has lost its kernel device, else 0 with the ASIC's firmware
+// status word in `status`.
+tavik_status test_fatal_reason(subsystem* subsys, uint32_t* status);
+// The health of the board's ASIC `asic_index` (2 x HEALTH1 + HEALTH0: 2 good).
+tavik_status st_get_sw_health(subsystem* subsys, uint32_t* health, uint32_t asic_index);
+// Initialises the devices that carry the children's power pins.
+tavik_status st_init_pwr_on_gpios(subsystem* subsys);
 tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c_access, uint8_t mode);
 
 // ---- Power budget ----
@@ -46,6 +53,8 @@ tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts);
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
+// The HA indications of a root whose children were just built: 0 or 3 let the reopen finish.
+tavik_status init_master_indications(subsystem* subsys);
 
 // ---- Module power and FRU of a module ----
 // The power the module would add if it were powered on; 0 when it is.
