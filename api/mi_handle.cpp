@@ -14,7 +14,9 @@
 #include "common/names.h"
 #include "common/timestamp.h"
 #include "tree/st_inventory.h"
+#include "tree/st_module_power.h"
 #include "tree/st_open.h"
+#include "tree/st_pins.h"
 #include "tree/st_records.h"
 #include "tree/st_subsystems.h"
 
@@ -249,6 +251,67 @@ tavik_status mi_get_module_power_state(mi_handle* handle, uint32_t shndl, uint8_
     return st_get_module_state(subsys, state);
 }
 
+namespace {
+
+// A child of the root by handle.
+tavik_status child_of(mi_handle* handle, uint32_t shndl, subsystem** out) {
+    CHECK_PARAM(handle);
+    CHECK_RC(st_get_subsystem_by_hndl(handle->root, shndl, out));
+    return TAVIK_OK;
+}
+
+// The root (255) or a child.
+tavik_status any_of(mi_handle* handle, uint32_t shndl, subsystem** out) {
+    CHECK_PARAM(handle);
+    CHECK_RC(st_get_global_subsystem_by_hndl(handle->root, shndl, out));
+    return TAVIK_OK;
+}
+
+}  // namespace
+
+tavik_status mi_set_module_power_state(mi_handle* handle, uint32_t shndl, uint8_t state) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(child_of(handle, shndl, &subsys));
+    return st_set_module_state(handle->root, subsys, state, &handle->mutex);
+}
+
+tavik_status mi_set_module_power_on_start(mi_handle* handle, uint32_t shndl) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(child_of(handle, shndl, &subsys));
+    return st_set_module_power_on_start(handle->root, subsys, &handle->mutex);
+}
+
+tavik_status mi_set_module_power_on_complete(mi_handle* handle, uint32_t shndl) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(child_of(handle, shndl, &subsys));
+    return st_set_module_power_on_complete(handle->root, subsys, &handle->mutex);
+}
+
+tavik_status mi_pwr_on_modules(mi_handle* handle, const uint32_t* shndls, int32_t count) {
+    CHECK_PARAM(handle);
+    return st_set_module_list_state(handle->root, shndls, count, 1, &handle->mutex);
+}
+
+tavik_status mi_power_ps_module(mi_handle* handle, uint32_t shndl, uint8_t state) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(any_of(handle, shndl, &subsys));
+    return st_power_ps_module(subsys, state);
+}
+
+tavik_status mi_power_cycle_subsystem(mi_handle* handle, uint32_t shndl) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(any_of(handle, shndl, &subsys));
+    return st_power_cycle_subsystem(subsys);
+}
+
 tavik_status mi_check_blade_type(uint32_t subsystem_type) {
     return st_check_blade_type(subsystem_type);
+}
+
+tavik_status mi_set_ignore_sem(subsystem* a, subsystem* b, uint8_t value) {
+    CHECK_PARAM(a);
+    CHECK_PARAM(b);
+    CHECK_RC(st_set_ignore_sem(a, value));
+    CHECK_RC(st_set_ignore_sem(b, value));
+    return TAVIK_OK;
 }

@@ -74,7 +74,20 @@ tavik_status free_bad_modules(mi_bad_module* entries, int32_t count);
 // Index of the entry of that exact name; TAVIK_NOT_EXIST_SUBSYS when there is none.
 tavik_status find_bad_module(const mi_bad_module* entries, int32_t count, const char* name, int32_t* index);
 
-// The module state byte of a child of the root (255 is refused by the child map).
+// ---- Module power: each finds the subsystem and forwards to the tree ----
+// "Child" calls look the handle up among the root's children only (255 is refused by the child
+// map); the supply switch and the power cycle also take 255 for the root. The tree takes the
+// handle's mutex itself, so none of these may be called while holding it.
+// The module state byte of a child of the root.
 tavik_status mi_get_module_power_state(mi_handle* handle, uint32_t shndl, uint8_t* state);
+tavik_status mi_set_module_power_state(mi_handle* handle, uint32_t shndl, uint8_t state);
+tavik_status mi_set_module_power_on_start(mi_handle* handle, uint32_t shndl);
+tavik_status mi_set_module_power_on_complete(mi_handle* handle, uint32_t shndl);
+// Powers the listed children on with one wait.
+tavik_status mi_pwr_on_modules(mi_handle* handle, const uint32_t* shndls, int32_t count);
+tavik_status mi_power_ps_module(mi_handle* handle, uint32_t shndl, uint8_t state);
+tavik_status mi_power_cycle_subsystem(mi_handle* handle, uint32_t shndl);
 // 0 for a leaf or spine card type, else TAVIK_UNSUPPORTED_SUBSYS.
 tavik_status mi_check_blade_type(uint32_t subsystem_type);
+// The ignore-semaphore byte of both records.
+tavik_status mi_set_ignore_sem(subsystem* a, subsystem* b, uint8_t value);
