@@ -270,6 +270,13 @@ tavik_status st_refresh_subsystem(subsystem* subsys, subsystem** out, uint8_t mo
 
 // ---- Small questions ----
 
+tavik_status st_get_last_pointed_subsystem(subsystem* subsys, char** name) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(name);
+    *name = subsys->last_pointed_module;
+    return TAVIK_OK;
+}
+
 tavik_status st_supports_two_mgmts(subsystem* subsys) {
     CHECK_PARAM(subsys);
     return subsys->two_mgmt ? TAVIK_OK : TAVIK_UNSUPPORTED_SUBSYS;

@@ -61,6 +61,8 @@ tavik_status fast_check_embbeded_module_present(subsystem* card);
 // indications; the root is fully open afterwards. On failure the children built are closed.
 tavik_status st_reopen(subsystem* root, char** ignore, int32_t ignore_count, char** bad, int32_t bad_count);
 
+// The name of the module the tree worked on last (empty when none).
+tavik_status st_get_last_pointed_subsystem(subsystem* subsys, char** name);
 // 0 when the board has two management slots, else TAVIK_UNSUPPORTED_SUBSYS.
 tavik_status st_supports_two_mgmts(subsystem* subsys);
 tavik_status st_get_mgmt_side(subsystem* subsys, int32_t* side);

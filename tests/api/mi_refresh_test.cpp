@@ -1,0 +1,266 @@
+// Modules pulled, seated and switched on a simulated chassis while the tree is open: the
+// periodic scan, the refresh of one module and the module-power calls.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "access/bus/orvn_i2c.h"
+#include "access/fru/fru_formats.h"
+#include "api/mi_handle.h"
+#include "api/mi_inventory.h"
+#include "common/enums.h"
+#include "tests/common/opened_chassis.h"
+#include "tree/st_module_power.h"
+#include "tree/subsystem.h"
+
+namespace {
+
+using tavik::test::OpenedChassis;
+
+constexpr uint32_t k_capacity = 64;
+
+struct Scan {
+    tavik_status rc = TAVIK_ERROR;
+    std::vector<uint32_t> changed, bad, good;
+};
+
+Scan scan(mi_handle* h, uint32_t capacity = k_capacity) {
+    std::vector<uint32_t> changed(capacity), bad(capacity), good(capacity);
+    int32_t nc = -1, nb = -1, ng = -1;
+    Scan s;
+    s.rc = mi_refresh_subsystems(h, changed.data(), capacity, &nc, bad.data(), &nb, good.data(), &ng);
+    s.changed.assign(changed.begin(), changed.begin() + (nc > 0 ? nc : 0));
+    s.bad.assign(bad.begin(), bad.begin() + (nb > 0 ? nb : 0));
+    s.good.assign(good.begin(), good.begin() + (ng > 0 ? ng : 0));
+    return s;
+}
+
+std::string serial_of(mi_handle* h, uint32_t shndl) {
+    fru_field field{};
+    std::snprintf(field.name, sizeof(field.name), "SN");
+    if (mi_get_subsystem_fru_field(h, shndl, &field) != TAVIK_OK)
+        return "<none>";
+    return field.text;
+}
+
+// Writes to one address of the chassis since the log was cleared.
+size_t transfers_to(const tavik::sim::SimHost& sim, int bus, uint8_t addr) {
+    size_t n = 0;
+    for (const tavik::sim::Transfer& t : sim.transfers())
+        for (const tavik::sim::WireMsg& m : t.msgs)
+            if (t.bus == bus && m.addr == addr)
+                ++n;
+    return n;
+}
+
+TEST(ModuleRefresh, PulledFanIsReopenedAbsentThenPresentWithItsNewFru) {
+    OpenedChassis c(SYS_ZM171);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    const uint32_t fan = c.shndl("FAN2");
+    const std::string serial = serial_of(c.handle, fan);
+    ASSERT_NE(serial, "<none>");
+    ASSERT_TRUE(c.chassis.frus.count("FAN2"));
+    const auto& eeprom = c.chassis.frus.at("FAN2");
+
+    // Nothing changed: a scan lists nothing.
+    EXPECT_EQ(scan(c.handle).changed.size(), 0u);
+
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, "FAN2"));
+    Scan s = scan(c.handle);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_EQ(s.changed, std::vector<uint32_t>{fan});
+    subsystem* out = c.module("FAN2");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->status.is_present, 0);
+    EXPECT_EQ(out->shndl, fan);
+    EXPECT_STREQ(out->hier_name, "/FAN2");
+
+    // Another fan with the same slot: a new serial while it is out.
+    std::vector<uint8_t>& mem = eeprom.chip->mem();
+    auto at = std::search(mem.begin(), mem.end(), serial.begin(), serial.end());
+    ASSERT_NE(at, mem.end());
+    *at = uint8_t(*at == 'X' ? 'Y' : 'X');
+    const std::string fresh_serial = std::string(1, char(*at)) + serial.substr(1);
+
+    ASSERT_TRUE(tavik::sim::seat_module(c.scope.sim, c.chassis, "FAN2"));
+    s = scan(c.handle);
+    EXPECT_EQ(s.changed, std::vector<uint32_t>{fan});
+    ASSERT_NE(c.module("FAN2"), nullptr);
+    EXPECT_EQ(c.module("FAN2")->status.is_present, 1);
+    EXPECT_EQ(serial_of(c.handle, fan), fresh_serial);
+
+    // Settled: the next scan reopens nothing and does not read the EEPROM.
+    c.scope.sim.clear_transfers();
+    s = scan(c.handle);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_TRUE(s.changed.empty());
+    EXPECT_EQ(transfers_to(c.scope.sim, eeprom.bus, eeprom.addr), 0u);
+}
+
+TEST(ModuleRefresh, FullChangedListStopsTheScanAndTheNextOneGoesOn) {
+    OpenedChassis c(SYS_ZM171);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    for (const char* slot : {"FAN1", "FAN2", "FAN3"})
+        ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, slot)) << slot;
+    Scan s = scan(c.handle, 2);
+    EXPECT_EQ(s.rc, TAVIK_BAD_NUM_OF_SUBSYSTEMS);
+    EXPECT_EQ(s.changed.size(), 2u);
+    s = scan(c.handle, 2);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_EQ(s.changed, std::vector<uint32_t>{c.shndl("FAN3")});
+    for (const char* slot : {"FAN1", "FAN2", "FAN3"})
+        EXPECT_EQ(c.module(slot)->status.is_present, 0) << slot;
+}
+
+TEST(ModuleRefresh, ModuleUnderInterruptHandlingIsLeftToIt) {
+    OpenedChassis c(SYS_ZM171);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem* fan = c.module("FAN2");
+    fan->status.pair_busy = 1;
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, "FAN2"));
+    Scan s;
+    std::string text;
+    {
+        tavik::test::DebugLevel notices(1);
+        tavik::sim::CapturedOutput out;
+        s = scan(c.handle);
+        text = out.out();
+    }
+    EXPECT_NE(text.find("subsystem FAN2 under irq thread handling"), std::string::npos) << text;
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_TRUE(s.changed.empty());
+    EXPECT_EQ(c.module("FAN2"), fan);
+    EXPECT_EQ(fan->status.is_present, 1);
+}
+
+TEST(ModuleRefresh, PulledSupplyAfterItsInterruptPausesOnceAndKeepsItsHandle) {
+    OpenedChassis c(SYS_ZM171);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    const uint32_t ps = c.shndl("PS1");
+    ASSERT_EQ(c.module("PS1")->slot.subsystem_type, uint32_t(SUBSYS_PS_58));
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, "PS1"));
+    c.scope.sim.clear_sleeps();
+    uint8_t changed = 7;
+    EXPECT_EQ(mi_refresh_one_subsystem_presence_change(c.handle, ps, 0, &changed), TAVIK_OK);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(c.scope.sim.sleeps_us(), std::vector<uint64_t>{175000});
+    ASSERT_NE(c.module("PS1"), nullptr);
+    EXPECT_EQ(c.module("PS1")->shndl, ps);
+    EXPECT_EQ(c.module("PS1")->status.is_present, 0);
+    // Asked again, nothing changed.
+    EXPECT_EQ(mi_refresh_one_subsystem_presence_change(c.handle, ps, 0, &changed), TAVIK_OK);
+    EXPECT_EQ(changed, 0);
+}
+
+TEST(ModuleRefresh, ReprobeKeepsTheRecord) {
+    OpenedChassis c(SYS_ZM182);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem* card = c.module("S03");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(mi_refresh_one_subsystem_force(c.handle, card->shndl, 1), TAVIK_OK);
+    EXPECT_EQ(c.module("S03"), card);
+}
+
+// A dry-run tree opened its modules absent: a scan, a power change and a list touch nothing.
+TEST(ModuleRefresh, DryRunTreeIsLeftAlone) {
+    tavik::sim::SimScope scope;
+    mi_handle* h = nullptr;
+    bus_stream stream{-1};
+    ASSERT_EQ(
+        mi_opend(&h, SYS_ZM165, &stream, nullptr, 0, MI_OPEN_DRY_RUN | MI_OPEN_NO_FRU_DETECT, nullptr, 0, 0),
+        TAVIK_OK);
+    scope.sim.reset_calls();
+    Scan s = scan(h);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_TRUE(s.changed.empty());
+    subsystem* card = nullptr;
+    for (int32_t i = 0; i < h->root->num_of_subsystems; ++i)
+        if (h->root->subsystems_list[i]->slot.name &&
+            std::string(h->root->subsystems_list[i]->slot.name) == "L01")
+            card = h->root->subsystems_list[i];
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(mi_set_module_power_state(h, card->shndl, 1), TAVIK_OK);
+    const uint32_t list[] = {card->shndl};
+    EXPECT_EQ(mi_pwr_on_modules(h, list, 1), TAVIK_OK);
+    EXPECT_EQ(scope.sim.total_hardware_calls(), 0u);
+    mi_close(h);
+}
+
+// ---- Power ----
+
+TEST(ModulePower, CardSwitchedOffAndOnThroughBothPins) {
+    OpenedChassis c(SYS_ZM182);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    const uint32_t card = c.shndl("S03");
+    ASSERT_EQ(c.module("S03")->status.is_powered_on, 1);
+    auto seat = c.chassis.seats.at("S03");
+
+    c.scope.sim.clear_sleeps();
+    EXPECT_EQ(mi_set_module_power_state(c.handle, card, 0), TAVIK_OK);
+    EXPECT_TRUE(c.scope.sim.sleeps_us().empty());
+    EXPECT_FALSE(seat->pin_on);
+    ASSERT_NE(c.module("S03"), nullptr);
+    EXPECT_EQ(c.module("S03")->shndl, card);
+    EXPECT_EQ(c.module("S03")->status.is_powered_on, 0);
+
+    EXPECT_EQ(mi_set_module_power_state(c.handle, card, 1), TAVIK_OK);
+    EXPECT_EQ(c.scope.sim.sleeps_us(), std::vector<uint64_t>{12000000});
+    EXPECT_TRUE(seat->pin_on);
+    EXPECT_EQ(c.module("S03")->status.is_powered_on, 1);
+    EXPECT_EQ(c.module("S03")->shndl, card);
+
+    // Already on: nothing to do.
+    c.scope.sim.clear_sleeps();
+    c.scope.sim.clear_transfers();
+    const size_t ports = c.scope.sim.port_access_count();
+    EXPECT_EQ(mi_set_module_power_state(c.handle, card, 1), TAVIK_OK);
+    EXPECT_TRUE(c.scope.sim.sleeps_us().empty());
+    EXPECT_EQ(c.scope.sim.transfer_count(), 0u);
+    EXPECT_EQ(c.scope.sim.port_access_count(), ports);
+    EXPECT_EQ(c.module("S03")->last_pwr_status, 1);
+}
+
+TEST(ModulePower, ListOfCardsWaitsOnceByTheParentsType) {
+    OpenedChassis c(SYS_ZM182);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    const uint32_t cards[] = {c.shndl("S03"), c.shndl("S04")};
+    ASSERT_EQ(mi_set_module_power_state(c.handle, cards[0], 0), TAVIK_OK);
+    ASSERT_EQ(mi_set_module_power_state(c.handle, cards[1], 0), TAVIK_OK);
+    c.scope.sim.clear_sleeps();
+    EXPECT_EQ(mi_pwr_on_modules(c.handle, cards, 2), TAVIK_OK);
+    EXPECT_EQ(c.scope.sim.sleeps_us(), std::vector<uint64_t>{9000000});
+    EXPECT_EQ(c.module("S03")->status.is_powered_on, 1);
+    EXPECT_EQ(c.module("S04")->status.is_powered_on, 1);
+    // A count of 0 switches nothing and still waits once.
+    c.scope.sim.clear_sleeps();
+    EXPECT_EQ(mi_pwr_on_modules(c.handle, cards, 0), TAVIK_OK);
+    EXPECT_EQ(c.scope.sim.sleeps_us().size(), 1u);
+}
+
+TEST(ModulePower, SupplySwitchedByItsWholeNamedPin) {
+    OpenedChassis c(SYS_ZM165);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    auto seat = c.chassis.seats.at("PS2");
+    EXPECT_EQ(mi_power_ps_module(c.handle, c.shndl("PS2"), 0), TAVIK_OK);
+    EXPECT_FALSE(seat->pin_on);
+    EXPECT_EQ(mi_power_ps_module(c.handle, c.shndl("PS2"), 1), TAVIK_OK);
+    EXPECT_TRUE(seat->pin_on);
+
+    // PS10's pin is not PS1's: the board has no "PS10_OFF", so nothing is written.
+    ASSERT_NE(c.module("PS10"), nullptr);
+    c.mgmt_cpld().clear_log();
+    EXPECT_NE(mi_power_ps_module(c.handle, c.shndl("PS10"), 0), TAVIK_OK);
+    EXPECT_TRUE(c.mgmt_cpld().writes().empty());
+    EXPECT_TRUE(c.chassis.seats.at("PS1")->pin_on);
+
+    // A fan module is neither a card nor a supply.
+    int32_t index = -1;
+    EXPECT_EQ(check_support_and_get_index(c.root(), c.module("FAN1"), &index), TAVIK_UNSUPPORTED_SUBSYS);
+}
+
+}  // namespace
