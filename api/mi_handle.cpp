@@ -390,6 +390,13 @@ tavik_status mi_reset_i2c_tree(mi_handle* handle) {
     return TAVIK_OK;
 }
 
+tavik_status mi_reset_i2c_bus(mi_handle* handle) {
+    CHECK_PARAM(handle);
+    CHECK_RC(copy_last_pointed_subsystem_in_partial_open(handle, handle->root));
+    CHECK_RC(st_reset_i2c_bus(handle->root));
+    return TAVIK_OK;
+}
+
 // ---- Refresh ----
 
 tavik_status mi_refresh_subsystems(mi_handle* handle, uint32_t* changed, uint32_t capacity,

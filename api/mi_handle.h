@@ -103,6 +103,9 @@ tavik_status mi_reopen(mi_handle* handle, char** ignore_modules, int32_t ignore_
 tavik_status mi_reopen_int(mi_handle* handle, char** ignore_modules, int32_t ignore_count);
 // Resets every I2C multiplexer and forgets the channels the tree had selected.
 tavik_status mi_reset_i2c_tree(mi_handle* handle);
+// Resets the bus after a failed open or reopen, counting the module the tree reached last as
+// bad first.
+tavik_status mi_reset_i2c_bus(mi_handle* handle);
 
 // ---- Refresh ----
 // The periodic scan of the root's children (the tree takes the handle's mutex per child).

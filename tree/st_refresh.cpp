@@ -22,6 +22,7 @@
 #include "tree/st_open_standins.h"
 #include "tree/st_pins.h"
 #include "tree/st_ps_readings.h"
+#include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_reg_pins.h"
 #include "tree/st_subsystems.h"
@@ -265,6 +266,38 @@ tavik_status st_refresh_subsystem(subsystem* subsys, subsystem** out, uint8_t mo
                                subsys->status.index, subsys->status.is_powered_on, subsys->last_pwr_status, 1,
                                0, mode));
     *out = *slot;
+    return TAVIK_OK;
+}
+
+// ---- Bus reset ----
+
+tavik_status st_indicate_the_bad_fru(subsystem* root) {
+    CHECK_PARAM(root);
+    if (!root->last_pointed_module[0] || !root->status.full_open)
+        return TAVIK_OK;
+    subsystem* blamed = nullptr;
+    CHECK_RC(st_find_subsystem(root, root->last_pointed_module, &blamed));
+    if (blamed->bad_fru_repeat <= 2) {
+        ++blamed->bad_fru_repeat;
+        return TAVIK_OK;
+    }
+    TAVIK_LOG_E("\"%s\" seems to be problematic module, please replace it, until then it will be ignored.\n",
+                text(blamed->slot.name));
+    blamed->status.is_bad_fru = 1;
+    return TAVIK_OK;
+}
+
+tavik_status st_reset_i2c_bus(subsystem* root) {
+    CHECK_PARAM(root);
+    CHECK_RC(st_is_supporting_reset_i2c(root));
+    CHECK_RC(st_indicate_the_bad_fru(root));
+    CHECK_RC(st_reset_i2c(root));
+    CHECK_RC(st_init_pwr_on_gpios(root));
+    for (int32_t i = 0; root->subsystems_list && i < root->num_of_subsystems; ++i) {
+        subsystem* child = root->subsystems_list[i];
+        if (child && !st_is_unusable(child))
+            child->reset = 1;
+    }
     return TAVIK_OK;
 }
 

@@ -63,6 +63,12 @@ tavik_status st_reopen(subsystem* root, char** ignore, int32_t ignore_count, cha
 
 // The name of the module the tree worked on last (empty when none).
 tavik_status st_get_last_pointed_subsystem(subsystem* subsys, char** name);
+// Resets the I2C bus after a failure: the module the tree worked on last is blamed (on the
+// fourth time it becomes a bad FRU), the bus is pulsed, the power pins set up again, and every
+// usable child marked so that the next scan reopens it.
+tavik_status st_reset_i2c_bus(subsystem* root);
+tavik_status st_indicate_the_bad_fru(subsystem* root);
+
 // 0 when the board has two management slots, else TAVIK_UNSUPPORTED_SUBSYS.
 tavik_status st_supports_two_mgmts(subsystem* subsys);
 tavik_status st_get_mgmt_side(subsystem* subsys, int32_t* side);
