@@ -264,3 +264,104 @@ TEST(ModulePower, SupplySwitchedByItsWholeNamedPin) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Bus reset and reopen ----
+
+TEST(ModuleRefresh, FourthBusResetBlamingAModuleMakesItABadFru) {
+    OpenedChassis c(SYS_ZM182);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem* root = c.root();
+    for (int reset = 1; reset <= 4; ++reset) {
+        std::snprintf(root->last_pointed_module, sizeof(root->last_pointed_module), "S03");
+        ASSERT_EQ(mi_reset_i2c_bus(c.handle), TAVIK_OK) << reset;
+        EXPECT_EQ(c.module("S03")->status.is_bad_fru, reset == 4 ? 1 : 0) << reset;
+    }
+    // A full tree blames no one in the handle's own list.
+    EXPECT_EQ(c.handle->num_of_bad_modules, 0);
+    // The usable children were marked: the next scan reopens each of them once.
+    int32_t usable = 0;
+    for (int32_t i = 0; i < root->num_of_subsystems; ++i)
+        usable += root->subsystems_list[i]->reset ? 1 : 0;
+    EXPECT_GT(usable, 0);
+    Scan s = scan(c.handle);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_EQ(int32_t(s.changed.size()), usable);
+    EXPECT_TRUE(scan(c.handle).changed.empty());
+}
+
+TEST(ModuleRefresh, ReopenLeavesOutAModuleBlamedByThreePartialOpens) {
+    tavik::sim::SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+    mi_handle* h = nullptr;
+    {
+        tavik::test::DebugLevel quiet(0);
+        ASSERT_EQ(mi_open(&h, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-0", MI_OPEN_WITHOUT_MODULES | MI_OPEN_HA,
+                          nullptr, 0, 0),
+                  TAVIK_OK);
+    }
+    ASSERT_EQ(h->root->num_of_subsystems, 0);
+    for (int open = 0; open < 3; ++open) {
+        std::snprintf(h->root->last_pointed_module, sizeof(h->root->last_pointed_module), "FAN2");
+        ASSERT_EQ(copy_last_pointed_subsystem_in_partial_open(h, h->root), TAVIK_OK);
+    }
+    ASSERT_EQ(h->num_of_bad_modules, 1);
+    EXPECT_EQ(h->bad_modules[0].count, 3);
+    {
+        tavik::test::DebugLevel quiet(0);
+        ASSERT_EQ(mi_reopen(h, nullptr, 0), TAVIK_OK);
+    }
+    EXPECT_EQ(h->root->status.full_open, 1);
+    subsystem* fan2 = nullptr;
+    subsystem* fan1 = nullptr;
+    for (int32_t i = 0; i < h->root->num_of_subsystems; ++i) {
+        subsystem* s = h->root->subsystems_list[i];
+        if (s->slot.name && std::string(s->slot.name) == "FAN2")
+            fan2 = s;
+        if (s->slot.name && std::string(s->slot.name) == "FAN1")
+            fan1 = s;
+    }
+    ASSERT_NE(fan2, nullptr);
+    ASSERT_NE(fan1, nullptr);
+    EXPECT_EQ(fan2->status.is_bad_fru, 1);
+    EXPECT_EQ(fan1->status.is_bad_fru, 0);
+    // An ignore list is refused.
+    char name[] = "FAN1";
+    char* ignore[] = {name};
+    EXPECT_EQ(mi_reopen_int(h, ignore, 1), TAVIK_UNSUPPORTED_FEATURE);
+
+    // Room for 64 blamed modules: the 65th is only logged.
+    h->root->status.full_open = 0;
+    for (int i = 1; i <= 64; ++i) {
+        std::snprintf(h->root->last_pointed_module, sizeof(h->root->last_pointed_module), "M%d", i);
+        EXPECT_EQ(copy_last_pointed_subsystem_in_partial_open(h, h->root), TAVIK_OK);
+    }
+    EXPECT_EQ(h->num_of_bad_modules, 64);
+    mi_close(h);
+}
+
+TEST(ModuleRefresh, SupplyAndItsBatteryReopenAsAPair) {
+    OpenedChassis c(SYS_ZM154);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem* ps = c.module("PS1");
+    ASSERT_NE(ps, nullptr);
+    subsystem* battery = ps->dependent;
+    ASSERT_NE(battery, nullptr);
+    ASSERT_EQ(battery->depended_on, ps);
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, "PS1"));
+    uint8_t changed = 0;
+    EXPECT_EQ(mi_refresh_one_subsystem_presence_change(c.handle, ps->shndl, 0, &changed), TAVIK_OK);
+    EXPECT_EQ(changed, 1);
+    subsystem* new_ps = c.module("PS1");
+    ASSERT_NE(new_ps, nullptr);
+    ASSERT_NE(new_ps->dependent, nullptr);
+    EXPECT_EQ(new_ps->dependent->depended_on, new_ps);
+    EXPECT_EQ(new_ps->status.pair_busy, 0);
+    EXPECT_EQ(new_ps->dependent->status.pair_busy, 0);
+    // Both records in the list are the live ones.
+    EXPECT_EQ(c.module(new_ps->dependent->slot.name), new_ps->dependent);
+}
+
+}  // namespace
