@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -297,4 +298,104 @@ tavik_status st_get_subsystem_extra_info(subsystem* subsys, system_extra_info* o
     CHECK_PARAM(subsys);
     CHECK_PARAM(out);
     return get_system_extra_info(uint32_t(subsys->status.system_type), out);
+}
+
+// ---- Power budget ----
+
+namespace {
+
+struct TypeWatts {
+    uint32_t type;
+    int32_t watts;
+};
+
+// What a module of each type draws.
+constexpr TypeWatts k_module_watts[] = {
+    {17, 20},  {23, 20},  {18, 130}, {19, 113}, {20, 120}, {21, 37},  {46, 37},  {34, 138},
+    {35, 117}, {36, 150}, {44, 10},  {63, 200}, {64, 200}, {65, 170}, {81, 170}, {66, 456},
+    {82, 456}, {68, 34},  {87, 250}, {88, 250}, {89, 239}, {90, 710},
+};
+
+// The chassis of these root types draws a fixed figure whatever its modules.
+constexpr TypeWatts k_fixed_chassis_watts[] = {
+    {30, 235}, {40, 235}, {80, 235}, {33, 170}, {43, 170}, {38, 75},   {39, 75},    {42, 283},  {47, 160},
+    {53, 160}, {54, 160}, {75, 160}, {48, 168}, {49, 354}, {50, 330},  {56, 262},   {62, 262},  {72, 262},
+    {74, 262}, {57, 418}, {61, 157}, {71, 462}, {73, 334}, {76, 427},  {77, 400},   {78, 389},  {79, 300},
+    {84, 200}, {86, 200}, {94, 400}, {95, 966}, {96, 250}, {100, 915}, {101, 1070}, {102, 667},
+};
+
+// The base of a chassis whose modules are added to it.
+int32_t modular_base_watts(uint32_t type) {
+    if (type == 63)
+        return 200;
+    if (type == 87)
+        return 250;
+    return 20;
+}
+
+const TypeWatts* find_watts(const TypeWatts* rows, size_t count, uint32_t type) {
+    for (size_t i = 0; i < count; ++i)
+        if (rows[i].type == type)
+            return &rows[i];
+    return nullptr;
+}
+
+int32_t module_watts(uint32_t type) {
+    const TypeWatts* row = find_watts(k_module_watts, std::size(k_module_watts), type);
+    return row ? row->watts : 0;
+}
+
+// Whether the root's power bitmaps request the slot of an unpowered line card.
+bool requested_on(const subsystem* root, const subsystem* child) {
+    if (!one_of(type_of(child), {34, 35, 65, 66, 81, 82, 89, 90}) || !child->slot.name)
+        return false;
+    for (const st_module_name_row* row = g_module_name_rows; row->index >= 0; ++row) {
+        if (!row->name || std::strcmp(row->name, child->slot.name) != 0)
+            continue;
+        const uint32_t p = uint32_t(row->index);
+        if (row->kind == ST_MODULE_KIND_LEAF && p / 8 < sizeof(root->leaf_pwr_bits))
+            return (root->leaf_pwr_bits[p / 8] >> (p % 8)) & 1;
+        if (row->kind == ST_MODULE_KIND_SPINE && p / 8 < sizeof(root->spine_pwr_bits))
+            return (root->spine_pwr_bits[p / 8] >> (p % 8)) & 1;
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+tavik_status st_get_subsystem_power_consumption(const subsystem* subsys, int32_t* watts) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(watts);
+    *watts = module_watts(type_of(subsys));
+    return TAVIK_OK;
+}
+
+tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(delta);
+    *delta = subsys->status.is_powered_on ? 0 : module_watts(type_of(subsys));
+    return TAVIK_OK;
+}
+
+tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts) {
+    CHECK_PARAM(root);
+    CHECK_PARAM(watts);
+    const uint32_t type = type_of(root);
+    if (const TypeWatts* fixed = find_watts(k_fixed_chassis_watts, std::size(k_fixed_chassis_watts), type)) {
+        *watts = uint32_t(fixed->watts);
+        return TAVIK_OK;
+    }
+    int32_t sum = modular_base_watts(type);
+    for (int32_t i = 0; root->subsystems_list && i < root->num_of_subsystems; ++i) {
+        const subsystem* child = root->subsystems_list[i];
+        if (!child || !child->status.is_present)
+            continue;
+        // A card requested on but not yet powered is counted as the power it will draw; its
+        // record keeps saying it is off.
+        if (child->status.is_powered_on || requested_on(root, child))
+            sum += module_watts(type_of(child));
+    }
+    *watts = uint32_t(sum);
+    return TAVIK_OK;
 }

@@ -57,5 +57,15 @@ tavik_status check_support_and_get_index(subsystem* parent, subsystem* child, in
 // The power code of `state` (3 on, 4 off); for on, first the wait of the subsystem's type.
 uint32_t get_power_state_and_wait(subsystem* subsys, uint8_t state);
 
+// ---- Power budget ----
+// What the chassis and its powered modules draw, in watts: the chassis' base (for most
+// one-board systems the whole answer) plus each present, powered module's figure, and each
+// unpowered line card whose slot is requested in the root's power bitmaps (it stays unpowered).
+tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts);
+// The figure of the module's type; always 0.
+tavik_status st_get_subsystem_power_consumption(const subsystem* subsys, int32_t* watts);
+// What powering the module on would add: 0 when it is powered.
+tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta);
+
 // The catalogue descriptor of the subsystem's system type.
 tavik_status st_get_subsystem_extra_info(subsystem* subsys, system_extra_info* out);

@@ -328,7 +328,7 @@ TEST(MiInventory, CallsOverTreePartsNotBuiltYet) {
     EXPECT_EQ(mi_get_subsystem_asic_idx_num(h, 21, nullptr, &num), TAVIK_BAD_PARAMS);
 
     int32_t delta = 0;
-    EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 21, &delta), TAVIK_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 21, &delta), TAVIK_OK);
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 69, &delta), TAVIK_HASH_NOT_EXIST_MEM);
     fru_block_fields* blocks = nullptr;
     int32_t count = 0;

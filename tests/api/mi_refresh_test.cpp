@@ -13,6 +13,7 @@
 #include "access/fru/fru_formats.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
+#include "api/mi_readings.h"
 #include "common/enums.h"
 #include "tests/common/opened_chassis.h"
 #include "tree/st_module_power.h"
@@ -362,6 +363,45 @@ TEST(ModuleRefresh, SupplyAndItsBatteryReopenAsAPair) {
     EXPECT_EQ(new_ps->dependent->status.pair_busy, 0);
     // Both records in the list are the live ones.
     EXPECT_EQ(c.module(new_ps->dependent->slot.name), new_ps->dependent);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Power budget ----
+
+TEST(ModulePower, ConsumedPowerFollowsThePoweredCards) {
+    OpenedChassis c(SYS_ZM165);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    uint32_t all_on = 0;
+    ASSERT_EQ(mi_get_system_consumed_power(c.handle, &all_on), TAVIK_OK);
+    const uint32_t l01 = c.shndl("L01");
+    int32_t delta = -1;
+    EXPECT_EQ(mi_get_subsystem_delta_power_consumption(c.handle, c.shndl("L02"), &delta), TAVIK_OK);
+    EXPECT_EQ(delta, 0);
+
+    ASSERT_EQ(mi_set_module_power_state(c.handle, l01, 0), TAVIK_OK);
+    uint32_t watts = 0;
+    ASSERT_EQ(mi_get_system_consumed_power(c.handle, &watts), TAVIK_OK);
+    EXPECT_EQ(all_on - watts, 456u);
+    EXPECT_EQ(mi_get_subsystem_delta_power_consumption(c.handle, l01, &delta), TAVIK_OK);
+    EXPECT_EQ(delta, 456);
+
+    // A card requested on is counted before it is powered, and is not marked powered.
+    c.root()->leaf_pwr_bits[0] = 0x01;
+    ASSERT_EQ(mi_get_system_consumed_power(c.handle, &watts), TAVIK_OK);
+    EXPECT_EQ(watts, all_on);
+    EXPECT_EQ(c.module("L01")->status.is_powered_on, 0);
+}
+
+TEST(ModulePower, UnpoweredCardOfZm182WouldAdd710) {
+    OpenedChassis c(SYS_ZM182);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    ASSERT_EQ(mi_set_module_power_state(c.handle, c.shndl("L01"), 0), TAVIK_OK);
+    int32_t delta = -1;
+    EXPECT_EQ(mi_get_subsystem_delta_power_consumption(c.handle, c.shndl("L01"), &delta), TAVIK_OK);
+    EXPECT_EQ(delta, 710);
 }
 
 }  // namespace
