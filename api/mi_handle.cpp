@@ -13,9 +13,13 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "common/timestamp.h"
+#include "tree/st_hw_setup.h"
 #include "tree/st_inventory.h"
+#include "tree/st_module_power.h"
 #include "tree/st_open.h"
+#include "tree/st_pins.h"
 #include "tree/st_records.h"
+#include "tree/st_refresh.h"
 #include "tree/st_subsystems.h"
 
 namespace {
@@ -249,6 +253,180 @@ tavik_status mi_get_module_power_state(mi_handle* handle, uint32_t shndl, uint8_
     return st_get_module_state(subsys, state);
 }
 
+namespace {
+
+// A child of the root by handle.
+tavik_status child_of(mi_handle* handle, uint32_t shndl, subsystem** out) {
+    CHECK_PARAM(handle);
+    CHECK_RC(st_get_subsystem_by_hndl(handle->root, shndl, out));
+    return TAVIK_OK;
+}
+
+// The root (255) or a child.
+tavik_status any_of(mi_handle* handle, uint32_t shndl, subsystem** out) {
+    CHECK_PARAM(handle);
+    CHECK_RC(st_get_global_subsystem_by_hndl(handle->root, shndl, out));
+    return TAVIK_OK;
+}
+
+}  // namespace
+
+tavik_status mi_set_module_power_state(mi_handle* handle, uint32_t shndl, uint8_t state) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(child_of(handle, shndl, &subsys));
+    return st_set_module_state(handle->root, subsys, state, &handle->mutex);
+}
+
+tavik_status mi_set_module_power_on_start(mi_handle* handle, uint32_t shndl) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(child_of(handle, shndl, &subsys));
+    return st_set_module_power_on_start(handle->root, subsys, &handle->mutex);
+}
+
+tavik_status mi_set_module_power_on_complete(mi_handle* handle, uint32_t shndl) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(child_of(handle, shndl, &subsys));
+    return st_set_module_power_on_complete(handle->root, subsys, &handle->mutex);
+}
+
+tavik_status mi_pwr_on_modules(mi_handle* handle, const uint32_t* shndls, int32_t count) {
+    CHECK_PARAM(handle);
+    return st_set_module_list_state(handle->root, shndls, count, 1, &handle->mutex);
+}
+
+tavik_status mi_power_ps_module(mi_handle* handle, uint32_t shndl, uint8_t state) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(any_of(handle, shndl, &subsys));
+    return st_power_ps_module(subsys, state);
+}
+
+tavik_status mi_power_cycle_subsystem(mi_handle* handle, uint32_t shndl) {
+    subsystem* subsys = nullptr;
+    CHECK_RC(any_of(handle, shndl, &subsys));
+    return st_power_cycle_subsystem(subsys);
+}
+
 tavik_status mi_check_blade_type(uint32_t subsystem_type) {
     return st_check_blade_type(subsystem_type);
+}
+
+tavik_status mi_set_ignore_sem(subsystem* a, subsystem* b, uint8_t value) {
+    CHECK_PARAM(a);
+    CHECK_PARAM(b);
+    CHECK_RC(st_set_ignore_sem(a, value));
+    CHECK_RC(st_set_ignore_sem(b, value));
+    return TAVIK_OK;
+}
+
+// ---- Reopen after a partial open ----
+
+tavik_status copy_last_pointed_subsystem_in_partial_open(mi_handle* handle, subsystem* root) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(root);
+    if (root->status.full_open)
+        return TAVIK_OK;
+    char* name = nullptr;
+    CHECK_RC(st_get_last_pointed_subsystem(root, &name));
+    if (!name || !name[0])
+        return TAVIK_OK;
+    int32_t index = 0;
+    if (find_bad_module(handle->bad_modules, handle->num_of_bad_modules, name, &index) == TAVIK_OK) {
+        ++handle->bad_modules[index].count;
+        return TAVIK_OK;
+    }
+    if (handle->num_of_bad_modules >= MI_MAX_BAD_MODULES) {
+        TAVIK_LOG_E("Too many bad modules on this system!!, only up to %d modules is supported.\n",
+                    MI_MAX_BAD_MODULES);
+        return TAVIK_OK;
+    }
+    char* copy = strdup(name);
+    if (!copy)
+        return TAVIK_MEM_ERROR;
+    handle->bad_modules[handle->num_of_bad_modules++] = {copy, 1};
+    return TAVIK_OK;
+}
+
+tavik_status mi_reopen_int(mi_handle* handle, char** ignore_modules, int32_t ignore_count) {
+    (void)ignore_count;  // without a list there is nothing to count
+    CHECK_PARAM(handle);
+    CHECK_PARAM(handle->root);
+    if (ignore_modules) {
+        TAVIK_LOG_E("The ignore modules features is not supported on this version");
+        return TAVIK_UNSUPPORTED_FEATURE;
+    }
+    // A module that broke three opens is left out of this one.
+    char* bad[MI_MAX_BAD_MODULES] = {};
+    int32_t num_bad = 0;
+    for (int32_t i = 0; i < handle->num_of_bad_modules && num_bad < MI_MAX_BAD_MODULES; ++i)
+        if (handle->bad_modules[i].count > 2)
+            bad[num_bad++] = handle->bad_modules[i].name;
+    CHECK_RC(st_reopen(handle->root, nullptr, 0, bad, num_bad));
+    const tavik_status rc = mi_update_system_info(handle);
+    if (rc != TAVIK_OK) {
+        st_partial_close(handle->root);
+        CHECK_RC(rc);
+    }
+    return TAVIK_OK;
+}
+
+tavik_status mi_reopen(mi_handle* handle, char** ignore_modules, int32_t ignore_count) {
+    CHECK_PARAM(handle);
+    tavik_status rc = TAVIK_OK;
+    for (int attempt = 0; attempt < k_open_attempts; ++attempt) {
+        if (attempt > 0)
+            CHECK_RC(com_check_bus_stuck(handle->root));
+        rc = mi_reopen_int(handle, ignore_modules, ignore_count);
+        if (rc == TAVIK_OK)
+            return TAVIK_OK;
+        TAVIK_LOG_E("mi_reopen retry number %d failed due to %s\n", attempt, status_name(rc));
+    }
+    return rc;
+}
+
+tavik_status mi_reset_i2c_tree(mi_handle* handle) {
+    CHECK_PARAM(handle);
+    CHECK_RC(com_reset_i2c_switches(handle->root));
+    CHECK_RC(st_rec_cleanup_i2c_switches_cashe(handle->root));
+    return TAVIK_OK;
+}
+
+tavik_status mi_reset_i2c_bus(mi_handle* handle) {
+    CHECK_PARAM(handle);
+    CHECK_RC(copy_last_pointed_subsystem_in_partial_open(handle, handle->root));
+    CHECK_RC(st_reset_i2c_bus(handle->root));
+    return TAVIK_OK;
+}
+
+// ---- Refresh ----
+
+tavik_status mi_refresh_subsystems(mi_handle* handle, uint32_t* changed, uint32_t capacity,
+                                   int32_t* changed_count, uint32_t* bad, int32_t* bad_count, uint32_t* good,
+                                   int32_t* good_count) {
+    CHECK_PARAM(handle);
+    return st_refresh_subsystems(handle->root, changed, capacity, changed_count, bad, bad_count, good,
+                                 good_count, &handle->mutex);
+}
+
+namespace {
+
+tavik_status refresh_one_locked(mi_handle* handle, uint32_t shndl, uint8_t force, uint8_t reprobe,
+                                uint8_t requested, uint8_t* changed) {
+    CHECK_PARAM(handle);
+    std::lock_guard<std::mutex> hold(handle->mutex);
+    return st_refresh_one_subsystem(handle->root, shndl, force, reprobe, requested, changed);
+}
+
+}  // namespace
+
+tavik_status mi_refresh_one_subsystem(mi_handle* handle, uint32_t shndl) {
+    return refresh_one_locked(handle, shndl, 0, 0, 0, nullptr);
+}
+
+tavik_status mi_refresh_one_subsystem_force(mi_handle* handle, uint32_t shndl, uint8_t reprobe) {
+    return refresh_one_locked(handle, shndl, 1, reprobe, 0, nullptr);
+}
+
+tavik_status mi_refresh_one_subsystem_presence_change(mi_handle* handle, uint32_t shndl, uint8_t present,
+                                                      uint8_t* changed) {
+    return refresh_one_locked(handle, shndl, 0, 0, present ? 2 : 1, changed);
 }

@@ -33,7 +33,6 @@ NOT_BUILT(prepare_hw_test_functional)
 NOT_BUILT(cmd_is_bus_stuck)
 NOT_BUILT(cmd_bus_reset)
 NOT_BUILT(cmd_irq_handler_debug)
-NOT_BUILT(cmd_refresh_handler_debug)
 NOT_BUILT(cmd_wd_handler_debug)
 NOT_BUILT(cmd_ha_loop_debug)
 NOT_BUILT(get_reset_cause)
@@ -46,7 +45,6 @@ NOT_BUILT(show_inventory)
 NOT_BUILT(show_fru)
 NOT_BUILT(show_mac_grp)
 NOT_BUILT(show_health)
-NOT_BUILT(show_refresh)
 
 // Main leaves the close to this command, whose reset needs the tree gone first: without it,
 // master mode would never be given back and the tree would leak.

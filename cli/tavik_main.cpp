@@ -23,6 +23,7 @@
 #include "cli/front_end.h"
 #include "cli/options.h"
 #include "cli/preopen_cmds.h"
+#include "cli/refresh_loop.h"
 #include "common/debug_env.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -39,6 +40,7 @@ constexpr const char* k_lock_file = "/usr/bin/tavik";
 constexpr const char* k_master_dir = "/sys/devices/platform/orvplat/orvreg-io/hwmon/";
 constexpr const char* k_chassis_fru_file = "/config/chassis_fru";
 constexpr int k_lock_attempts = 500000;
+constexpr int k_ha_reopen_attempts = 10;
 
 struct name_value {
     const char* name;
@@ -628,8 +630,22 @@ int run(int argc, char** argv) {
 
     bool dispatch = true;
     if (opt.ha_run && !opt.without_modules) {
-        rc = cli::cmd_not_built("-ha_run");
-        dispatch = false;
+        // The open above left the modules out: build them now, resetting the bus between tries.
+        for (int attempt = 0; attempt < k_ha_reopen_attempts; ++attempt) {
+            rc = mi_reopen(g_cli.handle, nullptr, 0);
+            if (rc == TAVIK_OK)
+                break;
+            front_error("");
+            printf("mi_reopen Failed status(%s:%d)\n", status_name(rc), rc);
+            const tavik_status reset_rc = mi_reset_i2c_bus(g_cli.handle);
+            if (reset_rc != TAVIK_OK) {
+                front_error("");
+                printf("Failed to reset the I2c bus");
+                printf(": %s (%d)\n", status_name(reset_rc), reset_rc);
+                return finish(reset_rc);
+            }
+        }
+        dispatch = rc == TAVIK_OK;
     }
     if (dispatch && opt.module) {
         rc = mi_get_subsystem_by_name(g_cli.handle, opt.module, &g_cli.selected_shndl);
@@ -643,8 +659,12 @@ int run(int argc, char** argv) {
             g_cli.selected = 1;
         }
     }
-    if (dispatch && (opt.refresh || opt.debug_int)) {
-        rc = cli::cmd_not_built(opt.refresh ? "-refresh" : "--debug-int");
+    if (dispatch && opt.refresh) {
+        rc = refresh_stress_loop(g_cli.handle);
+        dispatch = rc == TAVIK_OK;
+    }
+    if (dispatch && opt.debug_int) {
+        rc = cli::cmd_not_built("--debug-int");
         dispatch = false;
     }
     if (dispatch) {
@@ -655,9 +675,11 @@ int run(int argc, char** argv) {
     const bool closed_by_command = dispatch && strcmp(cmd, "reset_i2cx") == 0;
     if (!closed_by_command) {
         if (opt.reset_switches) {
-            // Resetting the switches of the tree comes with the bus commands; until then the
-            // option says so and the command's status stands.
-            cli::cmd_not_built("-reset_switches");
+            const tavik_status reset_rc = mi_reset_i2c_tree(g_cli.handle);
+            if (reset_rc != TAVIK_OK) {
+                front_error("");
+                printf("Reset I2c switches failed: %s", status_name(reset_rc));
+            }
         }
         if (!opt.dont_close) {
             tavik_status close_rc = mi_close(g_cli.handle);

@@ -212,6 +212,31 @@ bool resolve_system(int32_t system, uint32_t* mgmt, system_extra_info* sys, subs
            st_lookup_subsystem_devs_info(*mgmt, SUBSYS_UNKNOWN, board, &settings) == TAVIK_OK;
 }
 
+// Drives a module's lines as its state says: presence while seated, health while powered and
+// healthy; its own CPLD reports its ASICs and rails only while it is powered.
+void apply_module_lines(const ModuleSeat& s) {
+    for (const ModuleSeat::Line& line : s.lines) {
+        bool level = false;
+        switch (line.role) {
+        case ModuleSeat::Role::presence:
+            level = !s.seated;  // a seated module pulls the line low
+            break;
+        case ModuleSeat::Role::health:
+            level = s.powered() && !s.bad_health;
+            break;
+        case ModuleSeat::Role::power_on:
+        case ModuleSeat::Role::power_off:
+            continue;  // the tree drives them
+        }
+        if (line.cpld)
+            line.cpld->drive_bit(line.where, line.bit, level);
+        else if (line.expander)
+            line.expander->drive_pin(line.where, line.bit, level);
+    }
+    for (const ModuleSeat::OwnReg& reg : s.own_regs)
+        reg.cpld->set_reg(reg.addr, s.powered() ? reg.powered_value : 0x00);
+}
+
 // The levels of one module's lines, as the board's CPLDs and expanders show them.
 struct ModuleState {
     bool present = true;
@@ -242,18 +267,26 @@ private:
     std::shared_ptr<CpldChip> make_cpld(const std::vector<const cpld_reg_map*>& maps);
     void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
     FruBytes module_fru(const std::string& slot, uint32_t type);
-    void drive_pins(GpioExpanderChip& chip, const gpio_topology& topo);
-    // A level a register map's pin rows put on a bit of the CPLD model.
+    void drive_pins(const std::shared_ptr<GpioExpanderChip>& chip, const gpio_topology& topo);
+    // A level a register map's pin rows put on a bit of the CPLD model, and the module line it is.
     struct BitLevel {
         uint8_t addr;
         int bit;
         bool level;
+        std::string slot;
+        ModuleSeat::Role role;
     };
     void add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map, const gpio_pin_info* pins);
     const std::vector<BitLevel>& cpld_levels(const cpld_reg_map& map);
     void drive_asic_health(CpldChip& chip, const cpld_reg_map& map, const std::vector<uint8_t>& health);
     ModuleState state_of(const char* comp) const;
     bool slot_known(const char* comp) const;
+    // The slot's record of what it holds, made on first use.
+    ModuleSeat& seat(const std::string& slot);
+    // A module's own CPLD: the registers that report its ASICs' health and rails.
+    void keep_own_regs(const std::string& slot, const std::shared_ptr<CpldChip>& cpld,
+                       const cpld_reg_map& map);
+    void watch_power_pins(const std::shared_ptr<CpldChip>& cpld);
     void add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
     // Where a row of the board sits: its bus as the tree composes it, and its address.
     bool locate(uint16_t slot_bus, uint8_t index, const subsystem_devs_info& desc, const i2c_dev_desc& row,
@@ -271,11 +304,11 @@ private:
     std::shared_ptr<CpldChip> root_mux_;    // the management board's CPLD multiplexers, if any
     std::map<uint16_t, std::shared_ptr<CpldChip>> lpc_windows_;  // the CPLD of each LPC window
     std::set<int> supply_buses_;
-    std::string slot_;    // the slot of the board being placed ("" the management board)
     uint8_t handle_ = 0;  // its module's handle in the tree
     // The line levels of each register map, worked out once: the CPLDs of many modules share one.
     std::map<const cpld_reg_map*, std::vector<BitLevel>> cpld_levels_;
     std::unordered_set<std::string_view> slot_names_;
+    std::string placing_;  // the slot whose board is being placed ("" the management board)
 };
 
 ModuleState Builder::state_of(const char* comp) const {
@@ -302,13 +335,40 @@ bool Builder::slot_known(const char* comp) const {
            0;
 }
 
+ModuleSeat& Builder::seat(const std::string& slot) {
+    std::shared_ptr<ModuleSeat>& s = out_.seats[slot];
+    if (!s) {
+        s = std::make_shared<ModuleSeat>();
+        const ModuleState st = state_of(slot.c_str());
+        s->seated = st.present;
+        s->pin_on = options_.powered_off.count(slot) == 0;
+        s->bad_health = options_.bad_health.count(slot) != 0;
+    }
+    return *s;
+}
+
 void Builder::add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip) {
     auto route = routes_.find(bus);
-    if (route == routes_.end()) {
-        host_.add_chip(bus, addr, std::move(chip));
+    if (route != routes_.end())
+        chip = std::make_shared<RoutedChip>(route->second, std::move(chip));
+    if (!placing_.empty())
+        seat(placing_).chips.push_back({bus, addr, chip});
+    host_.add_chip(bus, addr, std::move(chip));
+}
+
+void Builder::keep_own_regs(const std::string& slot, const std::shared_ptr<CpldChip>& cpld,
+                            const cpld_reg_map& map) {
+    if (slot.empty())
         return;
+    std::set<uint8_t> addrs;
+    for (const gpio_pin_info* p = map.cmp_pins; p && p->type != CPLD_PIN_END; ++p) {
+        const bool health = p->pin_name && std::strncmp(p->pin_name, "SW_HEALTH", 9) == 0;
+        const bool rails = p->cmp_name && std::strcmp(p->cmp_name, "PG") == 0;
+        if ((health || rails) && p->pin_ind < map.num_regs)
+            addrs.insert(map.regs[p->pin_ind].addr);
     }
-    host_.add_chip(bus, addr, std::make_shared<RoutedChip>(route->second, std::move(chip)));
+    for (uint8_t addr : addrs)
+        seat(slot).own_regs.push_back({cpld, addr, cpld->reg(addr)});
 }
 
 bool Builder::locate(uint16_t slot_bus, uint8_t index, const subsystem_devs_info& desc,
@@ -348,22 +408,25 @@ FruBytes Builder::module_fru(const std::string& slot, uint32_t type) {
     return board_image(id, 1, serial, slot.empty() ? "MGMT" : slot);
 }
 
-void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
+void Builder::drive_pins(const std::shared_ptr<GpioExpanderChip>& chip, const gpio_topology& topo) {
     for (uint32_t i = 0; topo.pins && i < topo.num_pins; ++i) {
         const gpio_pin_row& pin = topo.pins[i];
         if (!pin.pin || !pin.comp || !slot_known(pin.comp))
             continue;
         const int port = pin.pin[0] - '0';
         const int bit = pin.pin[2] - '0';
-        if (port < 0 || port >= chip.ports() || bit < 0 || bit > 7)
+        if (port < 0 || port >= chip->ports() || bit < 0 || bit > 7)
             continue;
         const ModuleState s = state_of(pin.comp);
+        const std::string slot(pin.comp, std::strcspn(pin.comp, ":"));
         switch (pin.role) {
         case PRESENT:
-            chip.drive_pin(port, bit, !s.present);  // a seated module pulls the line low
+            chip->drive_pin(port, bit, !s.present);  // a seated module pulls the line low
+            seat(slot).lines.push_back({nullptr, chip, uint8_t(port), bit, ModuleSeat::Role::presence});
             break;
         case HEALTH:
-            chip.drive_pin(port, bit, s.healthy);
+            chip->drive_pin(port, bit, s.healthy);
+            seat(slot).lines.push_back({nullptr, chip, uint8_t(port), bit, ModuleSeat::Role::health});
             break;
         default:
             break;
@@ -372,25 +435,37 @@ void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
 }
 
 void Builder::add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map, const gpio_pin_info* pins) {
+    using Role = ModuleSeat::Role;
     for (const gpio_pin_info* p = pins; p && p->type != CPLD_PIN_END; ++p) {
-        if (p->value != CPLD_PIN_BIT || p->pin_ind >= map.num_regs || !slot_known(p->cmp_name))
+        if (p->value != CPLD_PIN_BIT || p->pin_ind >= map.num_regs || !p->cmp_name)
             continue;
         const uint8_t addr = map.regs[p->pin_ind].addr;
+        // A supply's switch pin "PS1_OFF": 1 switches it off.
+        const std::string_view comp(p->cmp_name);
+        if (p->type == OUTPUT && comp.size() > 4 && comp.substr(comp.size() - 4) == "_OFF") {
+            const std::string slot(comp.substr(0, comp.size() - 4));
+            if (slot_names_.count(slot))
+                out.push_back({addr, p->bit_num, !state_of(slot.c_str()).powered, slot, Role::power_off});
+            continue;
+        }
+        if (!slot_known(p->cmp_name))
+            continue;
         const ModuleState s = state_of(p->cmp_name);
-        const bool health = std::strstr(p->cmp_name, ":HEALTH") != nullptr;
+        const std::string slot(comp.substr(0, comp.find(':')));
+        const bool health = comp.find(":HEALTH") != std::string_view::npos;
         switch (p->type) {
         case PRESENT:
-            out.push_back({addr, p->bit_num, !s.present});
+            out.push_back({addr, p->bit_num, !s.present, slot, Role::presence});
             break;
         case PWR_ON:
-            out.push_back({addr, p->bit_num, !s.powered});  // active low
+            out.push_back({addr, p->bit_num, !s.powered, slot, Role::power_on});  // active low
             break;
         case HEALTH:
-            out.push_back({addr, p->bit_num, s.healthy});
+            out.push_back({addr, p->bit_num, s.healthy, slot, Role::health});
             break;
         default:
             if (health)
-                out.push_back({addr, p->bit_num, s.healthy});
+                out.push_back({addr, p->bit_num, s.healthy, slot, Role::health});
             break;
         }
     }
@@ -435,15 +510,50 @@ std::shared_ptr<CpldChip> Builder::make_cpld(const std::vector<const cpld_reg_ma
     merged.num_regs = uint8_t(regs.size() > 255 ? 255 : regs.size());
     merged.regs = regs.data();
     auto chip = std::make_shared<CpldChip>(merged);
-    for (const cpld_reg_map* m : maps)
-        for (const BitLevel& b : cpld_levels(*m))
+    for (const cpld_reg_map* m : maps) {
+        for (const BitLevel& b : cpld_levels(*m)) {
             chip->drive_bit(b.addr, b.bit, b.level);
-    auto health = options_.asic_health.find(slot_);
+            seat(b.slot).lines.push_back({chip, nullptr, b.addr, b.bit, b.role});
+        }
+    }
+    watch_power_pins(chip);
+    auto health = options_.asic_health.find(placing_);
     if (health != options_.asic_health.end())
         for (const cpld_reg_map* m : maps)
             drive_asic_health(*chip, *m, health->second);
     out_.cplds.push_back(chip);
     return chip;
+}
+
+// The CPLD's power pins switch their modules: each write to a register that holds one sets the
+// module's power as the pin now says, and the module's lines follow.
+void Builder::watch_power_pins(const std::shared_ptr<CpldChip>& cpld) {
+    struct PowerPin {
+        uint8_t addr;
+        int bit;
+        std::weak_ptr<ModuleSeat> seat;  // the chip must not keep the seat that keeps the chip
+    };
+    std::vector<PowerPin> pins;
+    for (auto& [slot, s] : out_.seats)
+        for (const ModuleSeat::Line& line : s->lines)
+            if (line.cpld == cpld &&
+                (line.role == ModuleSeat::Role::power_on || line.role == ModuleSeat::Role::power_off))
+                pins.push_back({line.where, line.bit, s});
+    if (pins.empty())
+        return;
+    cpld->add_write_observer([pins](uint8_t addr, uint8_t value) {
+        for (const PowerPin& pin : pins) {
+            auto s = pin.seat.lock();
+            if (pin.addr != addr || !s)
+                continue;
+            // Both kinds of pin switch the module on at 0.
+            const bool on = ((value >> pin.bit) & 1) == 0;
+            if (s->pin_on == on)
+                continue;
+            s->pin_on = on;
+            apply_module_lines(*s);
+        }
+    });
 }
 
 std::shared_ptr<CpldChip> Builder::place_cpld_lpc(const subsystem_devs_info& desc) {
@@ -524,6 +634,7 @@ void Builder::place_muxes(const std::string& slot, uint16_t slot_bus, uint8_t in
             auto cpld = make_cpld({desc.cpld_map1});
             if (!cpld->has_reg(k_cpld_mux_select))
                 cpld->add_register(k_cpld_mux_select, 0);
+            keep_own_regs(slot, cpld, *desc.cpld_map1);
             add(bus, addr, cpld);
             out_.chips[hier_name(slot, row)] = cpld;
             auto parent = routes_.count(bus) ? routes_[bus] : nullptr;
@@ -606,16 +717,18 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
             chip = std::make_shared<Mcp23017>();
         const gpio_topology* topo = nullptr;
         if (st_find_gpio_info(name, desc.gpio_info, desc.num_of_gpio_info, &topo) == TAVIK_OK && topo)
-            drive_pins(*chip, *topo);
+            drive_pins(chip, *topo);
         if (slot.empty() &&
             st_find_gpio_info(name, sys_.gpio_info, sys_.num_of_gpio_info, &topo) == TAVIK_OK && topo)
-            drive_pins(*chip, *topo);
+            drive_pins(chip, *topo);
         put(chip);
         return;
     }
     case CPLD_MODULE:
         if (desc.cpld_map1) {
-            put(make_cpld({desc.cpld_map1}));
+            auto cpld = make_cpld({desc.cpld_map1});
+            keep_own_regs(slot, cpld, *desc.cpld_map1);
+            put(cpld);
             return;
         }
         break;
@@ -685,12 +798,13 @@ void Builder::place_battery(const std::string& slot, uint16_t slot_bus, uint8_t 
 
 void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                           const subsystem_devs_info& desc) {
-    slot_ = slot;
+    placing_ = slot;
     board_cpld_ = place_cpld_lpc(desc);
     place_muxes(slot, slot_bus, index, desc);
     for (uint32_t i = 0; i < desc.num_of_devs; ++i)
         place_row(slot, type, slot_bus, index, desc, desc.devs[i]);
     board_cpld_ = nullptr;
+    placing_.clear();
 }
 
 bool Builder::build() {
@@ -764,6 +878,9 @@ bool Builder::build() {
     }
     for (int bus : options_.stuck_buses)
         host_.stick_bus(bus);
+    // A module switched off from the start shows it on its own CPLD too.
+    for (auto& [slot, s] : out_.seats)
+        apply_module_lines(*s);
     add_host_platform(host_);
     return true;
 }
@@ -826,6 +943,30 @@ int32_t chassis_type(const std::string& value) {
 bool build_chassis(SimHost& host, int32_t system_type, Chassis& out, const ChassisOptions& options) {
     Builder b(host, system_type, options, out);
     return b.build();
+}
+
+bool pull_module(SimHost& host, Chassis& chassis, const std::string& slot) {
+    auto it = chassis.seats.find(slot);
+    if (it == chassis.seats.end() || !it->second->seated || it->second->chips.empty())
+        return false;
+    ModuleSeat& s = *it->second;
+    for (const ModuleSeat::Placed& p : s.chips)
+        host.remove_chip(p.bus, p.addr);
+    s.seated = false;
+    apply_module_lines(s);
+    return true;
+}
+
+bool seat_module(SimHost& host, Chassis& chassis, const std::string& slot) {
+    auto it = chassis.seats.find(slot);
+    if (it == chassis.seats.end() || it->second->seated || it->second->chips.empty())
+        return false;
+    ModuleSeat& s = *it->second;
+    for (const ModuleSeat::Placed& p : s.chips)
+        host.add_chip(p.bus, p.addr, p.chip);
+    s.seated = true;
+    apply_module_lines(s);
+    return true;
 }
 
 }  // namespace tavik::sim

@@ -22,6 +22,7 @@
 namespace tavik::sim {
 
 class CpldChip;
+class GpioExpanderChip;
 class PmbusSupply;
 class SbsBattery;
 class SimAsicRegs;
@@ -50,6 +51,40 @@ struct ChassisOptions {
     std::map<std::string, std::vector<uint8_t>> asic_health;
     // Chips that stop answering on their bus, by the device's hierarchical name ("/S01/AMBIENT_TEMP").
     std::set<std::string> silent;
+};
+
+// One module in its slot: the chips it brought and its lines on the board, so that a test can
+// pull it out and seat it again while the tree is open, and the module follows its power pin.
+struct ModuleSeat {
+    struct Placed {
+        int bus;
+        uint8_t addr;
+        std::shared_ptr<I2cChip> chip;  // as it sits on the bus, behind its channel
+    };
+    enum class Role { presence, health, power_on, power_off };
+    // A line of the module on one of the board's CPLDs (register and bit) or expanders (port
+    // and bit).
+    struct Line {
+        std::shared_ptr<CpldChip> cpld;
+        std::shared_ptr<GpioExpanderChip> expander;
+        uint8_t where;
+        int bit;
+        Role role;
+    };
+    // A register of the module's own CPLD that reports its ASICs' health or rails: its
+    // powered value, 0 while the module is off.
+    struct OwnReg {
+        std::shared_ptr<CpldChip> cpld;
+        uint8_t addr;
+        uint8_t powered_value;
+    };
+    std::vector<Placed> chips;
+    std::vector<Line> lines;
+    std::vector<OwnReg> own_regs;
+    bool seated = true;
+    bool pin_on = true;  // what its power pin says
+    bool bad_health = false;
+    bool powered() const { return seated && pin_on; }
 };
 
 // What was placed, for a test that changes it afterwards.
@@ -88,6 +123,9 @@ struct Chassis {
     // kernel-driven chips' drivers. The host's request files reach it only while this lives:
     // keep the Chassis as long as the host serves the chassis.
     std::shared_ptr<SimKernel> kernel;
+    // Each slot's module. A power pin the tree writes on a CPLD switches the module, and its
+    // health and power-good lines follow.
+    std::map<std::string, std::shared_ptr<ModuleSeat>> seats;
 };
 
 // The system type of a chassis name (as `-s` takes it) or number that build_chassis can build;
@@ -97,6 +135,13 @@ int32_t chassis_type(const std::string& value);
 // Puts the chassis of `system_type` on the host. False when the catalogue cannot build the
 // system (its management board has no descriptor, or it has no management identifier).
 bool build_chassis(SimHost& host, int32_t system_type, Chassis& out, const ChassisOptions& options = {});
+
+// Takes a seated module out of its slot: its chips leave the buses, its presence line is
+// released and its health line reads bad. False for a slot without a module placed.
+bool pull_module(SimHost& host, Chassis& chassis, const std::string& slot);
+// Puts the same chips back and drives its lines as a seated module's (powered as its power
+// pin says). False when the slot's module is seated already or was never placed.
+bool seat_module(SimHost& host, Chassis& chassis, const std::string& slot);
 
 // The management identifier a board or system type carries in its FRU (the first one the
 // identifier maps give for it); false when it has none.

@@ -12,9 +12,8 @@
 //   st_set_other_cpu_reset         0, the other CPU's reset state unchanged       (HA)
 //   st_set_other_cpu_power_on      0, the other CPU's power state unchanged       (HA)
 //   st_get_slot_number             0                                              (HA)
+//   init_master_indications        0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
-//   st_get_system_consumed_power   TAVIK_UNSUPPORTED_SUBSYS, output untouched     (module power)
-//   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
 //   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
 //   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
 //   st_get_fan_direction_by_index  TAVIK_UNSUPPORTED_FEATURE, output untouched    (thresholds, resets)
@@ -67,23 +66,16 @@ tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot) {
     return TAVIK_OK;
 }
 
+tavik_status init_master_indications(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    return TAVIK_OK;
+}
+
 tavik_status st_get_cmdif_hndl(subsystem* subsys, void** handle) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(handle);
     *handle = nullptr;
     return TAVIK_OK;
-}
-
-tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts) {
-    CHECK_PARAM(root);
-    CHECK_PARAM(watts);
-    return TAVIK_UNSUPPORTED_SUBSYS;
-}
-
-tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(delta);
-    return TAVIK_UNSUPPORTED_FEATURE;
 }
 
 tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count) {

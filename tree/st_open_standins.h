@@ -8,6 +8,7 @@
 
 #include "common/status.h"
 #include "tree/st_device_services.h"
+#include "tree/st_module_power.h"
 
 struct subsystem;
 struct i2c_dev;
@@ -20,19 +21,15 @@ tavik_status init_ha(subsystem* subsys);
 tavik_status set_int_masks(subsystem* subsys);
 tavik_status init_interrupts_gpio(subsystem* subsys);
 
-// ---- Power budget ----
-// What the chassis and its powered modules draw, in watts.
-tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts);
-
 // ---- High availability ----
 // (st_get_other_cpu_present, which a driver asks too, is declared with the device services.)
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
+// The HA indications of a root whose children were just built: 0 or 3 let the reopen finish.
+tavik_status init_master_indications(subsystem* subsys);
 
 // ---- Module power and FRU of a module ----
-// The power the module would add if it were powered on; 0 when it is.
-tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta);
 // The module's own FRU blocks (owned by the record).
 tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count);
 tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);

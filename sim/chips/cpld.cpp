@@ -60,6 +60,8 @@ void CpldChip::write(uint8_t addr, uint8_t value) {
     case Kind::absent:
         break;
     }
+    for (const WriteObserver& observe : observers_)
+        observe(addr, r.value);
 }
 
 bool CpldChip::on_write(const uint8_t* data, size_t len) {

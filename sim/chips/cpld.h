@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,12 @@ public:
     uint8_t read(uint8_t addr);
     void write(uint8_t addr, uint8_t value);
 
+    // Logic of the chassis behind an output of the CPLD (a module's power following its power
+    // pin): called after each write from either side, in the order added, with the register as
+    // the write left it. An observer may change registers of this or another chip.
+    using WriteObserver = std::function<void(uint8_t addr, uint8_t value)>;
+    void add_write_observer(WriteObserver observer) { observers_.push_back(std::move(observer)); }
+
     bool on_write(const uint8_t* data, size_t len) override;
     bool on_read(uint8_t* data, size_t len) override;
 
@@ -69,6 +76,7 @@ private:
     uint8_t pointer_ = 0;
     std::vector<Access> log_;
     size_t log_limit_ = SimHost::kDefaultLogLimit;
+    std::vector<WriteObserver> observers_;
 };
 
 // Serves ports [base, base + 256) from the model; the window stays until removed from the host.

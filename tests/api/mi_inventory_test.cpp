@@ -337,7 +337,7 @@ TEST(MiInventory, CallsOverTreePartsNotBuiltYet) {
     ASSERT_EQ(t.rc, TAVIK_OK);
     mi_handle* h = t.handle;
     int32_t delta = 0;
-    EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 21, &delta), TAVIK_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 21, &delta), TAVIK_OK);
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 69, &delta), TAVIK_HASH_NOT_EXIST_MEM);
     fru_block_fields* blocks = nullptr;
     int32_t count = 0;

@@ -75,10 +75,10 @@ TEST(MiPsPower, HealthyChassis) {
     uint8_t all_good = 0;
     EXPECT_EQ(mi_is_all_ps_good_health(t.handle, &all_good), TAVIK_OK);
     EXPECT_EQ(all_good, 1);
-    // The chassis' consumption is not offered yet.
+    // The chassis' base and every powered module's figure.
     watts = 77;
-    EXPECT_EQ(mi_get_system_consumed_power(t.handle, &watts), TAVIK_UNSUPPORTED_SUBSYS);
-    EXPECT_EQ(watts, 77u);
+    EXPECT_EQ(mi_get_system_consumed_power(t.handle, &watts), TAVIK_OK);
+    EXPECT_EQ(watts, 12348u);
 
     // A module that is no supply, and the arguments the calls require.
     uint32_t fan = 0;

@@ -95,7 +95,6 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         {{"show", "leds"}, 60, "-E- tavik: \"leds\" is not built yet\n"},
         {{"Q", "LM75"}, 1, "-E- tavik: Unknown command: Q\n"},
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},
-        {{"-refresh", "show", "devs"}, 60, "-E- tavik: \"-refresh\" is not built yet\n"},
         {{"--debug-int", "show", "devs"}, 60, "-E- tavik: \"--debug-int\" is not built yet\n"},
         {{"-m", "/NOPE", "show", "devs"}, 1, "-E- tavik: Did not find module \"/NOPE\" in the systems\n"},
         {{"irq_handler_debug"}, 60, "-E- tavik: \"irq_handler_debug\" is not built yet\n"},
@@ -105,10 +104,11 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         EXPECT_EQ(r.status, k.status) << k.words[0];
         EXPECT_EQ(r.out, k.out) << k.words[0];
     }
-    // The HA reopen follows the open unless the master board said to open without modules.
+    // The HA reopen follows the open unless the master board said to open without modules;
+    // either way the command runs after it.
     auto ha = run_cli(talvorn({"-ha_run", "Q"}));
-    EXPECT_EQ(ha.status, 60);
-    EXPECT_EQ(ha.out, "-E- tavik: \"-ha_run\" is not built yet\n");
+    EXPECT_EQ(ha.status, 1);
+    EXPECT_EQ(ha.out, "-E- tavik: Unknown command: Q\n");
     c.sim.add_file("/sys/devices/platform/orvplat/orvreg-io/hwmon/hwmon0/master_present_in", "1");
     auto master = run_cli(talvorn({"-ha_run", "Q"}));
     EXPECT_EQ(master.status, 1);

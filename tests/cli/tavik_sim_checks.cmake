@@ -132,3 +132,39 @@ if(NOT status EQUAL 0 OR NOT cpld_transfers EQUAL 0 OR NOT cpld_ports EQUAL 2)
   message(FATAL_ERROR "show cpld_ver of TALVORN: status ${status}, served [${err}] beside show devs' "
                       "${devs_transfers} transfers and ${devs_ports} port accesses")
 endif()
+
+# -ha_run opens without the modules and then reopens them: the same list as a plain open.
+foreach(system TOLVEK_648 ZM171)
+  run_sim(reopened err status TAVIK_SIM_SYSTEM=${system} ${SIM} -ha_run show devs -v)
+  run_sim(plain err2 status2 TAVIK_SIM_SYSTEM=${system} ${SIM} show devs -v)
+  if(NOT status EQUAL 0 OR reopened STREQUAL "" OR NOT reopened STREQUAL plain)
+    message(FATAL_ERROR "-ha_run show devs -v on ${system} (status ${status}):\n${reopened}\nplain open:\n${plain}")
+  endif()
+endforeach()
+
+# The refresh stress loop on a dry run with nothing to read from the keyboard: ten scans that
+# find nothing, then the command.
+execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 -refresh show devs
+                INPUT_FILE /dev/null OUTPUT_VARIABLE out RESULT_VARIABLE status)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../fixtures/cli/ZM171/refresh_show_devs.stdout expected)
+if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
+  message(FATAL_ERROR "-refresh show devs (status ${status}):\n${out}")
+endif()
+
+# The refresh loop runs until a termination signal, which its own thread turns into a clean exit.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TAVIK_SIM_SYSTEM=ZM171
+                        timeout --preserve-status -s TERM 2 ${SIM} refresh_handler_debug
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "refresh_thread_termination 15\n")
+  message(FATAL_ERROR "refresh_handler_debug under SIGTERM: status ${status}, [${out}]")
+endif()
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 ${SIM} refresh_handler_debug 1 2)
+if(NOT status EQUAL 255 OR NOT out STREQUAL "-E- tavik: refresh_handler_debug command requires 0 or 1 parameters\n")
+  message(FATAL_ERROR "refresh_handler_debug 1 2: status ${status}, [${out}]")
+endif()
+
+# -reset_switches resets the multiplexers after the command.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 ${SIM} -reset_switches show temp)
+if(NOT status EQUAL 0 OR out MATCHES "not built")
+  message(FATAL_ERROR "-reset_switches show temp: status ${status}, [${out}]")
+endif()

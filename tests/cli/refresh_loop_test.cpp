@@ -1,0 +1,93 @@
+// The refresh loop run for a few cycles in the foreground on a simulated chassis, the stress
+// loop of `-refresh` after a pull, and `show refresh`.
+
+#include "cli/refresh_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/mi_handle.h"
+#include "cli/commands.h"
+#include "cli/front_end.h"
+#include "cli/loops.h"
+#include "common/enums.h"
+#include "sim/chassis.h"
+#include "sim/sim_host.h"
+#include "tests/cli/cli_run.h"
+#include "tests/common/debug_level.h"
+#include "tests/common/opened_chassis.h"
+
+namespace {
+
+using tavik::sim::CapturedOutput;
+
+struct TurnLimit {
+    explicit TurnLimit(uint32_t n) { loop_set_turn_limit(n); }
+    ~TurnLimit() { loop_set_turn_limit(0); }
+};
+
+// Two cycles a minute apart on the virtual clock, nothing refreshed before the first minute,
+// and the loop's handle closed at the end (a leak fails the sanitizer run).
+TEST(RefreshLoop, TwoCyclesOnTheVirtualClock) {
+    tavik::sim::SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+    TurnLimit turns(2);
+    tavik::test::DebugLevel level(1);
+    std::string out;
+    {
+        CapturedOutput capture;
+        EXPECT_EQ(refresh_work_thread_create(0), TAVIK_OK);
+        out = capture.out();
+    }
+    tavik::test::expect_golden("ZM171/refresh_loop_two_cycles.stdout", out);
+    std::vector<uint64_t> minutes;
+    for (uint64_t us : scope.sim.sleeps_us())
+        if (us == 60000000)
+            minutes.push_back(us);
+    EXPECT_EQ(minutes.size(), 2u);
+}
+
+// After a pull, the stress loop's first scan lists the module and stops.
+TEST(RefreshLoop, StressLoopListsThePulledModule) {
+    tavik::test::OpenedChassis c(SYS_ZM171);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, "FAN2"));
+    CapturedOutput capture;
+    EXPECT_EQ(refresh_stress_loop(c.handle), TAVIK_OK);
+    EXPECT_EQ(capture.out(),
+              "-D- ---------------------------- stress loop: 0 ----------------------------\n"
+              "-D- num_of_changed = 1\n"
+              "-D- subsystem[0]: /FAN2\n");
+}
+
+TEST(RefreshLoop, ShowRefreshOfOneModule) {
+    tavik::test::OpenedChassis c(SYS_ZM171);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    g_cli.handle = c.handle;
+    struct Case {
+        std::vector<std::string> words;
+        tavik_status rc;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"refresh", "/FAN2"}, TAVIK_OK, ""},
+        {{"refresh", "/NOPE"},
+         TAVIK_NOT_EXIST_SUBSYS,
+         "-E- tavik: Did not find module \"/NOPE\" in the systems\n"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> words = k.words;
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        CapturedOutput capture;
+        EXPECT_EQ(cli::show_refresh(int(argv.size()), argv.data()), k.rc) << words[1];
+        EXPECT_EQ(capture.out(), k.out) << words[1];
+    }
+    g_cli.handle = nullptr;
+}
+
+}  // namespace
