@@ -11,6 +11,7 @@
 #include "tree/st_detect.h"
 #include "tree/st_devices.h"
 #include "tree/st_fru_info.h"
+#include "tree/st_ha.h"
 #include "tree/st_leds.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_pins.h"

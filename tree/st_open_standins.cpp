@@ -5,7 +5,6 @@
 // clang-format off
 //   init_fan_controller            0, no controller assigned                      (board set-up)
 //   st_gpio_hacks                  0                                              (board set-up)
-//   init_ha                        0                                              (HA)
 //   init_int_dev                   0                                              (interrupts)
 //   st_update_gpios_info           0                                              (device init)
 //   set_int_masks                  0                                              (interrupts)
@@ -16,11 +15,6 @@
 //   test_fw_stuck                  0, no ASIC firmware stuck                      (device init)
 //   st_update_detachable_i2c_devs  kinds 0, 17, 32 present; kind 2 by the second
 //                                  stream; kind 1 keeps 1                         (device init)
-//   st_get_other_cpu_present       0, absent: only this CPU is known              (HA)
-//   st_set_other_cpu_reset         0, the other CPU's reset state unchanged       (HA)
-//   st_set_other_cpu_power_on      0, the other CPU's power state unchanged       (HA)
-//   st_get_slot_number             0                                              (HA)
-//   st_get_cmdif_hndl              null handle                                    (chip pass-through)
 //   st_get_system_consumed_power   TAVIK_UNSUPPORTED_SUBSYS, output untouched     (module power)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
 //   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
@@ -46,11 +40,6 @@ tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, 
 
 tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_t count) {
     (void)rows, (void)count;
-    CHECK_PARAM(subsys);
-    return TAVIK_OK;
-}
-
-tavik_status init_ha(subsystem* subsys) {
     CHECK_PARAM(subsys);
     return TAVIK_OK;
 }
@@ -123,39 +112,6 @@ tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c
             return TAVIK_INT_ERROR;
         }
     }
-    return TAVIK_OK;
-}
-
-tavik_status st_get_other_cpu_present(subsystem* subsys, uint8_t* present) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(present);
-    *present = 0;
-    return TAVIK_OK;
-}
-
-tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value) {
-    (void)value;
-    CHECK_PARAM(subsys);
-    return TAVIK_OK;
-}
-
-tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value) {
-    (void)value;
-    CHECK_PARAM(subsys);
-    return TAVIK_OK;
-}
-
-tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(slot);
-    *slot = 0;
-    return TAVIK_OK;
-}
-
-tavik_status st_get_cmdif_hndl(subsystem* subsys, void** handle) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(handle);
-    *handle = nullptr;
     return TAVIK_OK;
 }
 

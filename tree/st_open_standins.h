@@ -24,7 +24,6 @@ tavik_status init_fan_controller(subsystem* subsys, const fan_ctrl_info* ctrls, 
                                  const fan_info* fans, uint32_t num_fans, const hosted_slot_row* hosted,
                                  uint32_t num_hosted);
 tavik_status st_gpio_hacks(subsystem* subsys, const init_gpio_row* rows, uint32_t count);
-tavik_status init_ha(subsystem* subsys);
 tavik_status init_int_dev(subsystem* subsys, const qsfp_temp_row* rows, uint32_t count);
 
 // ---- Device initialisation ----
@@ -40,12 +39,6 @@ tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c
 // ---- Power budget ----
 // What the chassis and its powered modules draw, in watts.
 tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts);
-
-// ---- High availability ----
-// (st_get_other_cpu_present, which a driver asks too, is declared with the device services.)
-tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
-tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
-tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
 
 // ---- Module power and FRU of a module ----
 // The power the module would add if it were powered on; 0 when it is.
