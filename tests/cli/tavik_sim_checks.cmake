@@ -77,3 +77,24 @@ run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} -no_fru
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 0, sleeps 0\n")
   message(FATAL_ERROR "show temp: status ${status}, served [${err}]")
 endif()
+
+# show battery on ZM154 reads, per unit, the firmware-update status (no burn may be running)
+# and the 13 registers of the capacity record, and nothing more than the open does.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show devs)
+string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
+set(open_transfers ${CMAKE_MATCH_1})
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show battery)
+string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
+math(EXPR battery_transfers "${CMAKE_MATCH_1} - ${open_transfers}")
+if(NOT status EQUAL 0 OR NOT battery_transfers EQUAL 28)
+  message(FATAL_ERROR "show battery: status ${status}, ${battery_transfers} transfers besides the open [${err}]")
+endif()
+
+# The battery test of one unit polls its two "test done" stages once a virtual minute: 80
+# minutes down to 20 % and 80 back to full.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154
+        battery-test /BBU1/controller 20)
+string(REGEX MATCH "sleeps ([0-9]+)" _ "${err}")
+if(NOT status EQUAL 0 OR CMAKE_MATCH_1 LESS 155 OR CMAKE_MATCH_1 GREATER 165)
+  message(FATAL_ERROR "battery-test: status ${status}, served [${err}]")
+endif()
