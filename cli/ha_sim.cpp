@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "access/helper.h"
+#include "cli/commands.h"
 #include "common/log.h"
 #include "host/host.h"
 
@@ -414,11 +415,12 @@ bool ha_parse_message(const uint8_t* msg, std::vector<ha_entry>* entries) {
         return false;
     for (uint8_t k = 0; k < count; ++k) {
         const ha_entry e{msg[1 + 4 * k], msg[2 + 4 * k], msg[3 + 4 * k], msg[4 + 4 * k]};
-        if (e.index < kFirstOutput || e.index >= HA_SIGNAL_COUNT)
+        const bool output = e.index >= kFirstOutput && e.index < HA_SIGNAL_COUNT;
+        const ha_signal* s = output ? &g_ha_signals[e.index] : nullptr;
+        if (!s || e.reg != s->reg || e.bit != s->bit || e.value > 1) {
+            entries->clear();
             return false;
-        const ha_signal& s = g_ha_signals[e.index];
-        if (e.reg != s.reg || e.bit != s.bit || e.value > 1)
-            return false;
+        }
         entries->push_back(e);
     }
     return true;
@@ -505,4 +507,13 @@ int ha_loop_run(const ha_link_config& config, std::atomic<uint8_t>& term) {
         listener.join();
     tavik::host().close(log_fd);
     return started ? 0 : 1;
+}
+
+tavik_status cli::cmd_ha_loop_debug(int argc, char** argv) {
+    if (argc > 2) {
+        printf("-E- tavik: ");
+        printf("ha_loop_debug command requires 0 or 1 parameters, provided %d\n", argc);
+        return -1;
+    }
+    return ha_loop_start(ha_role_of_word(argc > 1 ? argv[1] : nullptr));
 }
