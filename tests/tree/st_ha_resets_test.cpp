@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
@@ -34,15 +36,18 @@ using tavik::test::CpldPinAt;
 
 // A simulated chassis opened from its EEPROMs (ZM171 named), with its root CPLD's model.
 struct Opened {
-    explicit Opened(int32_t system) {
+    explicit Opened(int32_t system, int32_t flags = 0,
+                    const std::function<void(tavik::sim::Chassis&)>& before_open = nullptr) {
         built = tavik::sim::build_chassis(scope.sim, system, chassis);
+        if (built && before_open)
+            before_open(chassis);
         tavik::sim::CapturedOutput quiet;
         if (!built)
             return;
         if (system == SYS_ZM171)
             rc = mi_open(&handle, system, "/dev/i2c-1", "/dev/i2c-0", MI_OPEN_NO_FRU_DETECT, nullptr, 0, 0);
         else
-            rc = mi_open(&handle, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-0", 0, nullptr, 0, 0);
+            rc = mi_open(&handle, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-0", flags, nullptr, 0, 0);
         if (rc != TAVIK_OK)
             return;
         subsystem_devs_info desc{};
@@ -176,6 +181,56 @@ TEST(SimTolvekHa, BusResetReappliesHeldLevels) {
     ASSERT_EQ(st_reset_i2c(root), TAVIK_OK);
     EXPECT_EQ(t.levels_written("PWR_ON_TO_OTHER_CPU", OUTPUT), "1");
     EXPECT_EQ(t.level("RESET_TO_OTHER_CPU", OUTPUT), 1);
+}
+
+// An open asking for HA declares this CPU's support and clears its master-present line, and
+// takes the other CPU's states from the pins; an open without it leaves those lines high.
+TEST(SimTolvekHa, SetUpAtOpen) {
+    // The root CPLD's HA outputs start high.
+    uint32_t mgmt = 0;
+    ASSERT_EQ(com_get_mgmt_by_sys_type(SYS_ZM165, &mgmt), TAVIK_OK);
+    subsystem_devs_info board{};
+    board_settings settings{};
+    ASSERT_EQ(st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &board, &settings), TAVIK_OK);
+    ASSERT_NE(board.cpld_map1, nullptr);
+    const CpldPinAt support = cpld_pin_at(*board.cpld_map1, "HA_SUPPORT_IND2_OUT", HA_OUT);
+    const CpldPinAt master = cpld_pin_at(*board.cpld_map1, "MASTER_PRESENT_OUT", HA_OUT);
+    ASSERT_EQ(support.addr, master.addr);
+    const auto outputs_high = [&](tavik::sim::Chassis& c) {
+        ASSERT_FALSE(c.cplds.empty());
+        CpldChip& root_cpld = *c.cplds.front();
+        root_cpld.set_reg(support.addr,
+                          uint8_t(root_cpld.reg(support.addr) | 1 << support.bit | 1 << master.bit));
+    };
+    for (const bool ha : {true, false}) {
+        SCOPED_TRACE(ha);
+        Opened t(SYS_ZM165, ha ? MI_OPEN_HA : 0, outputs_high);
+        OPEN_OR_SKIP(t);
+        ASSERT_EQ(t.cpld, t.chassis.cplds.front());
+        subsystem* root = t.root();
+        EXPECT_EQ(root->ha_enabled, ha ? 1 : 0);
+        EXPECT_EQ(t.level("HA_SUPPORT_IND2_OUT", HA_OUT), ha ? 0 : 1);
+        EXPECT_EQ(t.level("MASTER_PRESENT_OUT", HA_OUT), ha ? 0 : 1);
+        if (ha) {
+            EXPECT_EQ(root->other_cpu_pwr_off, t.level("PWR_ON_TO_OTHER_CPU", OUTPUT));
+            EXPECT_EQ(root->other_cpu_reset, t.level("RESET_TO_OTHER_CPU", OUTPUT) == 0 ? 1 : 0);
+        }
+    }
+}
+
+// Holding the other CPU in reset on a fully opened tree marks the other side's main spine for
+// reopening.
+TEST(SimTolvekHa, OtherCpuResetMarksItsSpine) {
+    Opened t(SYS_ZM165);
+    OPEN_OR_SKIP(t);
+    subsystem* root = t.root();
+    ASSERT_NE(root->other_main_spine, nullptr);
+    subsystem* spine = nullptr;
+    ASSERT_EQ(st_find_subsystem(root, root->other_main_spine, &spine), TAVIK_OK);
+    root->status.full_open = 1;
+    ASSERT_EQ(st_set_other_cpu_reset(root, 0), TAVIK_OK);
+    EXPECT_EQ(spine->hot_swapped, 1);
+    EXPECT_EQ(spine->status.is_fatal, 1);
 }
 
 // Mastership of the other CPU: absent or held, not master; not declaring HA support, master;
