@@ -7,6 +7,7 @@
 #include "api/mi_handle.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/ha_sim.h"
 #include "common/names.h"
 
 tavik_status cli::cmd_not_built(const char* word) {
@@ -34,13 +35,11 @@ NOT_BUILT(cmd_is_bus_stuck)
 NOT_BUILT(cmd_bus_reset)
 NOT_BUILT(cmd_irq_handler_debug)
 NOT_BUILT(cmd_wd_handler_debug)
-NOT_BUILT(cmd_ha_loop_debug)
 NOT_BUILT(get_reset_cause)
 NOT_BUILT(cmd_assert_reset_signal)
 NOT_BUILT(cmd_sys_pwr_cycle)
 NOT_BUILT(store_show_chassis_fru)
 NOT_BUILT(show_modules)
-NOT_BUILT(show_leds)
 NOT_BUILT(show_inventory)
 NOT_BUILT(show_fru)
 NOT_BUILT(show_mac_grp)
@@ -57,4 +56,11 @@ tavik_status cli::cmd_reset_i2cx(int argc, char** argv) {
     if (close_rc != TAVIK_OK)
         printf("-E- tavik: mi_close Failed status(%s:%d)\n", status_name(close_rc), close_rc);
     return rc;
+}
+
+// Calls of built commands into parts not built yet:
+//   ha_loop_start   the service loops' termination thread    "not built yet", 60
+int ha_loop_start(uint8_t role) {
+    (void)role;
+    return cli::cmd_not_built("ha_loop_debug");
 }

@@ -133,6 +133,15 @@ pin_kind kind_of(const gpio_pin_info* row) {
     return row->bit_num == kByteShift ? pin_kind::byte : pin_kind::nibble;
 }
 
+// The value of a pin of a whole-byte or nibble row in its register's byte.
+uint8_t field_of(const gpio_pin_info* row, uint8_t byte) {
+    if (kind_of(row) == pin_kind::byte)
+        return byte;
+    if (kind_of(row) == pin_kind::bit)
+        return static_cast<uint8_t>((byte >> row->bit_num) & 1);
+    return static_cast<uint8_t>(row->bit_num == 0 ? (byte & 0x0F) : (byte >> 4));
+}
+
 // The value of a pin by its kind; `trace` names the reader in the value traces (null: none).
 tavik_status read_pin(cpld_state* st, const gpio_pin_info* row, const char* name, uint8_t* value,
                       const char* trace) {
@@ -563,6 +572,35 @@ tavik_status cpld_get_bit_val_by_name(i2c_dev* dev, const char* name, uint8_t mo
 
 tavik_status cpld_get_pin_val_by_name(i2c_dev* dev, const char* name, uint8_t* value) {
     return cpld_get_bit_val_by_name(dev, name, CPLD_SEARCH_COMP, value);
+}
+
+tavik_status cpld_get_pin_val_by_name_memo(i2c_dev* dev, const char* name, cpld_read_memo* memo,
+                                           uint8_t* value) {
+    if (!memo)
+        return cpld_get_pin_val_by_name(dev, name, value);
+    CPLD_ENTER(dev, st);
+    CHECK_PARAM(name);
+    CHECK_PARAM(value);
+    const gpio_pin_info* row = nullptr;
+    CHECK_RC(search_comp(dev, st, name, NC, &row));
+    if (!row)
+        return TAVIK_OK;
+    if (row->fixup != CPLD_FIXUP_NONE || (kind_of(row) == pin_kind::bit && row->bit_num > 7))
+        return read_pin(st, row, name, value, nullptr);
+    for (const cpld_read_memo::entry& e : memo->entries) {
+        if (e.dev == dev && e.reg == row->pin_ind) {
+            *value = field_of(row, e.byte);
+            return TAVIK_OK;
+        }
+    }
+    cpld_reg_info* reg = nullptr;
+    CHECK_RC(reg_of(st->map, row, &reg));
+    uint8_t byte = 0;
+    CHECK_RC(bus_read(st, reg, reg->addr, &byte));
+    cache(reg, byte);
+    memo->entries.push_back({dev, row->pin_ind, byte});
+    *value = field_of(row, byte);
+    return TAVIK_OK;
 }
 
 tavik_status id_cpld_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value) {

@@ -102,6 +102,21 @@ tavik_status cpld_led_wardel_fixup(cpld_state* cpld, const gpio_pin_info* row, u
 tavik_status cpld_get_bit_val_by_name(i2c_dev* dev, const char* name, uint8_t mode, uint8_t* value);
 
 tavik_status cpld_get_pin_val_by_name(i2c_dev* dev, const char* name, uint8_t* value);
+
+// Register bytes already read during one run of pin reads. A caller that reads many pins
+// spread over a few registers (every LED of a board) reads each register once.
+struct cpld_read_memo {
+    struct entry {
+        const i2c_dev* dev;
+        uint8_t reg;  // index of the register row
+        uint8_t byte;
+    };
+    std::vector<entry> entries;
+};
+// cpld_get_pin_val_by_name, taking the pin's register from `memo` when it was read in this
+// run, and adding it there when it is read now. A pin behind a fix-up is always read.
+tavik_status cpld_get_pin_val_by_name_memo(i2c_dev* dev, const char* name, cpld_read_memo* memo,
+                                           uint8_t* value);
 tavik_status id_cpld_init(i2c_dev* dev);
 tavik_status id_cpld_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_cpld_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);

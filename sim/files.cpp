@@ -504,7 +504,14 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
 
 int SimHost::close(int fd) {
     ++impl_->n_files;
-    std::lock_guard lock(impl_->mu);
+    std::unique_lock lock(impl_->mu);
+    auto sock = impl_->sockets.find(fd);
+    if (sock != impl_->sockets.end()) {
+        const int real = sock->second;
+        impl_->sockets.erase(sock);
+        lock.unlock();
+        return linux_host().close(real);
+    }
     return impl_->fds.erase(fd) ? 0 : fail(EBADF);
 }
 

@@ -55,7 +55,11 @@ SimHost::Impl::Impl(SimHost& h) : self(h) {
 }
 
 SimHost::SimHost() : impl_(std::make_unique<Impl>(*this)) {}
-SimHost::~SimHost() = default;
+SimHost::~SimHost() {
+    // The machine's sockets the code under test left open go with the host.
+    for (const auto& socket : impl_->sockets)
+        linux_host().close(socket.second);
+}
 
 void SimHost::set_log_limit(size_t entries) {
     std::lock_guard lock(impl_->mu);

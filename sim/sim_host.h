@@ -271,6 +271,13 @@ public:
     const std::vector<std::string>& shell_runs() const { return shell_runs_; }
     size_t run_count() const;  // every run and shell run, also those the bounded logs dropped
 
+    // ---- Sockets ----
+    // With loopback sockets on, the code under test gets real TCP and UDP sockets of the
+    // machine (AF_INET only), whose binds and connects must name an address of 127.0.0.0/8
+    // (any other address fails with EACCES); poll waits on them in real time. Everything
+    // else stays simulated, the clock too. Off (the default), socket() fails with ENOSYS.
+    void use_loopback_sockets(bool on);
+
     // ---- Clock ----
     // One clock for monotonic and wall time: nanoseconds since the epoch, starting at
     // 1,700,000,000 s (2023-11-14 22:13:20 UTC).

@@ -178,6 +178,22 @@ struct SimHost::Impl {
         detail::push_bounded(entries, std::forward<T>(entry), log_limit);
     }
 
+    // ---- loopback sockets ----
+    std::atomic<bool> loopback{false};
+    std::map<int, int> sockets;  // our descriptor -> the machine's
+    // The machine's descriptor of one of ours, -1 when it is none.
+    int real_socket(int fd) const {
+        std::lock_guard lock(mu);
+        auto it = sockets.find(fd);
+        return it == sockets.end() ? -1 : it->second;
+    }
+    int adopt_socket(int real) {
+        std::lock_guard lock(mu);
+        const int fd = next_fd++;
+        sockets[fd] = real;
+        return fd;
+    }
+
     int not_a_socket(int fd) {
         std::lock_guard lock(mu);
         return detail::fail(fds.count(fd) ? ENOTSOCK : EBADF);

@@ -7,6 +7,7 @@
 #include "drivers/driver_records.h"
 #include "tree/st_dev_init.h"
 #include "tree/st_device_services.h"
+#include "tree/st_ha.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_reg_pins.h"
 #include "tree/subsystem.h"
@@ -127,7 +128,7 @@ tavik_status st_reset_i2c(subsystem* subsys) {
     if (subsys->ha_enabled) {
         // The reset dropped the lines to the other CPU; drive them back to the levels held.
         if (subsys->other_cpu_reset)
-            CHECK_RC(st_set_other_cpu_reset(subsys, 0));
+            CHECK_RC(st_set_other_cpu_reset(subsys, st_other_cpu_reset_level(subsys)));
         if (subsys->other_cpu_pwr_off)
             CHECK_RC(st_set_other_cpu_power_on(subsys, 1));
     }

@@ -13,6 +13,7 @@
 #include "tree/st_dev_init.h"
 #include "tree/st_devices.h"
 #include "tree/st_fru_info.h"
+#include "tree/st_ha.h"
 #include "tree/st_leds.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_pins.h"

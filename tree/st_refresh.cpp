@@ -18,6 +18,7 @@
 #include "tree/st_bus_reset.h"
 #include "tree/st_detect.h"
 #include "tree/st_dev_init.h"
+#include "tree/st_ha.h"
 #include "tree/st_device_services.h"
 #include "tree/st_hw_setup.h"
 #include "tree/st_inventory.h"

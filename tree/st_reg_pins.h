@@ -16,6 +16,7 @@
 struct i2c_dev;
 struct gpio_int_comp;
 struct led_pin_info;
+struct cpld_read_memo;
 
 tavik_status id_reg_init(i2c_dev* dev);
 tavik_status id_reg_init_pin(i2c_dev* dev, const char* pin);
@@ -44,6 +45,10 @@ tavik_status id_reg_get_pin_by_comp(i2c_dev* dev, const char* comp, const char**
 tavik_status id_reg_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_reg_get_conf_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_reg_get_pin_val_by_name(i2c_dev* dev, const char* pin, uint8_t* value);
+// The same, a CPLD register read once per `memo` (see cpld_get_pin_val_by_name_memo); a null
+// memo reads as id_reg_get_pin_val_by_name.
+tavik_status id_reg_get_pin_val_by_name_memo(i2c_dev* dev, const char* pin, cpld_read_memo* memo,
+                                             uint8_t* value);
 tavik_status id_reg_get_pin_val_by_comp_and_type(i2c_dev* dev, const char* comp, uint32_t role,
                                                  uint8_t* value);
 // The slot number the board reads on its slot-number GPIO expander or CPLD (from 0).

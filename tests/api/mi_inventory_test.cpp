@@ -231,12 +231,15 @@ TEST(MiInventory, ModulesByNameAliasAndHandleOnTolvek648) {
         EXPECT_EQ(mi_get_subsystem_by_name(h, row.hier, &shndl), TAVIK_OK) << where;
         EXPECT_EQ(shndl, row.shndl) << where;
         const char* text = nullptr;
+        // A dry run does not know the management slot it sits in, so it counts as the second
+        // one: the slot "MGMT2" holds the other, the first management board.
+        const char* display = where == "/MGMT2" ? "MGMT1" : row.hier;
         EXPECT_EQ(mi_get_subsystem_name_by_alias(h, row.alias, &text), TAVIK_OK) << where;
-        EXPECT_STREQ(text, row.hier) << where;
+        EXPECT_STREQ(text, display) << where;
         EXPECT_EQ(mi_get_subsystem_hier_name(h, row.shndl, &text), TAVIK_OK) << where;
         EXPECT_STREQ(text, row.hier) << where;
         EXPECT_EQ(mi_get_subsystem_display_name(h, row.shndl, &text), TAVIK_OK) << where;
-        EXPECT_STREQ(text, row.hier) << where;
+        EXPECT_STREQ(text, display) << where;
         EXPECT_EQ(mi_get_subsystem_alias_name(h, row.shndl, &text), TAVIK_OK) << where;
         EXPECT_STREQ(text, row.alias) << where;
         int32_t ports = -1;

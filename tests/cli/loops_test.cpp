@@ -93,7 +93,8 @@ TEST(Loops, StartUpListsTheModules) {
         const std::string name = slot.name;
         SCOPED_TRACE(name);
         EXPECT_EQ(s.mods->handles[i + 1], i + 1);
-        EXPECT_EQ(std::string(s.names[i + 1]), "/" + name);
+        // This board sits in the first management slot, so the other one shows as "MGMT2".
+        EXPECT_EQ(std::string(s.names[i + 1]), name == "MGMT2" ? name : "/" + name);
         const bool card = name[0] == 'S' || name[0] == 'L';
         EXPECT_EQ(s.mods->types[i + 1], card && name != "L03" ? slot.subsystem_type : 0u);
     }

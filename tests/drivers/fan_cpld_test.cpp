@@ -13,6 +13,7 @@
 #include "sim/chips/fan_cpld.h"
 #include "sim/sim_host.h"
 #include "tests/common/small_tree.h"
+#include "tests/tree/expander_board.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -145,6 +146,7 @@ TEST_F(FanCpld, OneDutyForTheModule) {
 // row; the drawers of the other CPU read 0xFF while that CPU is away.
 TEST_F(FanCpld, Zm180DrawerByIndexByteAndTheOtherCpusFans) {
     tree.root.slot.subsystem_type = SUBSYS_ZM180;
+    tavik::test::OtherCpuLine other_cpu(s.sim, tree.root, false);
     i2c_dev other;
     other.dev_info.name = "FAN3_OTHER";
     other.dev_info.type = REMOTE_CHASSIS_FAN;
@@ -168,6 +170,11 @@ TEST_F(FanCpld, Zm180DrawerByIndexByteAndTheOtherCpusFans) {
     EXPECT_NEAR(speeds.speed[0], 4444.08, 0.005);
     EXPECT_EQ(speeds.speed[1], 0.0);
     EXPECT_EQ(speeds.query_status, 2u);
+    // With the other CPU there, its drawer's stopped fan is a reading.
+    other_cpu.set(true);
+    speeds = {};
+    ASSERT_EQ(fan_cpld_get_fan_speeds(fc, &speeds), TAVIK_OK);
+    EXPECT_EQ(speeds.query_status, 0u);
 
     // The same bytes on this CPU's drawer are a stopped fan.
     other.dev_info.name = "FAN3";

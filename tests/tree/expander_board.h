@@ -65,6 +65,36 @@ struct PinExpander {
     i2c_dev dev;
 };
 
+// The other management board's presence line "MGMT2" on an expander of a hand-built root:
+// the other CPU is there while the line is low. The root's device list becomes this one.
+struct OtherCpuLine {
+    OtherCpuLine(sim::SimHost& host, subsystem& root, bool present)
+        : exp("HA_GP", {{"0.0", PRESENT, 0, "MGMT2"}}) {
+        host.add_chip(kPinBus, kAddr, exp.chip);
+        exp.dev.bus_type = BUS_TYPE_I2C;
+        exp.dev.bus = kPinBus;
+        exp.dev.dev_info.slave_addr = kAddr;
+        exp.dev.dev_info.type = PCA9555;
+        exp.dev.dev_info.name = exp.name.c_str();
+        exp.dev.parent_subsystem = &root;
+        exp.dev.hndl = kNoRecoveryProbe;
+        exp.dev.mfile = &stream;
+        std::unique_ptr<driver_state> st;
+        EXPECT_EQ(gp9505_create(&st, &exp.dev, &stream, kAddr, &exp.topo, PCA9555), TAVIK_OK);
+        exp.dev.extra_info.set_state(std::move(st));
+        list.push_back(&exp.dev);
+        root.i2c_devs_list = list.data();
+        root.num_of_i2c_devs = 1;
+        set(present);
+    }
+    void set(bool present) { exp.drive("0.0", !present); }
+
+    static constexpr uint8_t kAddr = 0x27;
+    PinExpander exp;
+    bus_stream stream{-1};
+    std::vector<i2c_dev*> list;
+};
+
 struct PinBoard {
     PinBoard() {
         tree.root.slot.name = "";

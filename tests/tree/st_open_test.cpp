@@ -84,7 +84,9 @@ TEST(TreeOpen, EveryBuildableSystemOpensAndClosesInDryRun) {
                 EXPECT_EQ(kid->parent, root) << at;
                 EXPECT_EQ(kid->tree, root->tree) << at;
                 EXPECT_EQ(std::string(kid->hier_name), std::string("/") + d.slots[i].name) << at;
-                EXPECT_STREQ(kid->display_name, kid->hier_name) << at;
+                // Without its side the management board counts as the second one.
+                const bool other_mgmt = root->two_mgmt && std::string(d.slots[i].name) == "MGMT2";
+                EXPECT_STREQ(kid->display_name, other_mgmt ? "MGMT1" : kid->hier_name) << at;
                 EXPECT_EQ(kid->status.system_type, int32_t(SYS_UNKNOWN)) << at;
                 EXPECT_EQ(kid->status.is_present, 0) << at;
                 EXPECT_EQ(kid->num_of_subsystems, 0) << at;

@@ -22,6 +22,7 @@
 #include "sim/chips/pca95xx.h"
 #include "sim/sim_host.h"
 #include "tests/common/small_tree.h"
+#include "tests/tree/expander_board.h"
 #include "tree/catalogue.h"
 #include "tree/subsystem.h"
 
@@ -345,6 +346,7 @@ TEST(CpldFans, ReadingsThroughTheDeviceLayer) {
     SimFanCpld cpld(s.sim, 0x2500);
     tavik::test::SmallTree tree;
     tree.root.slot.subsystem_type = SUBSYS_ZM180;
+    tavik::test::OtherCpuLine other_cpu(s.sim, tree.root, false);
     i2c_dev dev;
     // The second drawer: tachometers 3 and 4, at 0x92 and 0x93.
     dev.dev_info = {"FAN2_OTHER", 0x1a, REMOTE_CHASSIS_FAN, 0, 0x90, 0, 0x2500, 1, BUS_TYPE_LPC};
