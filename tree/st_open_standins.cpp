@@ -23,7 +23,6 @@
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
 //   st_is_all_ps_good_health       TAVIK_UNSUPPORTED_FEATURE, output untouched    (power supplies)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
-//   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
 //   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
 //   st_get_asic_idx                TAVIK_UNSUPPORTED_FEATURE                      (ASIC indexes)
 // clang-format on
@@ -168,13 +167,6 @@ tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good) {
 tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(delta);
-    return TAVIK_UNSUPPORTED_FEATURE;
-}
-
-tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(blocks);
-    CHECK_PARAM(count);
     return TAVIK_UNSUPPORTED_FEATURE;
 }
 

@@ -48,11 +48,9 @@ tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
 
-// ---- Module power and FRU of a module ----
+// ---- Module power ----
 // The power the module would add if it were powered on; 0 when it is.
 tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta);
-// The module's own FRU blocks (owned by the record).
-tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count);
 tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);
 
 // ---- ASIC indexes ----

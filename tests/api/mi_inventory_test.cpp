@@ -312,8 +312,8 @@ TEST(MiInventory, SlotNumberAndLastPowerStatus) {
     EXPECT_EQ(mi_set_subsystem_last_power_status(h, 69, 1), TAVIK_HASH_NOT_EXIST_MEM);
 }
 
-// The module power, module FRU and ASIC index calls resolve the handle and then ask the tree
-// calls that are not built yet; their answer comes back unchanged.
+// The module power and ASIC index calls resolve the handle and then ask the tree calls that
+// are not built yet; their answer comes back unchanged.
 TEST(MiInventory, CallsOverTreePartsNotBuiltYet) {
     DryHandle t(SYS_ZM165);
     ASSERT_EQ(t.rc, TAVIK_OK);
@@ -329,11 +329,6 @@ TEST(MiInventory, CallsOverTreePartsNotBuiltYet) {
     int32_t delta = 0;
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 21, &delta), TAVIK_UNSUPPORTED_FEATURE);
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 69, &delta), TAVIK_HASH_NOT_EXIST_MEM);
-    fru_block_fields* blocks = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(mi_get_susbsystem_fru(h, 21, &blocks, &count), TAVIK_UNSUPPORTED_FEATURE);
-    EXPECT_EQ(mi_get_susbsystem_fru(h, 69, &blocks, &count), TAVIK_HASH_NOT_EXIST_MEM);
-    EXPECT_EQ(mi_get_susbsystem_fru(h, 21, nullptr, &count), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mi_set_subsystem_presence_status(h, 69, 1), TAVIK_HASH_NOT_EXIST_MEM);
 }
 
