@@ -1,6 +1,7 @@
 #include "api/mi_control.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "access/fru/fru.h"
 #include "api/mi_handle.h"
@@ -61,7 +62,9 @@ tavik_status mi_macs_from_fru(const fru_block_fields* blocks, int32_t count, uin
         r.asic_idx = asic_idx;
         if (lookup(blocks, count, "UID1", &value) != TAVIK_OK)
             return TAVIK_OK;
-        guid_from_fru_value(value, r.guid_base_sys);
+        // The base system GUID has always gone out in host byte order, unlike the node GUID;
+        // what reads it expects that order.
+        memcpy(r.guid_base_sys, &value, sizeof(r.guid_base_sys));
         uint8_t* const macs[] = {r.base_port_mac, r.base_fw_mac,  r.base_swid_mac,
                                  r.base_ipox_mac, r.base_fcf_mac, r.base_roce_mac};
         for (int i = 0; i < 6; ++i) {

@@ -17,7 +17,8 @@ constexpr int MAC_GRP_MAX_RECORDS = 2;
 // Identifiers of one switch ASIC. A FRU with UID fields fills the identifier fields of one
 // record (the count -1); a FRU with base MAC fields fills the group fields of one record per
 // group (the count 0, 1 or 2). Fields of the other form, and fields whose FRU field is
-// missing, are left as the caller set them.
+// missing, are left as the caller set them. GUIDs and MACs hold their bytes most significant
+// first, except the base system GUID, which holds the 64-bit value in host byte order.
 struct mac_grp_info {
     // Identifier form.
     uint8_t guid_node[8];

@@ -103,7 +103,10 @@ void set(uint8_t* field, const Bytes& bytes) {
 
 TEST(MacGroups, IdentifierForm) {
     const Bytes guid0 = {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18};
-    const Bytes guid1 = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28};
+    // The base system GUID is the value in host byte order.
+    const uint64_t uid1 = 0x2122232425262728;
+    Bytes guid1(8);
+    memcpy(guid1.data(), &uid1, 8);
     const std::vector<std::pair<const char*, uint64_t>> all = {
         {"UID0", 0x1112131415161718}, {"UID1", 0x2122232425262728}, {"UID2", 0xAAAA000000000002},
         {"UID3", 0x0000000000000003}, {"UID4", 0x0000000000000004}, {"UID5", 0x0000000000000005},

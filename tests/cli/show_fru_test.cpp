@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,16 +237,23 @@ TEST(CliShowMacGrp, IdentifiersFromTheChassisEeprom) {
     uids.be(8, 1, 0);
     for (uint32_t i = 0; i < 8; ++i)
         uids.be(16 + 8 * i, 8, 0x0002C90300000000 + (uint64_t(i) << 8) + i);
-    EXPECT_EQ(macs_of_image(uids, 1),
-              "guid node    : 0x00:0x02:0xc9:0x03:0x00:0x00:0x00:0x00\n"
-              "guid base sys: 0x00:0x02:0xc9:0x03:0x00:0x00:0x01:0x01\n"
-              "base port mac: 0xc9:0x03:0x00:0x00:0x02:0x02\n"
-              "base fw mac  : 0xc9:0x03:0x00:0x00:0x03:0x03\n"
-              "base swid mac: 0xc9:0x03:0x00:0x00:0x04:0x04\n"
-              "base ipox mac: 0xc9:0x03:0x00:0x00:0x05:0x05\n"
-              "base fcf mac : 0xc9:0x03:0x00:0x00:0x06:0x06\n"
-              "base roce mac: 0xc9:0x03:0x00:0x00:0x07:0x07\n"
-              "asic id      : 1\n");
+    // The base system GUID goes out in host byte order.
+    const uint64_t uid1 = 0x0002C90300000101;
+    uint8_t sys[8];
+    memcpy(sys, &uid1, 8);
+    char sys_line[64];
+    snprintf(sys_line, sizeof(sys_line),
+             "guid base sys: 0x%02x:0x%02x:0x%02x:0x%02x:0x%02x:0x%02x:0x%02x:0x%02x\n", sys[0], sys[1],
+             sys[2], sys[3], sys[4], sys[5], sys[6], sys[7]);
+    EXPECT_EQ(macs_of_image(uids, 1), "guid node    : 0x00:0x02:0xc9:0x03:0x00:0x00:0x00:0x00\n" +
+                                          std::string(sys_line) +
+                                          "base port mac: 0xc9:0x03:0x00:0x00:0x02:0x02\n"
+                                          "base fw mac  : 0xc9:0x03:0x00:0x00:0x03:0x03\n"
+                                          "base swid mac: 0xc9:0x03:0x00:0x00:0x04:0x04\n"
+                                          "base ipox mac: 0xc9:0x03:0x00:0x00:0x05:0x05\n"
+                                          "base fcf mac : 0xc9:0x03:0x00:0x00:0x06:0x06\n"
+                                          "base roce mac: 0xc9:0x03:0x00:0x00:0x07:0x07\n"
+                                          "asic id      : 1\n");
 
     FruBlock groups(2, 17, 48);
     groups.be(8, 1, 1);
