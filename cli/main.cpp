@@ -1,3 +1,5 @@
+// The tavik program: the front end's main.
+
 #include "cli/front_end.h"
 
 int main(int argc, char** argv) {

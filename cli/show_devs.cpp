@@ -1,3 +1,5 @@
+// The "show devs" command: the device list of the whole system or of one module.
+
 #include <cstdio>
 #include <cstring>
 #include <vector>

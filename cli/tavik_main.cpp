@@ -1,3 +1,6 @@
+// The front end: options, the process lock, the open of the management interface, and the
+// dispatch of one command line.
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>

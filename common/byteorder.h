@@ -1,5 +1,7 @@
 #pragma once
 
+// Byte-order conversions of register images.
+
 #include <bit>
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The debug switches, the message and trace lines of the lower layers, and reports to the
+// system log.
+
 #include <cstdio>
 
 #include "common/status.h"

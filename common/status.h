@@ -1,5 +1,7 @@
 #pragma once
 
+// The status codes every operation answers with.
+
 #include <cstdint>
 
 // Status of nearly every operation: 0 is success, every other value names a failure.

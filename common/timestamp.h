@@ -1,5 +1,7 @@
 #pragma once
 
+// The time stamp of time-stamped progress lines.
+
 #include <cstddef>
 
 // Writes the current local time as "MM-DD-YYYY  HH:MM:SS" directly followed by the

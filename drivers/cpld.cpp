@@ -12,8 +12,7 @@
 #include "drivers/gpio_expander.h"
 #include "drivers/led_info.h"
 #include "tree/catalogue.h"
-#include "tree/subsystem.h"
-#include "tree/tree_context.h"
+#include "tree/st_device_services.h"
 
 namespace {
 
@@ -735,20 +734,26 @@ tavik_status id_cpld_susbsytem_set_pin_value(subsystem* subsys, const char* comp
     subsystem_devs_info desc{};
     CHECK_RC(st_get_subsystem_devs_extra_info(subsys, &desc));
     i2c_dev* cpld = nullptr;
-    for (int32_t i = 0; subsys->i2c_devs_list && i < subsys->num_of_i2c_devs && !cpld; ++i)
-        if (subsys->i2c_devs_list[i] && id_is_cpld_dev(subsys->i2c_devs_list[i]))
-            cpld = subsys->i2c_devs_list[i];
+    i2c_dev** devs = nullptr;
+    int32_t num_devs = 0;
+    CHECK_RC(st_get_i2c_devs(subsys, &devs, &num_devs));
+    for (int32_t i = 0; devs && i < num_devs && !cpld; ++i)
+        if (devs[i] && id_is_cpld_dev(devs[i]))
+            cpld = devs[i];
+    const char* display_name = nullptr;
+    (void)st_get_display_name(subsys, &display_name);
     if (!cpld) {
-        TAVIK_LOG_E("%s(%d) no cpld found in subsystem %s\n", __func__, __LINE__, text(subsys->display_name));
+        TAVIK_LOG_E("%s(%d) no cpld found in subsystem %s\n", __func__, __LINE__, text(display_name));
         return TAVIK_UNSUPPORTED_SUBSYS;
     }
-    TAVIK_LOG_D("%s %s Cpld device: %s\n", __func__, text(subsys->display_name), text(cpld->hier_name));
+    TAVIK_LOG_D("%s %s Cpld device: %s\n", __func__, text(display_name), text(cpld->hier_name));
     // The pins are looked up in the board's first map; the register cache they change is the
     // tree's copy of it.
     CHECK_PARAM(desc.cpld_map1);
     cpld_state* st = state_of(cpld);
     CHECK_PARAM(st);
-    cpld_reg_map* map = subsys->tree ? st_tree_cpld_map(subsys->tree, desc.cpld_map1) : st->map;
+    cpld_reg_map* tree_map = st_get_tree_cpld_map(subsys, desc.cpld_map1);
+    cpld_reg_map* map = tree_map ? tree_map : st->map;
     CHECK_PARAM(map);
     const gpio_pin_info* row = nullptr;
     CHECK_RC(cpld_get_pin_conv_by_comp(map->cmp_pins, comp, &row));

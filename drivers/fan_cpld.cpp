@@ -11,9 +11,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/cpld.h"
-#include "tree/st_open_standins.h"
-#include "tree/st_queries.h"
-#include "tree/subsystem.h"
+#include "tree/st_device_services.h"
 
 namespace {
 
@@ -32,7 +30,7 @@ tavik_status read_reg(fan_cpld_state* fc, uint8_t offset, uint8_t* value) {
 tavik_status other_side_absent(i2c_dev* dev, bool* absent) {
     *absent = false;
     subsystem* owner = dev->parent_subsystem;
-    if (!dev->dev_info.name || !strstr(dev->dev_info.name, "OTHER") || !owner || owner->parent)
+    if (!dev->dev_info.name || !strstr(dev->dev_info.name, "OTHER") || !owner || st_get_parent(owner))
         return TAVIK_OK;
     uint8_t present = 0;
     CHECK_RC(st_get_other_cpu_present(owner, &present));
@@ -70,8 +68,11 @@ tavik_status fan_cpld_open(std::unique_ptr<driver_state>* state, i2c_dev* dev) {
     // The board's tables as the catalogue has them; the look-up leaves the tree alone.
     const subsystem* owner = dev->parent_subsystem;
     CHECK_PARAM(owner);
-    const uint32_t type = owner->slot.subsystem_type;
-    const uint32_t parent_type = owner->parent ? owner->parent->slot.subsystem_type : SUBSYS_UNKNOWN;
+    uint32_t type = SUBSYS_UNKNOWN;
+    CHECK_RC(st_get_subsystem_type(owner, &type));
+    uint32_t parent_type = SUBSYS_UNKNOWN;
+    if (const subsystem* parent = st_get_parent(owner))
+        CHECK_RC(st_get_subsystem_type(parent, &parent_type));
     subsystem_devs_info desc = {};
     board_settings settings = {};
     CHECK_RC(st_lookup_subsystem_devs_info(type, parent_type, &desc, &settings));
@@ -165,9 +166,13 @@ tavik_status fan_cpld_get_fan_dir(fan_cpld_state* fc, fan_direction_info* dirs) 
     dirs->num_of_fans = count;
     subsystem* owner = fc->dev->parent_subsystem;
     i2c_dev* cpld = nullptr;
-    CHECK_RC(st_db_find_dev(owner ? owner->parent : nullptr, "/CPLD_TOR", &cpld));
+    CHECK_RC(st_db_find_dev(st_get_parent(owner), "/CPLD_TOR", &cpld));
     const subsystem* fan_module = dirs->dev ? dirs->dev->parent_subsystem : nullptr;
-    const char* slot = fan_module && fan_module->slot.name ? fan_module->slot.name : "";
+    const char* slot = nullptr;
+    if (fan_module)
+        (void)st_get_slot_name(fan_module, &slot);
+    if (!slot)
+        slot = "";
     for (uint32_t i = 0; i < count; ++i) {
         char pin[64];
         snprintf(pin, sizeof pin, "%s:%d:DIR", slot, static_cast<int>(i));

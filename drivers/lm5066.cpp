@@ -6,7 +6,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/kernel_chip.h"
-#include "tree/subsystem.h"
+#include "tree/st_device_services.h"
 
 // clang-format off
 const char* const kLm5066AttrNames[] = {
@@ -40,7 +40,10 @@ constexpr uint32_t kDevId12V = 199;
 constexpr const pmbus_direct_coeffs* kTempCoeffs = &kLm5066Coeffs[3];
 
 uint32_t board_type(const i2c_dev* dev) {
-    return dev->parent_subsystem ? dev->parent_subsystem->slot.subsystem_type : 0;
+    uint32_t type = 0;
+    if (dev->parent_subsystem)
+        (void)st_get_subsystem_type(dev->parent_subsystem, &type);
+    return type;
 }
 
 const pmbus_direct_coeffs* coeffs_of(const i2c_dev* dev, uint32_t attr_id, bool for_power) {

@@ -9,7 +9,6 @@
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/st_device_services.h"
-#include "tree/subsystem.h"
 
 namespace {
 
@@ -32,8 +31,11 @@ uint8_t passes_of(const max_adc_info& e) {
 
 // The board's CPLD on the LPC window: the first of the module's own devices that is one.
 i2c_dev* lpc_cpld_of(subsystem* module) {
-    for (int32_t i = 0; i < module->num_of_i2c_devs; ++i) {
-        i2c_dev* d = module->i2c_devs_list ? module->i2c_devs_list[i] : nullptr;
+    i2c_dev** devs = nullptr;
+    int32_t count = 0;
+    (void)st_get_i2c_devs(module, &devs, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        i2c_dev* d = devs ? devs[i] : nullptr;
         if (d && id_is_cpld_dev(d) && id_support_lpc(d) == TAVIK_OK)
             return d;
     }
@@ -47,8 +49,11 @@ i2c_dev* cpld_for(const i2c_dev* dev) {
     if (!module)
         return nullptr;
     i2c_dev* cpld = lpc_cpld_of(module);
-    if (!cpld)
-        TAVIK_LOG_E("Failed to find LPC CPLD in subsystem %s\n", module->hier_name ? module->hier_name : "");
+    if (!cpld) {
+        const char* name = nullptr;
+        (void)st_get_hier_name(module, &name);
+        TAVIK_LOG_E("Failed to find LPC CPLD in subsystem %s\n", name ? name : "");
+    }
     return cpld;
 }
 
@@ -128,7 +133,9 @@ tavik_status max_adc_create(i2c_dev* dev, const max_adc_info* table) {
     CHECK_PARAM(dev && table);
     const uint8_t catalogue_bus = static_cast<uint8_t>(dev->dev_info.bus_id);
     CHECK_RC(id_init_parent_bus_num(dev));
-    const uint16_t main_bus = dev->parent_subsystem ? dev->parent_subsystem->bus_num : 0;
+    uint16_t main_bus = 0;
+    if (dev->parent_subsystem)
+        (void)st_get_bus_num(dev->parent_subsystem, &main_bus);
     const uint8_t slave = dev->dev_info.slave_addr;
     uint32_t index = 0;
     if (max_adc_find_index(table, static_cast<uint16_t>((main_bus << 8) | catalogue_bus), main_bus, &index) !=

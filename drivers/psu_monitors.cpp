@@ -4,7 +4,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/catalogue.h"
-#include "tree/subsystem.h"
+#include "tree/st_device_services.h"
 
 namespace {
 
@@ -45,11 +45,12 @@ tavik_status pcf8591_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, ps_an
     // The first byte is the conversion started by the previous request.
     uint8_t bytes[4] = {};
     CHECK_RC(com_bus_read(dev, mfile, kPcfControl, bytes, sizeof bytes, slave, 1));
-    const subsystem* supply = dev ? dev->parent_subsystem : nullptr;
+    st_ps_analog_scale scale = {};
+    if (dev && dev->parent_subsystem)
+        (void)st_get_ps_analog_scale(dev->parent_subsystem, &scale);
     ps_analog_info out = {};
-    pcf8591_convert(bytes + 1, supply ? supply->ps_curr_gain : 0.0, supply ? supply->ps_curr_offset : 0.0,
-                    supply ? supply->ps_temp_gain : 0.0, &out);
-    out.rated_power = supply ? supply->ps_rated_power : 0;
+    pcf8591_convert(bytes + 1, scale.curr_gain, scale.curr_offset, scale.temp_gain, &out);
+    out.rated_power = scale.rated_power;
     *info = out;
     return TAVIK_OK;
 }

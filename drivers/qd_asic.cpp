@@ -10,8 +10,6 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "tree/st_device_services.h"
-#include "tree/st_open_standins.h"
-#include "tree/subsystem.h"
 
 namespace {
 
@@ -97,10 +95,8 @@ tavik_status qd_open(std::unique_ptr<driver_state>* state, uint8_t qd_index, i2c
     qd->qd_index = qd_index;
     qd->bus = dev->bus;
     qd->slave = dev->dev_info.slave_addr;
-    if (subsystem* module = dev->parent_subsystem; module && !module->exp_volt_cb) {
-        module->exp_volt_cb = import_voltage_cb;
-        module->exp_volt_ctx = qd.get();
-    }
+    if (dev->parent_subsystem)
+        (void)st_install_expected_volt_reader(dev->parent_subsystem, import_voltage_cb, qd.get());
     *state = std::move(qd);
     return TAVIK_OK;
 }
@@ -108,10 +104,8 @@ tavik_status qd_open(std::unique_ptr<driver_state>* state, uint8_t qd_index, i2c
 // The subsystem outlives the state: a callback left behind would read a freed state.
 tavik_status qd_close(std::unique_ptr<driver_state> state) {
     auto* qd = dynamic_cast<qd_fan_state*>(state.get());
-    if (qd && qd->dev && qd->dev->parent_subsystem && qd->dev->parent_subsystem->exp_volt_ctx == qd) {
-        qd->dev->parent_subsystem->exp_volt_cb = nullptr;
-        qd->dev->parent_subsystem->exp_volt_ctx = nullptr;
-    }
+    if (qd && qd->dev && qd->dev->parent_subsystem)
+        (void)st_release_expected_volt_reader(qd->dev->parent_subsystem, qd);
     return TAVIK_OK;
 }
 

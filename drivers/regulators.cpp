@@ -6,7 +6,7 @@
 #include "common/log.h"
 #include "drivers/kernel_chip.h"
 #include "drivers/pmbus_formats.h"
-#include "tree/subsystem.h"
+#include "tree/st_device_services.h"
 
 // clang-format off
 const char* const kRegulatorAttrNames[] = {
@@ -92,8 +92,10 @@ tavik_status read_rail(chip c, i2c_dev* dev, bus_stream* mfile, uint8_t slave, c
 
 double expected_of(const i2c_dev* dev, const sysfs_attr* a) {
     const subsystem* module = dev->parent_subsystem;
-    if (a->param1 == kExpectFromCore && module && module->exp_core_volt > 0.0)
-        return module->exp_core_volt;
+    double core = 0.0;
+    if (a->param1 == kExpectFromCore && module && st_get_exp_core_volt(module, &core) == TAVIK_OK &&
+        core > 0.0)
+        return core;
     return a->expect;
 }
 
@@ -139,7 +141,9 @@ bool ucd_platform_binds(uint32_t subsystem_type) {
 namespace {
 
 bool ucd_binds(const i2c_dev* dev) {
-    return !dev->parent_subsystem || !ucd_platform_binds(dev->parent_subsystem->slot.subsystem_type);
+    uint32_t type = 0;
+    return !dev->parent_subsystem || st_get_subsystem_type(dev->parent_subsystem, &type) != TAVIK_OK ||
+           !ucd_platform_binds(type);
 }
 
 }  // namespace

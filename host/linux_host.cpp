@@ -1,3 +1,5 @@
+// The real host: Linux files, ioctls, port I/O, sockets, programs, time and the system log.
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>

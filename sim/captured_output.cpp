@@ -1,3 +1,5 @@
+// Captures what the code under test writes to standard output and standard error.
+
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,8 +1,8 @@
+// The virtual clock (sleeping advances it at once) and the system log.
+
 #include <cerrno>
 
 #include "sim/sim_host_impl.h"
-
-// The virtual clock (sleeping advances it at once) and the system log.
 
 namespace tavik::sim {
 

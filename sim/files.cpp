@@ -1,3 +1,6 @@
+// The virtual file tree: plain files, directories, links, handler nodes and the i2c-dev
+// nodes, with the file calls of the host.
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
@@ -9,9 +12,6 @@
 #include <deque>
 
 #include "sim/sim_host_impl.h"
-
-// The virtual file tree: plain files, directories, links, handler nodes and the i2c-dev
-// nodes, with the file calls of the host.
 
 namespace tavik::sim {
 

@@ -1,3 +1,5 @@
+// The I2C buses: chips by address, injected faults, and the i2c-dev calls that reach them.
+
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -8,8 +10,6 @@
 #include <cstring>
 
 #include "sim/sim_host_impl.h"
-
-// The I2C buses: chips by address, injected faults, and the i2c-dev calls that reach them.
 
 namespace tavik::sim {
 

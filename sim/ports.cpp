@@ -1,9 +1,9 @@
+// The x86 port space of the LPC bus: stored bytes, and register windows with behaviour
+// where a CPLD model sits.
+
 #include <cerrno>
 
 #include "sim/sim_host_impl.h"
-
-// The x86 port space of the LPC bus: stored bytes, and register windows with behaviour
-// where a CPLD model sits.
 
 namespace tavik::sim {
 

@@ -1,8 +1,8 @@
+// Programs and shell texts with scripted answers, and the record of what ran.
+
 #include <cerrno>
 
 #include "sim/sim_host_impl.h"
-
-// Programs and shell texts with scripted answers, and the record of what ran.
 
 namespace tavik::sim {
 

@@ -1,3 +1,5 @@
+// The socket calls of the simulated host.
+
 #include <cerrno>
 
 #include "sim/sim_host_impl.h"

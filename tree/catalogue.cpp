@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "tree/catalogue/data.h"
+#include "tree/st_device_services.h"
 #include "tree/st_records.h"
 #include "tree/tree_context.h"
 

@@ -14,8 +14,9 @@
 #include "access/bus/sysfs_dev.h"
 #include "access/record/i2c_dev.h"
 #include "common/status.h"
-#include "tree/subsystem.h"
+#include "tree/subsystem_slot.h"
 
+struct subsystem;
 struct fru_map_row;
 struct bbu_stage_cond;
 
@@ -472,8 +473,7 @@ tavik_status st_lookup_subsystem_devs_info(uint32_t type, uint32_t parent_type, 
 // The descriptor of the subsystem's current type; applies the board's settings to the
 // record and to its tree. Logs and answers TAVIK_UNSUPPORTED_SUBSYS for a type without case.
 tavik_status get_subsystem_devs_info(subsystem* subsys, subsystem_devs_info* desc);
-// The same, for the drivers.
-tavik_status st_get_subsystem_devs_extra_info(subsystem* subsys, subsystem_devs_info* desc);
+// The drivers ask the same through st_get_subsystem_devs_extra_info (tree/st_device_services.h).
 
 // Logs and answers TAVIK_UNSUPPORTED_SYS for a type without case.
 tavik_status get_system_extra_info(uint32_t system_type, system_extra_info* desc);

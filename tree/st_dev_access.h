@@ -10,6 +10,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
+#include "tree/st_device_services.h"
 
 struct subsystem;
 struct fru_field;
@@ -82,15 +83,14 @@ tavik_status st_get_num_of_detachable_i2c_devs(subsystem* subsys, int32_t* count
 tavik_status st_get_slot_num_wv(subsystem* subsys, uint8_t* slot);
 
 // ---- Fields of the subsystem record ----
-// (st_get_subsystem_hndl, st_get_i2c_master_mode and st_get_i2c_post_switch_mode are
-// declared with what the device layer asks of the tree.)
+// (st_get_subsystem_hndl, st_get_i2c_master_mode, st_get_i2c_post_switch_mode,
+// st_get_is_powered_on and st_get_i2c_health_status are declared with what the device layer
+// asks of the tree.)
 tavik_status st_get_is_present(subsystem* subsys, uint8_t* value);
 tavik_status st_get_is_ignored(subsystem* subsys, uint8_t* value);
 tavik_status st_get_is_fatal(subsystem* subsys, uint8_t* value);
 tavik_status st_get_fatal_reason(subsystem* subsys, uint8_t* value);
-tavik_status st_get_is_powered_on(subsystem* subsys, uint8_t* value);
 tavik_status st_get_type(subsystem* subsys, uint32_t* type);
 tavik_status st_get_hw_rev(subsystem* subsys, uint8_t* value);
 tavik_status st_get_is_detachable(subsystem* subsys, uint8_t* value);
 tavik_status st_get_fru_status(subsystem* subsys, int32_t* status);
-tavik_status st_get_i2c_health_status(subsystem* subsys, uint8_t* value);

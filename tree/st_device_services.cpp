@@ -82,3 +82,91 @@ tavik_status st_get_i2c_bus_num(subsystem* subsys, uint16_t channel, int32_t bus
     *bus = st_dev_bus(subsys->slot.bus_id, subsys->bus_num, row);
     return TAVIK_OK;
 }
+
+tavik_status st_get_i2c_devs(const subsystem* subsys, i2c_dev*** devs, int32_t* count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(devs);
+    CHECK_PARAM(count);
+    *devs = subsys->i2c_devs_list;
+    *count = subsys->i2c_devs_list ? subsys->num_of_i2c_devs : 0;
+    return TAVIK_OK;
+}
+
+subsystem* st_get_parent(const subsystem* subsys) {
+    return subsys ? subsys->parent : nullptr;
+}
+
+tavik_status st_get_slot_name(const subsystem* subsys, const char** name) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(name);
+    *name = subsys->slot.name;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_bus_num(const subsystem* subsys, uint16_t* bus) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(bus);
+    *bus = subsys->bus_num;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_ps_analog_scale(const subsystem* subsys, st_ps_analog_scale* scale) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(scale);
+    scale->curr_gain = subsys->ps_curr_gain;
+    scale->curr_offset = subsys->ps_curr_offset;
+    scale->temp_gain = subsys->ps_temp_gain;
+    scale->rated_power = subsys->ps_rated_power;
+    return TAVIK_OK;
+}
+
+cpld_reg_map* st_get_tree_cpld_map(const subsystem* subsys, const cpld_reg_map* map) {
+    return subsys ? st_tree_cpld_map(subsys->tree, map) : nullptr;
+}
+
+int st_has_cmdif_hndl(const subsystem* subsys) {
+    return subsys && subsys->cmdif_hndl[0] ? 1 : 0;
+}
+
+tavik_status st_install_expected_volt_reader(subsystem* subsys, st_expected_volt_fn read, void* asic_ctx) {
+    CHECK_PARAM(subsys);
+    if (!subsys->exp_volt_cb) {
+        subsys->exp_volt_cb = read;
+        subsys->exp_volt_ctx = asic_ctx;
+    }
+    return TAVIK_OK;
+}
+
+tavik_status st_release_expected_volt_reader(subsystem* subsys, const void* asic_ctx) {
+    CHECK_PARAM(subsys);
+    if (subsys->exp_volt_ctx == asic_ctx) {
+        subsys->exp_volt_cb = nullptr;
+        subsys->exp_volt_ctx = nullptr;
+    }
+    return TAVIK_OK;
+}
+
+int st_has_expected_volt_reader(const subsystem* subsys) {
+    return subsys && subsys->exp_volt_cb ? 1 : 0;
+}
+
+tavik_status st_read_expected_volt(subsystem* subsys, double* volts) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(volts);
+    if (!subsys->exp_volt_cb)
+        return TAVIK_UNSUPPORTED_DEV;
+    return subsys->exp_volt_cb(subsys->exp_volt_ctx, volts);
+}
+
+tavik_status st_get_exp_core_volt(const subsystem* subsys, double* volts) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(volts);
+    *volts = subsys->exp_core_volt;
+    return TAVIK_OK;
+}
+
+tavik_status st_set_exp_core_volt(subsystem* subsys, double volts) {
+    CHECK_PARAM(subsys);
+    subsys->exp_core_volt = volts;
+    return TAVIK_OK;
+}

@@ -1,6 +1,10 @@
 #pragma once
 
 // What the device layer asks of the tree about the subsystem a device belongs to.
+//
+// The device layer (access/) and the drivers (drivers/, power/) reach the tree only through
+// the calls declared here, and read the catalogue's constant rows through tree/catalogue.h;
+// the subsystem record stays an opaque type to them.
 
 #include <cstdint>
 
@@ -59,3 +63,83 @@ tavik_status st_i2c_test_and_recover(subsystem* subsys, i2c_dev* dev, uint32_t d
 // The health pin of the module `subsys`, which its parent carries under the module's name;
 // TAVIK_UNSUPPORTED_SUBSYS for a record without a parent.
 tavik_status st_get_parent_ps_health(subsystem* subsys, uint8_t* health);
+
+// ---- Finding devices of the tree ----
+
+// A device of the subtree by its hierarchical name; TAVIK_NOT_EXIST_DEV when there is none.
+tavik_status st_db_find_dev(subsystem* subsys, const char* hier_name, i2c_dev** dev);
+// A device of the subsystem itself by plain name. On a CPLD-managed board a GPIO-group name
+// finds the device that carries the group.
+tavik_status st_db_find_int_dev(subsystem* subsys, const char* name, i2c_dev** dev);
+
+// The record's own devices in the order they were opened (null and 0 before that).
+tavik_status st_get_i2c_devs(const subsystem* subsys, i2c_dev*** devs, int32_t* count);
+
+// ---- More fields of the record ----
+
+// The parent record; null for a root (and for a null record).
+subsystem* st_get_parent(const subsystem* subsys);
+// The slot's name ("PS1", "FAN3" ...), null when the slot has none.
+tavik_status st_get_slot_name(const subsystem* subsys, const char** name);
+tavik_status st_get_hier_name(subsystem* subsys, const char** out);
+// TAVIK_INT_ERROR when the name is not set.
+tavik_status st_get_display_name(subsystem* subsys, const char** out);
+// The module's own bus number, which its devices' buses are composed with.
+tavik_status st_get_bus_num(const subsystem* subsys, uint16_t* bus);
+// 0 off, 1 on, 2 no power control.
+tavik_status st_get_is_powered_on(subsystem* subsys, uint8_t* value);
+// The health byte kept for the module (0 good).
+tavik_status st_get_i2c_health_status(subsystem* subsys, uint8_t* value);
+// The power supply hosting the battery unit `subsys`, else TAVIK_UNSUPPORTED_SUBSYS.
+tavik_status st_get_depending_subsystem(subsystem* subsys, uint32_t* hndl);
+
+// How a supply's analog monitor turns counts into amperes and degrees, as its FRU gave it;
+// all zero (the converter's own defaults) until the FRU was read.
+struct st_ps_analog_scale {
+    double curr_gain;
+    double curr_offset;
+    double temp_gain;
+    uint16_t rated_power;  // watts
+};
+tavik_status st_get_ps_analog_scale(const subsystem* subsys, st_ps_analog_scale* scale);
+
+// ---- The board's catalogue tables as the tree keeps them ----
+
+struct subsystem_devs_info;
+struct cpld_reg_map;
+
+// The catalogue descriptor of the subsystem's current type (see get_subsystem_devs_info).
+tavik_status st_get_subsystem_devs_extra_info(subsystem* subsys, subsystem_devs_info* desc);
+// The tree's own copy of a catalogue CPLD map, whose register cache may change; null for a
+// record that belongs to no tree.
+cpld_reg_map* st_get_tree_cpld_map(const subsystem* subsys, const cpld_reg_map* map);
+
+// ---- Named signals of the record's pins ----
+
+// "<ps_name>:AC_OK" and "<ps_name>:HEALTH" of `subsys`.
+tavik_status st_get_ps_ac_ok(subsystem* subsys, const char* ps_name, uint8_t* ac_ok);
+tavik_status st_get_ps_health(subsystem* subsys, const char* ps_name, uint8_t* health);
+// Whether the other management CPU is there.
+tavik_status st_get_other_cpu_present(subsystem* subsys, uint8_t* present);
+
+// ---- The module's switch ASIC ----
+
+// 1 when the command interface of the module's first switch ASIC is open, else 0.
+int st_has_cmdif_hndl(const subsystem* subsys);
+// The index of the subsystem's first switch ASIC.
+tavik_status st_get_asic_idx(subsystem* subsys, uint8_t* index);
+
+// Reads a switch ASIC's expected core voltage.
+using st_expected_volt_fn = tavik_status (*)(void* asic_ctx, double* volts);
+// The module's first ASIC driver to open installs its reader; a later one leaves it.
+// Releasing clears it only when `asic_ctx` is the one installed, so a closing driver never
+// leaves a reader of a freed state behind.
+tavik_status st_install_expected_volt_reader(subsystem* subsys, st_expected_volt_fn read, void* asic_ctx);
+tavik_status st_release_expected_volt_reader(subsystem* subsys, const void* asic_ctx);
+// 1 when a reader is installed, else 0.
+int st_has_expected_volt_reader(const subsystem* subsys);
+// Asks the installed reader; TAVIK_UNSUPPORTED_DEV without one.
+tavik_status st_read_expected_volt(subsystem* subsys, double* volts);
+// The answer kept for the regulators: 0.0 not asked yet, -1.0 asking failed.
+tavik_status st_get_exp_core_volt(const subsystem* subsys, double* volts);
+tavik_status st_set_exp_core_volt(subsystem* subsys, double volts);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "tree/st_device_services.h"
 #include "tree/subsystem.h"
 
 struct bus_stream;
@@ -47,9 +48,7 @@ tavik_status st_open_hw_hook(subsystem* subsys);
 tavik_status st_close_hw_hook(subsystem* subsys);
 
 // ---- Getters ----
-tavik_status st_get_hier_name(subsystem* subsys, const char** out);
-// 7 when the name is not set.
-tavik_status st_get_display_name(subsystem* subsys, const char** out);
+// (st_get_hier_name and st_get_display_name are declared with the device services.)
 tavik_status st_get_alias_name(subsystem* subsys, const char** out);
 tavik_status st_get_module_state(subsystem* subsys, uint8_t* out);
 tavik_status st_get_num_of_orvn_devs(subsystem* subsys, uint32_t* out);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "tree/st_device_services.h"
 
 struct subsystem;
 struct i2c_dev;
@@ -42,8 +43,7 @@ tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c
 tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good);
 
 // ---- High availability ----
-// Whether the other management CPU is there.
-tavik_status st_get_other_cpu_present(subsystem* subsys, uint8_t* present);
+// (st_get_other_cpu_present, which a driver asks too, is declared with the device services.)
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_get_slot_number(subsystem* subsys, uint8_t* slot);
@@ -54,5 +54,4 @@ tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t
 tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);
 
 // ---- ASIC indexes ----
-// The index of the subsystem's first switch ASIC.
-tavik_status st_get_asic_idx(subsystem* subsys, uint8_t* index);
+// (st_get_asic_idx, which a driver asks, is declared with the device services.)

@@ -29,11 +29,9 @@ tavik_status st_common_get_pin(subsystem* subsys, const char* comp, uint8_t* val
 // An output pin from its output register, an input pin as st_common_get_pin reads it.
 tavik_status st_common_get_pin_real_val(subsystem* subsys, const char* comp, uint8_t* value);
 
-// ---- Power-supply signals: "<ps_name>:AC_OK" and "<ps_name>:HEALTH" of `subsys` ----
-tavik_status st_get_ps_ac_ok(subsystem* subsys, const char* ps_name, uint8_t* ac_ok);
-tavik_status st_get_ps_health(subsystem* subsys, const char* ps_name, uint8_t* health);
-// st_get_parent_ps_health, which the device layer asks too, is declared with the other
-// device services.
+// ---- Power-supply signals ----
+// st_get_ps_ac_ok, st_get_ps_health and st_get_parent_ps_health, which the device layer
+// asks too, are declared with the other device services.
 
 // ---- GPIO devices for the command line ----
 tavik_status st_gpio_init(subsystem* subsys, i2c_dev* dev);

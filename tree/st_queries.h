@@ -7,6 +7,7 @@
 
 #include "common/status.h"
 #include "drivers/driver_records.h"
+#include "tree/st_device_services.h"
 
 struct subsystem;
 struct i2c_dev;
@@ -30,9 +31,8 @@ struct battery_capacity_info;
 tavik_status st_access_db(subsystem* subsys, void* result, int32_t* count, const char* name, uint32_t code,
                           int32_t room);
 
-tavik_status st_db_find_dev(subsystem* subsys, const char* hier_name, i2c_dev** dev);
-// On a CPLD-managed board a GPIO-group name finds the device that carries the group.
-tavik_status st_db_find_int_dev(subsystem* subsys, const char* name, i2c_dev** dev);
+// st_db_find_dev and st_db_find_int_dev, which the device layer asks too, are declared with
+// the other device services.
 tavik_status st_find_subsystem(subsystem* subsys, const char* slot_name, subsystem** child);
 
 // Records the board's FRU EEPROM ("FRU_EEPROM", else "power-mon"; none when neither is
@@ -128,7 +128,6 @@ tavik_status st_get_all_same_type_sensors(subsystem* subsys, int kind, uint8_t o
 // The battery unit hosted by the power supply `subsys` (count 1), else count 0 and
 // TAVIK_UNSUPPORTED_SUBSYS.
 tavik_status st_get_dependent_subsystems(subsystem* subsys, uint32_t* hndl, int32_t* count);
-// The power supply hosting the battery unit `subsys`, else TAVIK_UNSUPPORTED_SUBSYS.
-tavik_status st_get_depending_subsystem(subsystem* subsys, uint32_t* hndl);
+// st_get_depending_subsystem is declared with the device services.
 // The module's alert device, else TAVIK_UNSUPPORTED_DEV.
 tavik_status st_get_subsystem_alert_device(subsystem* subsys, uint32_t* dhndl);

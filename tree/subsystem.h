@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "tree/st_device_services.h"
+#include "tree/subsystem_slot.h"
 
 struct i2c_dev;
 struct i2c_dev_desc;
@@ -37,16 +39,6 @@ constexpr int ST_IRQ_LINES = 3;
 constexpr int ST_IRQ_LINE_NAME_LEN = 64;
 constexpr int ST_MODULE_HASH_BUCKETS = 8;
 constexpr int ST_WATCHDOGS = 4;
-
-// One slot row of a system (or the root's own row).
-struct subsystem_slot {
-    const char* name;
-    const char* alias;
-    uint32_t subsystem_type;
-    uint16_t is_detachable;  // low byte: presence kind of the slot
-    uint16_t bus_id;
-    uint32_t flags;
-};
 
 struct subsystem_status {
     uint8_t is_present;
@@ -107,9 +99,6 @@ struct st_module_hash {
     st_list_node* heads[ST_MODULE_HASH_BUCKETS];
     st_module_hash_node nodes[ST_MODULE_NAME_ROWS];
 };
-
-// Reads a switch ASIC's expected core voltage; installed by the ASIC driver at open.
-using st_expected_volt_fn = tavik_status (*)(void* asic_ctx, double* volts);
 
 struct subsystem {
     uint8_t shndl = 0;

@@ -7,7 +7,6 @@
 #include "common/log.h"
 #include "drivers/qd_asic.h"
 #include "tree/st_device_services.h"
-#include "tree/subsystem.h"
 
 namespace {
 
@@ -191,10 +190,12 @@ tavik_status id_pseudo_fw_get_pin(i2c_dev* dev, const char* pin, int32_t* value)
         return TAVIK_UNSUPPORTED_DEV;
     if (!dev->companion)
         return TAVIK_INT_ERROR;
-    const subsystem* subsys = dev->parent_subsystem;
+    subsystem* subsys = dev->parent_subsystem;
+    uint8_t powered = 0, health = 0;
     const bool fw_owns_led =
-        !subsys || !subsys->parent ||
-        (subsys->status.is_powered_on == 1 && subsys->cmdif_hndl[0] && subsys->status.health == 0);
+        !subsys || !st_get_parent(subsys) ||
+        (st_get_is_powered_on(subsys, &powered) == TAVIK_OK && powered == 1 && st_has_cmdif_hndl(subsys) &&
+         st_get_i2c_health_status(subsys, &health) == TAVIK_OK && health == 0);
     if (fw_owns_led)
         return pseudo_fw_get_led_color(dev->companion, pin, value);
     *value = 0;

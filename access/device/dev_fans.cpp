@@ -17,8 +17,6 @@
 #include "drivers/qd_asic.h"
 #include "power/pmbus_ps.h"
 #include "tree/st_device_services.h"
-#include "tree/st_queries.h"
-#include "tree/subsystem.h"
 
 namespace {
 

@@ -22,9 +22,6 @@
 #include "power/sbs_bbu.h"
 #include "tree/catalogue.h"
 #include "tree/st_device_services.h"
-#include "tree/st_pins.h"
-#include "tree/st_queries.h"
-#include "tree/subsystem.h"
 
 namespace {
 
@@ -85,9 +82,8 @@ tavik_status plain_supply_power(i2c_dev* dev, power_info* power) {
     }
     power->reading.power = kUnmeasuredPower;
     power->query_status = QS_NO_MEASUREMENT;
-    const subsystem* module = dev->parent_subsystem;
-    if (module && module->parent)
-        power->reading.designed_capacity = plain_supply_capacity(subsystem_type(module->parent));
+    if (const subsystem* board = st_get_parent(dev->parent_subsystem))
+        power->reading.designed_capacity = plain_supply_capacity(subsystem_type(board));
     return TAVIK_OK;
 }
 
@@ -237,8 +233,9 @@ tavik_status id_get_power(i2c_dev* dev, power_info* power) {
             driver_filled(pmbus_ps_query_power(dev->companion, power), qs);
         break;
     case SBS_BBU: {
-        const subsystem* module = dev->companion ? dev->companion->parent_subsystem : nullptr;
-        if (!module || !module->depended_on)
+        subsystem* module = dev->companion ? dev->companion->parent_subsystem : nullptr;
+        uint32_t supply = 0;
+        if (!module || st_get_depending_subsystem(module, &supply) != TAVIK_OK)
             return TAVIK_INT_ERROR;
         if (!ps_fw_burn_running(dev, qs))
             driver_filled(sbs_bbu_get_power(dev->companion, power), qs);

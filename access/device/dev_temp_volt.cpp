@@ -25,7 +25,6 @@
 #include "power/sbs_bbu.h"
 #include "tree/catalogue.h"
 #include "tree/st_device_services.h"
-#include "tree/subsystem.h"
 
 namespace {
 
@@ -57,8 +56,9 @@ void adm_get_temps(i2c_dev* dev, temp_info* temps) {
     else
         temps->query_status = QS_ERROR;
     const subsystem* module = dev->parent_subsystem;
-    if (module &&
-        (module->slot.subsystem_type == SUBSYS_QD_LEAF || module->slot.subsystem_type == SUBSYS_QD_SPINE))
+    uint32_t type = SUBSYS_UNKNOWN;
+    if (module && st_get_subsystem_type(module, &type) == TAVIK_OK &&
+        (type == SUBSYS_QD_LEAF || type == SUBSYS_QD_SPINE))
         return;
     adm_query_info external = {};
     if (adm_get_temp(dev, dev->mfile, dev->dev_info.slave_addr, kAdmExternalTemp, &external) == TAVIK_OK &&
@@ -83,12 +83,16 @@ void adm_read_volts(i2c_dev* dev, volt_info* volts, tavik_status* rc) {
 
 void ucd_prefetch_core_volt(i2c_dev* dev) {
     subsystem* module = dev->parent_subsystem;
-    if (!module || module->slot.subsystem_type == SUBSYS_ZM164 || module->slot.subsystem_type == SUBSYS_ZM180)
+    uint32_t type = SUBSYS_UNKNOWN;
+    if (!module || st_get_subsystem_type(module, &type) != TAVIK_OK || type == SUBSYS_ZM164 ||
+        type == SUBSYS_ZM180)
         return;
-    if (!module->exp_volt_cb || module->exp_core_volt != 0.0 || !module->cmdif_hndl[0])
+    double cached = 0.0;
+    if (!st_has_expected_volt_reader(module) || st_get_exp_core_volt(module, &cached) != TAVIK_OK ||
+        cached != 0.0 || !st_has_cmdif_hndl(module))
         return;
     double answer = 0.0;
-    module->exp_core_volt = module->exp_volt_cb(module->exp_volt_ctx, &answer) == TAVIK_OK ? answer : -1.0;
+    (void)st_set_exp_core_volt(module, st_read_expected_volt(module, &answer) == TAVIK_OK ? answer : -1.0);
 }
 
 bool is_asic_temp_type(uint32_t type) {
@@ -149,9 +153,9 @@ tavik_status id_adm_fill_volt(i2c_dev* dev, const adm_query_info& chip, adm_row_
         out.expected = expected;
         out.measured = ch.value;
         if (row->mode == kAdmRowAskAsic) {
-            if (module && module->exp_volt_cb && module->cmdif_hndl[0]) {
+            if (module && st_has_expected_volt_reader(module) && st_has_cmdif_hndl(module)) {
                 double answer = 1000.0;
-                if (module->exp_volt_cb(module->exp_volt_ctx, &answer) == TAVIK_OK) {
+                if (st_read_expected_volt(module, &answer) == TAVIK_OK) {
                     row->mode = kAdmRowResolved;
                     row->dyn_expected = answer;
                     out.expected = answer;
@@ -179,7 +183,10 @@ tavik_status id_adm_fill_volt(i2c_dev* dev, const adm_query_info& chip, adm_row_
     volts->query_status = QS_OK;
     if (percent != 0 && deviations > 0) {
         printf("-ADM1024-TRC- : ");
-        printf("ADM1024: range=%d %s\n", deviations, module && module->slot.name ? module->slot.name : "");
+        const char* slot = nullptr;
+        if (module)
+            (void)st_get_slot_name(module, &slot);
+        printf("ADM1024: range=%d %s\n", deviations, slot ? slot : "");
         adm_query_info all = {};
         (void)adm_query_all(dev, dev->mfile, dev->dev_info.slave_addr, &all, 1);
     }
@@ -359,8 +366,9 @@ tavik_status id_get_volt(i2c_dev* dev, volt_info* volts) {
             status_of(pmbus_ps_query(dev->companion, volts, 1));
         break;
     case SBS_BBU: {
-        const subsystem* module = dev->companion ? dev->companion->parent_subsystem : nullptr;
-        if (!module || !module->depended_on)
+        subsystem* module = dev->companion ? dev->companion->parent_subsystem : nullptr;
+        uint32_t supply = 0;
+        if (!module || st_get_depending_subsystem(module, &supply) != TAVIK_OK)
             return TAVIK_INT_ERROR;
         if (!ps_fw_burn_running(dev, qs))
             status_of(sbs_bbu_get_volt(dev->companion, volts));

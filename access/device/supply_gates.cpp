@@ -4,7 +4,6 @@
 #include "access/record/i2c_dev.h"
 #include "drivers/driver_records.h"
 #include "tree/st_device_services.h"
-#include "tree/subsystem.h"
 
 bool ps_health_ok(i2c_dev* dev, i2c_dev* module_dev, uint32_t* query_status) {
     uint8_t health = 0;
@@ -12,7 +11,9 @@ bool ps_health_ok(i2c_dev* dev, i2c_dev* module_dev, uint32_t* query_status) {
         *query_status = QS_ERROR;
         return false;
     }
-    if (health == 0 || !dev->parent_subsystem || dev->parent_subsystem->status.health == 0) {
+    uint8_t module_health = 0;
+    if (health == 0 || !dev->parent_subsystem ||
+        (st_get_i2c_health_status(dev->parent_subsystem, &module_health) == TAVIK_OK && module_health == 0)) {
         *query_status = QS_BAD_PS_HEALTH;
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The driver state a device record owns, and the typed access to it.
+
 #include <memory>
 
 // The state a chip driver keeps for one device. Each driver derives its state from

@@ -1,5 +1,8 @@
 #pragma once
 
+// The device record: a catalogue device row, the opened device, and its open, close, bus and
+// field access.
+
 #include <cstdint>
 
 #include "access/record/driver_state.h"

@@ -39,8 +39,9 @@ if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_pr
 endif()
 
 # The whole open of the largest chassis, found from its EEPROMs: the figure the README states.
-# The ten supplies' opens are retried (their PMBus driver is not built), each retry probing bus 8
-# once and sleeping: 30 of the transfers and the 36 sleeps.
+# The ten supplies' opens are retried (their PMBus driver is not built), each of the three
+# retries probing bus 8 once: 30 of the transfers. The 36 sleeps are the 75 ms waits for the
+# kernel to bind the FRU client of each of the 36 line cards.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show devs)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 597, port accesses 135, sleeps 36\n")
   message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")

@@ -1,5 +1,7 @@
 #pragma once
 
+// A test's scoped setting of the debug switches.
+
 #include "common/log.h"
 
 namespace tavik::test {
