@@ -9,7 +9,6 @@
 #include "common/log.h"
 #include "tree/st_device_services.h"
 #include "tree/st_inventory.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"
 
