@@ -46,7 +46,7 @@ tavik_status sbs_bbu_get_fru_field(i2c_dev* dev, fru_attr_row* row);
 tavik_status sbs_bbu_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values,
                                        const char** names);
 tavik_status sbs_bbu_get_fw_upgrade_status(i2c_dev* dev, uint8_t* status);
-tavik_status sbs_bbu_get_fw_version(i2c_dev* dev, fw_ver_info* version);
+tavik_status sbs_bbu_get_fw_version(i2c_dev* dev, dev_fw_ver_info* version);
 tavik_status sbs_bbu_get_power(i2c_dev* dev, power_info* power);
 tavik_status sbs_bbu_get_temp(i2c_dev* dev, temp_info* temps);
 tavik_status sbs_bbu_get_volt(i2c_dev* dev, volt_info* volts);

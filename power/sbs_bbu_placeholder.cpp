@@ -71,7 +71,7 @@ tavik_status sbs_bbu_get_fw_upgrade_status(i2c_dev*, uint8_t*) {
     return TAVIK_UNSUPPORTED_DEV;
 }
 
-tavik_status sbs_bbu_get_fw_version(i2c_dev*, fw_ver_info*) {
+tavik_status sbs_bbu_get_fw_version(i2c_dev*, dev_fw_ver_info*) {
     DRIVER_PLACEHOLDER();
     return TAVIK_UNSUPPORTED_DEV;
 }

@@ -12,14 +12,18 @@
 #include "cli/front_end.h"
 #include "common/enums.h"
 #include "drivers/driver_records.h"
+#include "drivers/pmbus_formats.h"
+#include "power/pmbus_ps.h"
 #include "sim/chips/cpld.h"
 #include "sim/chips/lm75.h"
 #include "sim/chips/mcp23017.h"
 #include "sim/chips/pca95xx.h"
+#include "sim/chips/pmbus_supply.h"
 #include "sim/chips/tmp102.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_kernel.h"
 #include "tree/catalogue.h"
+#include "tree/catalogue/filled.h"
 #include "tree/st_detect.h"
 #include "tree/st_devices.h"
 
@@ -90,6 +94,92 @@ bool is_supply_with_eeprom(uint32_t type) {
     return type == SUBSYS_PS_58 || type == SUBSYS_ZM186 || type == SUBSYS_SYS_200G_PS;
 }
 
+// ---- Power supplies ----
+
+// The rows whose device owns a supply's PMBus unit; the module's other rows at the unit's
+// address (the battery-backed controller, the fan) reach the same unit.
+bool is_supply_unit_row(uint32_t dev_type) {
+    return dev_type == PMBUS_PS || dev_type == PMBUS_PS_VPD || dev_type == PMBUS_PS_TOLV ||
+           dev_type == PMBUS_PS_TOLV_VPD;
+}
+
+// A healthy supply under load.
+constexpr double k_ps_vin = 230.0;
+constexpr double k_ps_iin = 1.25;
+constexpr int k_ps_vout_mv = 12000;
+constexpr double k_ps_iout = 20.0;
+constexpr double k_ps_pout = 240.0;
+constexpr double k_ps_pin = 287.5;
+constexpr double k_ps_temp = 32.0;
+constexpr double k_ps_fan_rpm = 7200.0;
+// The TOLVEK unit's 48 V output and its current, in DIRECT form.
+constexpr double k_tolvek_vout = 48.0;
+constexpr double k_tolvek_iout = 20.0;
+// MFR_VIN_MIN and MFR_VIN_MAX of an AC unit: 90 V and 264 V.
+constexpr uint16_t k_ac_vin_min = 0xEAD0;
+constexpr uint16_t k_ac_vin_max = 0xFA10;
+// The GPIO word of a unit with its battery unit seated.
+constexpr uint16_t k_gpio_battery_seated = 0x0001;
+// The limits the kernel driver shows in its files.
+constexpr const char* k_ps_temp_max = "70000\n";
+constexpr const char* k_ps_temp_crit = "85000\n";
+
+uint16_t direct_of(double value, const pmbus_direct_coeffs& c) {
+    return PmbusSupply::direct(value, c.m, c.b, c.R);
+}
+
+// The unit of a supply device type, with the readings, maker and identity its kind reports.
+std::shared_ptr<PmbusSupply> make_supply(uint32_t dev_type, const std::string& slot) {
+    const bool battery_backed = dev_type == PMBUS_PS_VPD;
+    const bool tolvek = dev_type == PMBUS_PS_TOLV || dev_type == PMBUS_PS_TOLV_VPD;
+    // A battery-backed unit reports its output current on page 1.
+    auto unit = std::make_shared<PmbusSupply>(battery_backed ? 2 : 1);
+    for (int page = 0; page < (battery_backed ? 2 : 1); ++page) {
+        unit->set_vout_mv(page, k_ps_vout_mv);
+        unit->set_linear(PmbusSupply::kReadIout, k_ps_iout, page);
+    }
+    if (tolvek) {
+        unit->set_word(PmbusSupply::kReadVin, direct_of(k_tolvek_vout, kTolvekDirectVoltCurr));
+        unit->set_word(PmbusSupply::kReadIin, direct_of(k_tolvek_iout, kTolvekDirectVoltCurr));
+        unit->set_word(PmbusSupply::kReadTemp1, direct_of(k_ps_temp, kTolvekDirectTemp));
+    } else {
+        unit->set_linear(PmbusSupply::kReadVin, k_ps_vin);
+        unit->set_linear(PmbusSupply::kReadIin, k_ps_iin);
+        unit->set_linear(PmbusSupply::kReadTemp1, k_ps_temp);
+    }
+    unit->set_linear(PmbusSupply::kReadPout, k_ps_pout);
+    unit->set_linear(PmbusSupply::kReadPin, k_ps_pin);
+    unit->set_linear(PmbusSupply::kReadFanSpeed1, k_ps_fan_rpm);
+    unit->set_text(PmbusSupply::kMfrId, tolvek ? "LAMBDA" : battery_backed ? "ACBEL" : "DELTA");
+    unit->set_model("ZM-SIM-PS");
+    unit->set_text(PmbusSupply::kMfrRevision, "A1");
+    unit->set_text(PmbusSupply::kMfrSerial, "SIM" + slot);
+    unit->set_vin_range(k_ac_vin_min, k_ac_vin_max);
+    unit->set_gpio(k_gpio_battery_seated);
+    unit->set_word(PmbusSupply::kFwVersion, 0x0102);
+    if (tolvek)
+        unit->set_own_fru({"ORVN", "SIM" + slot, "ZM-SIM-PS", "A1", "130A05"}, 0);
+    return unit;
+}
+
+// The names of the files the kernel's "dps460" shows: those the catalogue's supply rows read
+// as files.
+std::vector<std::string> supply_file_names() {
+    std::set<std::string> names;
+    for (const attr_table_ref& t : g_attr_tables) {
+        if (std::strcmp(t.kind, "PMBUS_PS") != 0)
+            continue;
+        for (const sysfs_attr_row* r = t.rows; r->attr_id != SYSFS_ATTR_END; ++r) {
+            const uint32_t raw = SYSFS_ACC_RAW | SYSFS_ACC_RAW_PEC | SYSFS_ACC_EXTRA_BYTE;
+            if (r->attr_id >= kPmbusPsNameSlots || r->attr_acc == 0 || (r->attr_acc & raw))
+                continue;
+            if (const char* name = kPmbusPsAcbelNames[r->attr_id])
+                names.insert(name);
+        }
+    }
+    return {names.begin(), names.end()};
+}
+
 std::shared_ptr<RegisterFile> eeprom_for(uint32_t dev_type) {
     const dev_type_row* row = dev_type_row_of(dev_type);
     std::shared_ptr<RegisterFile> chip = row && row->name ? make_eeprom(row->name) : nullptr;
@@ -142,6 +232,7 @@ private:
 struct ModuleState {
     bool present = true;
     bool powered = true;
+    bool healthy = true;  // a power supply's health line: good while powered
 };
 
 class Builder {
@@ -157,6 +248,7 @@ private:
     void place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                    const subsystem_devs_info& desc, const i2c_dev_desc& row);
     void place_cpld_lpc(const subsystem_devs_info& desc);
+    void place_supply(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type);
     std::shared_ptr<CpldChip> make_cpld(const std::vector<const cpld_reg_map*>& maps);
     void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
     FruBytes module_fru(const std::string& slot, uint32_t type);
@@ -172,6 +264,7 @@ private:
     system_extra_info sys_{};
     int temp_mc_ = k_first_temp_mc;
     std::shared_ptr<MuxChip> cpu_mux_;
+    std::set<int> supply_buses_;
 };
 
 ModuleState Builder::state_of(const char* comp) const {
@@ -185,6 +278,7 @@ ModuleState Builder::state_of(const char* comp) const {
         name.resize(colon);
     s.present = options_.pulled.count(name) == 0;
     s.powered = s.present && options_.powered_off.count(name) == 0;
+    s.healthy = s.powered && options_.bad_health.count(name) == 0;
     return s;
 }
 
@@ -248,7 +342,7 @@ void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
             chip.drive_pin(port, bit, !s.present);  // a seated module pulls the line low
             break;
         case HEALTH:
-            chip.drive_pin(port, bit, s.powered);
+            chip.drive_pin(port, bit, s.healthy);
             break;
         default:
             break;
@@ -271,11 +365,11 @@ void Builder::drive_cpld_pins(CpldChip& chip, const cpld_reg_map& map, const gpi
             chip.drive_bit(addr, p->bit_num, !s.powered);  // active low
             break;
         case HEALTH:
-            chip.drive_bit(addr, p->bit_num, s.powered);
+            chip.drive_bit(addr, p->bit_num, s.healthy);
             break;
         default:
             if (health)
-                chip.drive_bit(addr, p->bit_num, s.powered);
+                chip.drive_bit(addr, p->bit_num, s.healthy);
             break;
         }
     }
@@ -324,7 +418,8 @@ void Builder::place_cpld_lpc(const subsystem_devs_info& desc) {
 
 void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                         const subsystem_devs_info& desc, const i2c_dev_desc& row) {
-    if (row.bus_type != BUS_TYPE_I2C)
+    const bool supply = is_supply_unit_row(row.type);
+    if (row.bus_type != BUS_TYPE_I2C && !supply)
         return;
     const int bus = st_dev_bus(slot_bus, slot_bus, row);
     const char* name = row.name ? row.name : "";
@@ -333,6 +428,10 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
     if (get_new_slv(name, desc.slave_addrs, desc.num_of_slave_addrs, row.slave_addr, &addr, index) !=
         TAVIK_OK)
         return;
+    if (supply) {
+        place_supply(slot, bus, addr, row.type);
+        return;
+    }
     if (std::strcmp(name, "FRU_EEPROM") == 0) {
         place_fru(slot, bus, addr, row.type, module_fru(slot, type));
         return;
@@ -409,6 +508,34 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
     // A chip whose behaviour no model gives yet: registers that answer with the right offset width.
     const int width = t ? t->width : 1;
     add(bus, addr, std::make_shared<RegisterFile>(width, width > 1 ? 4096 : 256, 0x00));
+}
+
+// One unit behind the supply rows of a module, and the kernel's "dps460" on its bus. The
+// TOLVEK supplies are bound by the platform, the others by their driver's create.
+void Builder::place_supply(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type) {
+    if (host_.chip(bus, addr))
+        return;
+    auto unit = make_supply(dev_type, slot);
+    if (auto it = options_.ps_gpio.find(slot); it != options_.ps_gpio.end())
+        unit->set_gpio(it->second);
+    if (auto it = options_.ps_update_status.find(slot); it != options_.ps_update_status.end())
+        unit->set_update_status(it->second);
+    if (auto it = options_.ps_vin_range.find(slot); it != options_.ps_vin_range.end())
+        unit->set_vin_range(it->second.first, it->second.second);
+    add(bus, addr, unit);
+    out_.supplies[slot] = {bus, addr, unit};
+
+    if (!out_.kernel)
+        out_.kernel = std::make_shared<SimKernel>(host_);
+    if (supply_buses_.empty())
+        out_.kernel->add_hwmon_driver("dps460", supply_file_names());
+    if (supply_buses_.insert(bus).second)
+        out_.kernel->add_bus(bus);
+    out_.kernel->set_hwmon(bus, addr, "temp1_max", k_ps_temp_max);
+    out_.kernel->set_hwmon(bus, addr, "temp1_crit", k_ps_temp_crit);
+    out_.kernel->set_hwmon(bus, addr, "fan1_input", std::to_string(int(k_ps_fan_rpm)) + "\n");
+    if (dev_type == PMBUS_PS_TOLV || dev_type == PMBUS_PS_TOLV_VPD)
+        out_.kernel->add_client(bus, addr, "dps460");
 }
 
 void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,

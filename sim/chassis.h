@@ -18,6 +18,7 @@
 namespace tavik::sim {
 
 class CpldChip;
+class PmbusSupply;
 class SimKernel;
 
 // Changes to the healthy chassis. Modules are named by their slot; the management board by "".
@@ -29,6 +30,12 @@ struct ChassisOptions {
     // names the system image EEPROM.
     std::map<std::string, uint32_t> hw_mgt_id;
     std::set<int> stuck_buses;  // every transfer on them fails
+    // Power supplies by slot: a health line that reads bad, and what the PMBus unit answers
+    // in place of a healthy unit's words.
+    std::set<std::string> bad_health;
+    std::map<std::string, uint16_t> ps_gpio;          // GPIO word; bit 9 set: no battery unit
+    std::map<std::string, uint8_t> ps_update_status;  // firmware update status ('0', '6': burning)
+    std::map<std::string, std::pair<uint16_t, uint16_t>> ps_vin_range;  // MFR_VIN_MIN, MFR_VIN_MAX
 };
 
 // What was placed, for a test that changes it afterwards.
@@ -44,8 +51,16 @@ struct Chassis {
     };
     std::map<std::string, Fru> frus;
     std::vector<std::shared_ptr<CpldChip>> cplds;
-    // The kernel's side of the line cards' FRU clients. The host's request files reach it only
-    // while this lives: keep the Chassis as long as the host serves the chassis.
+    // The PMBus unit of each power-supply slot, with its bus and address.
+    struct Supply {
+        int bus;
+        uint8_t addr;
+        std::shared_ptr<PmbusSupply> chip;
+    };
+    std::map<std::string, Supply> supplies;
+    // The kernel's side of the line cards' FRU clients and of the supplies' "dps460" clients.
+    // The host's request files reach it only while this lives: keep the Chassis as long as
+    // the host serves the chassis.
     std::shared_ptr<SimKernel> kernel;
 };
 

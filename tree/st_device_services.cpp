@@ -170,3 +170,36 @@ tavik_status st_set_exp_core_volt(subsystem* subsys, double volts) {
     subsys->exp_core_volt = volts;
     return TAVIK_OK;
 }
+
+tavik_status st_get_ps_flags(const subsystem* subsys, st_ps_flags* flags) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(flags);
+    *flags = {subsys->status.health, subsys->no_fan, subsys->compute_power, subsys->bbu_present,
+              subsys->fru_capacity};
+    return TAVIK_OK;
+}
+
+tavik_status st_set_ps_stored_health(subsystem* subsys, uint8_t health) {
+    CHECK_PARAM(subsys);
+    subsys->status.health = health;
+    return TAVIK_OK;
+}
+
+tavik_status st_set_ps_power_flags(subsystem* subsys, uint8_t no_fan, uint8_t compute_power) {
+    CHECK_PARAM(subsys);
+    subsys->no_fan = no_fan;
+    subsys->compute_power = compute_power;
+    return TAVIK_OK;
+}
+
+tavik_status st_set_bbu_present(subsystem* subsys, uint8_t present) {
+    CHECK_PARAM(subsys);
+    subsys->bbu_present = present;
+    return TAVIK_OK;
+}
+
+tavik_status st_set_fatal(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    subsys->status.is_fatal = 1;
+    return TAVIK_OK;
+}

@@ -143,3 +143,21 @@ tavik_status st_read_expected_volt(subsystem* subsys, double* volts);
 // The answer kept for the regulators: 0.0 not asked yet, -1.0 asking failed.
 tavik_status st_get_exp_core_volt(const subsystem* subsys, double* volts);
 tavik_status st_set_exp_core_volt(subsystem* subsys, double volts);
+
+// ---- Power-supply module flags ----
+//
+// Kept in the module record across reopen and refresh. The supply drivers write them at
+// create and attach; the readings and the gates read them.
+struct st_ps_flags {
+    uint8_t health;         // last health read from the pin: 1 good, 0 bad
+    uint8_t no_fan;         // the module reports no fan (the 9-16 V DC unit)
+    uint8_t compute_power;  // power is voltage x current, not read
+    uint8_t bbu_present;    // the supply reports its battery unit seated
+    uint16_t fru_capacity;  // watts from the module FRU; 0 none
+};
+tavik_status st_get_ps_flags(const subsystem* subsys, st_ps_flags* flags);
+tavik_status st_set_ps_stored_health(subsystem* subsys, uint8_t health);
+tavik_status st_set_ps_power_flags(subsystem* subsys, uint8_t no_fan, uint8_t compute_power);
+tavik_status st_set_bbu_present(subsystem* subsys, uint8_t present);
+// Marks the module fatal: it stays in the tree, and nothing reads it.
+tavik_status st_set_fatal(subsystem* subsys);

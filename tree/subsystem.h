@@ -217,7 +217,6 @@ struct subsystem {
     uint8_t no_fan = 0;
     uint8_t compute_power = 0;
     uint16_t fru_capacity = 0;  // watts
-    uint8_t ps_health = 0;      // the stored health of the supply
     double ps_curr_gain = 0.0;  // 0.0 stands for 0.0977
     double ps_curr_offset = 0.0;
     double ps_temp_gain = 0.0;

@@ -1,9 +1,7 @@
 // Device-layer readings that are not built yet. Each answers TAVIK_UNSUPPORTED_DEV and
 // touches neither the device nor the record; the tree's gatherers then mark the record
 // with query status 1. What replaces them:
-//   id_get_fw_ver, id_get_fit_min_ver, id_get_dev_fw_version, id_dev_fw_burn: the firmware issue;
-//   id_get_dev_fw_upgrade_status: the firmware issue. The readings ask it before touching a
-//     battery-backed supply; its answer 4 lets them read.
+//   id_get_fw_ver, id_get_fit_min_ver, id_dev_fw_burn: the firmware issue;
 //   id_get_battery_*, id_get_bbu_cell_voltage, id_set_battery_*: the battery issue.
 
 #include "access/device/dev_readings.h"
@@ -22,12 +20,6 @@ tavik_status id_get_fw_ver(i2c_dev*, fw_ver_info*) {
     return not_built(__func__);
 }
 tavik_status id_get_fit_min_ver(i2c_dev*, fw_ver_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_dev_fw_version(i2c_dev*, dev_fw_ver_info*) {
-    return not_built(__func__);
-}
-tavik_status id_get_dev_fw_upgrade_status(i2c_dev*, uint8_t*) {
     return not_built(__func__);
 }
 tavik_status id_dev_fw_burn(i2c_dev*, const char*) {

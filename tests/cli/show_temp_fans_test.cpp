@@ -203,8 +203,8 @@ TEST(CliShowTempFans, SelectedModuleRestrictsTheReports) {
     EXPECT_EQ(fw.out, "-E- tavik: No IB Switches on this system\n");
 }
 
-// On the simulated ZM171 the report reads its two TMP102 through the device layer; one that
-// stops answering shows as a read error while the other still reads.
+// On the simulated ZM171 the report reads its two TMP102 and its two supplies through the
+// device layer; a sensor that stops answering shows as a read error while the others still read.
 TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
     SimScope scope;
     tavik::sim::Chassis chassis;
@@ -217,15 +217,14 @@ TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
     ASSERT_TRUE(ports && board);
     ports->set_temperature_mc(41000);
     board->set_temperature_mc(-5000);
-    // The switch ASIC and the CPU board's sensor are read through parts not built yet. The
-    // supplies are seated and their health pins good, but no supply driver has attached and
-    // recorded that health yet.
+    // The switch ASIC and the CPU board's sensor are read through parts not built yet; the
+    // supplies report their PMBus temperature.
     const std::string header = "Name                              Temperature\n";
     const std::string vlm = "/VLM                              QUERY_ERROR\n";
     const std::string cpu =
         "/CPU Brd/CPU Core Sensor          QUERY_ERROR\n"
-        "/PS1/power-mon                    BAD_PS_HEALTH\n"
-        "/PS2/power-mon                    BAD_PS_HEALTH\n";
+        "/PS1/power-mon                    32.00\n"
+        "/PS2/power-mon                    32.00\n";
     ReportRun run = run_report(cli::show_temp, handle, kWholeSystem, {"temp"});
     EXPECT_EQ(run.rc, TAVIK_OK);
     EXPECT_EQ(run.out, header + vlm +
@@ -240,6 +239,14 @@ TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
                            "/Ports AMB temp                   QUERY_ERROR\n"
                            "/Board AMB temp                   -5.00\n" +
                            cpu);
+
+    // The supplies' fans read through their PMBus units; the trays' controller is not built.
+    run = run_report(cli::show_fans, handle, kWholeSystem, {"fans"});
+    EXPECT_EQ(run.rc, TAVIK_OK);
+    const std::string supply_fans =
+        " /PS1/FAN   1     7200     -           -            OK\n"
+        " /PS2/FAN   1     7200     -           -            OK\n";
+    EXPECT_NE(run.out.find(supply_fans), std::string::npos) << run.out;
     EXPECT_EQ(mi_close(handle), TAVIK_OK);
 }
 

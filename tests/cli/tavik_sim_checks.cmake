@@ -23,10 +23,12 @@ if(NOT status EQUAL 0 OR NOT by_name STREQUAL by_number OR NOT err STREQUAL "")
 endif()
 
 # A device list comes from the tree alone: the only transfers are the open's set-up of the two
-# TMP102s (configuration read, write and read-back each) and one read of the CPLD's presence
-# register for each of the six pluggable modules.
+# TMP102s (configuration read, write and read-back each), one read of the CPLD's presence
+# register for each of the six pluggable modules, and the two MFR_VIN words of each of the two
+# supplies, whose driver tells AC from DC by them; the supplies' health pins are the two more
+# port accesses.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 show devs)
-if(NOT err STREQUAL "tavik-sim: i2c transfers 6, port accesses 6, sleeps 0\n")
+if(NOT err STREQUAL "tavik-sim: i2c transfers 10, port accesses 8, sleeps 0\n")
   message(FATAL_ERROR "show devs served [${err}]")
 endif()
 
@@ -39,11 +41,11 @@ if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_pr
 endif()
 
 # The whole open of the largest chassis, found from its EEPROMs: the figure the README states.
-# The ten supplies' opens are retried (their PMBus driver is not built), each of the three
-# retries probing bus 8 once: 30 of the transfers. The 36 sleeps are the 75 ms waits for the
-# kernel to bind the FRU client of each of the 36 line cards.
+# Each of the ten supplies reads its FRU as seven PMBus blocks (the sanity text, then its six
+# fields) and its health pin from the CPLD (one port access each). The 36 sleeps are the 75 ms
+# waits for the kernel to bind the FRU clients of the 36 line cards.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show devs)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 597, port accesses 135, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 637, port accesses 145, sleeps 36\n")
   message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 

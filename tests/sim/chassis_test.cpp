@@ -121,16 +121,18 @@ TEST(Chassis, EverySystemIsFoundFromItsEeproms) {
         EXPECT_EQ(root->slot.subsystem_type, s.mgmt) << where;
         EXPECT_EQ(hw_mgt_id_of(root->fru_fields, root->num_of_fru_fields), s.board_id) << where;
         EXPECT_EQ(hw_mgt_id_of(root->sys_fru_fields, root->num_of_sys_fru_fields), s.image_id) << where;
-        // Every module is seated and opens. Intended: the supplies read through their PMBus
-        // kernel driver (67 and 69), which is not built yet, stay fatal; the battery units
-        // behind them (70) read absent. A module without a FRU EEPROM has FRU status 3.
+        // Every module is seated and opens, the supplies healthy, and the battery units that
+        // their supplies report seated present. Intended: the battery units (70) stay fatal,
+        // their FRU read going through the battery driver, which is not built yet. A module
+        // without a FRU EEPROM has FRU status 3.
         for (int32_t i = 0; i < root->num_of_subsystems; ++i) {
             subsystem* m = root->subsystems_list[i];
             const uint32_t type = m->slot.subsystem_type;
             const std::string at = where + " " + m->slot.name;
-            EXPECT_EQ(m->status.is_present, type == SUBSYS_BBU_SBS ? 0 : 1) << at;
-            if (type != SUBSYS_TOLVEK_PS && type != SUBSYS_WARDEL_BBU_PS) {
-                EXPECT_EQ(m->status.is_fatal, 0) << at;
+            EXPECT_EQ(m->status.is_present, 1) << at;
+            EXPECT_EQ(m->status.is_fatal, type == SUBSYS_BBU_SBS ? 1 : 0) << at;
+            if (o.chassis.supplies.count(m->slot.name)) {
+                EXPECT_EQ(m->status.health, 1) << at;
             }
             subsystem_devs_info desc{};
             board_settings settings{};
@@ -173,11 +175,8 @@ TEST(Chassis, FoundSystemListsTheDevicesOfTheNamedOne) {
             end = end == std::string::npos ? dry.size() : end + 1;
             std::string line = dry.substr(start, end - start);
             start = end;
-            // Intended: a battery unit's presence comes from its supply's driver, which is not
-            // built yet, so the seated units of ZM154 still read absent.
-            const bool battery = s.type == 37 && line.rfind("/BBU", 0) == 0;
             const size_t pres = line.find(" No  ");
-            if (pres != std::string::npos && !battery)
+            if (pres != std::string::npos)
                 line.replace(pres, 5, " Yes ");
             expected += line;
         }

@@ -220,5 +220,45 @@ TEST(PmbusSupplyModel, PagesReadingsAndModel) {
     EXPECT_EQ(psu->clear_faults_count(), 1);
 }
 
+// PAGE_PLUS_READ and FAN_COMMAND_1 take their PEC; a wrong one or a page the unit lacks is
+// refused and changes nothing. The identity words and blocks answer as set.
+TEST(PmbusSupplyModel, PecCheckedWritesAndIdentity) {
+    SimScope s;
+    auto psu = std::make_shared<PmbusSupply>(2);
+    s.sim.add_chip(kBus, 0x58, psu);
+    auto with_pec = [](Bytes b) {
+        Bytes wire{0x58 << 1};
+        wire.insert(wire.end(), b.begin(), b.end());
+        b.push_back(smbus_pec(wire));
+        return b;
+    };
+    EXPECT_EQ(write(0x58, with_pec({PmbusSupply::kPagePlusRead, 2, 1, 0x8C})).rc, 1);
+    EXPECT_EQ(write_read(0x58, {PmbusSupply::kPagePlusRead}, 3).last, (Bytes{2, 1, 0x8C}));
+    Bytes bad = with_pec({PmbusSupply::kPagePlusRead, 2, 0, 0x8C});
+    bad.back() ^= 0x01;
+    EXPECT_EQ(write(0x58, bad).err, ENXIO);
+    EXPECT_EQ(write(0x58, with_pec({PmbusSupply::kPagePlusRead, 2, 2, 0x8C})).err, ENXIO);  // no page 2
+    EXPECT_EQ(psu->pec_errors(), 1);
+    EXPECT_EQ(psu->block(PmbusSupply::kPagePlusRead), (Bytes{1, 0x8C}));
+    EXPECT_EQ(psu->page(), 0);  // PAGE itself stays
+
+    EXPECT_EQ(write(0x58, with_pec({PmbusSupply::kFanCommand1, 60, 0})).rc, 1);
+    Bytes fan_bad = with_pec({PmbusSupply::kFanCommand1, 90, 0});
+    fan_bad.back() ^= 0x80;
+    EXPECT_EQ(write(0x58, fan_bad).err, ENXIO);
+    EXPECT_EQ(psu->get(PmbusSupply::kFanCommand1), 60u);
+
+    psu->set_vin_range(0xEAD0, 0xFA10);
+    psu->set_gpio(PmbusSupply::kGpioNoBattery);
+    EXPECT_EQ(write_read(0x58, {PmbusSupply::kMfrVinMin}, 2).last, (Bytes{0xD0, 0xEA}));
+    EXPECT_EQ(write_read(0x58, {PmbusSupply::kMfrVinMax}, 2).last, (Bytes{0x10, 0xFA}));
+    EXPECT_EQ(write_read(0x58, {PmbusSupply::kGpio}, 2).last, (Bytes{0x00, 0x02}));
+    EXPECT_EQ(write_read(0x58, {PmbusSupply::kFwUpdateStatus}, 1).last, Bytes{PmbusSupply::kNotProgramming});
+    psu->set_own_fru({"ORVN", "SN1"}, 0x5A);
+    EXPECT_EQ(write_read(0x58, {PmbusSupply::kOwnFruFirst}, 5).last, (Bytes{4, 'O', 'R', 'V', 'N'}));
+    EXPECT_EQ(write_read(0x58, {PmbusSupply::kOwnFruChecksum}, 1).last, Bytes{0x5A});
+    EXPECT_EQ(PmbusSupply::direct(48.0, 1705, 0, -2), 818);
+}
+
 }  // namespace
 }  // namespace tavik::sim

@@ -1061,7 +1061,7 @@ TEST(Catalogue, AttributeTables) {
             EXPECT_TRUE(in(12, 45)) << n;
         }
         if (k == "PMBUS_PS") {
-            EXPECT_TRUE(in(22, 36)) << n;
+            EXPECT_TRUE(in(22, 37)) << n;
         }
         if (k == "SBS_BBU") {
             EXPECT_EQ(n, 65);
@@ -1076,7 +1076,7 @@ TEST(Catalogue, AttributeTables) {
             EXPECT_EQ(n, 10);
         }
     }
-    EXPECT_EQ(total, 800);
+    EXPECT_EQ(total, 810);
     EXPECT_EQ(per_kind["UCD9224"].first, 7);
     EXPECT_EQ(per_kind["TPS53679"].first, 9);
     EXPECT_EQ(per_kind["PMBUS_PS"].first, 4);
@@ -1142,6 +1142,41 @@ TEST(Catalogue, AttributeTables) {
                           "PS-ORVN-Custom_EEPROM"}) {
         EXPECT_TRUE(ps_aliases.count(a)) << a;
     }
+}
+
+// The supply driver reaches these attributes by id in every variant: each group of every
+// supply table names them at their PMBus commands, raw, and carries a fan command, so a
+// supply's fan power reaches its unit. PAGE_PLUS_READ writes its byte count, page and command.
+TEST(Catalogue, SupplyGroupsNameTheCommandsTheDriverUses) {
+    const std::map<uint32_t, uint8_t> commands = {
+        {79, 0x3B}, {87, 0x7F},  {89, 0xD1},  {93, 0x00},  {94, 0x06},
+        {95, 0x79}, {103, 0xF1}, {105, 0xFA}, {106, 0xFC},
+    };
+    int groups = 0;
+    for (const attr_table_ref& ref : g_attr_tables) {
+        if (std::string(ref.kind) != "PMBUS_PS")
+            continue;
+        for (const sysfs_attr_row* r = ref.rows; r->attr_id != SYSFS_ATTR_END;) {
+            ASSERT_EQ(r->attr_id, SYSFS_ATTR_GROUP);
+            const std::string group = "group " + std::to_string(std::lround(r->min));
+            ++groups;
+            bool fan_command = false;
+            for (++r; r->attr_id != SYSFS_ATTR_GROUP && r->attr_id != SYSFS_ATTR_END; ++r) {
+                auto it = commands.find(r->attr_id);
+                if (it == commands.end())
+                    continue;
+                SCOPED_TRACE(group + " " + r->alias);
+                EXPECT_NE(r->attr_acc & (SYSFS_ACC_RAW | SYSFS_ACC_RAW_PEC), 0u);
+                EXPECT_EQ(r->offset, it->second);
+                fan_command |= r->attr_id == 79;
+                if (r->attr_id == 94) {
+                    EXPECT_EQ(r->length, 3);
+                }
+            }
+            EXPECT_TRUE(fan_command) << group;
+        }
+    }
+    EXPECT_EQ(groups, 5);
 }
 
 // The readers of these rows decode raw PMBus bytes: the supply of the TOLVEK chassis reads

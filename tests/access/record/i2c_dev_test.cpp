@@ -208,9 +208,11 @@ TEST_F(DeviceRecordTest, TypeDescriptionsWidthsAndLpcRebinding) {
         {LM90, BUS_TYPE_FS, "LM90 Temperature Sensor", 0, BUS_TYPE_FS, 7},
         {CPLD_MUX4, BUS_TYPE_LPC, "CPLD spine and leaf mux", 0, BUS_TYPE_LPC, 0},
     };
-    // The fan controller's driver moves it to its board's LPC window; here only what the
-    // row and the type give counts.
+    // The fan controller's driver moves it to its board's LPC window, and the supply's driver
+    // asks its module's health pin and makes it kernel-driven; here only what the row and
+    // the type give counts.
     const dev_type_driver_override row_only(REMOTE_CHASSIS_FAN, {});
+    const dev_type_driver_override supply_row_only(PMBUS_PS, {});
     for (const TypeInfoCase& c : cases) {
         SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)) + std::string(" row kind ") +
                      std::to_string(c.row_bus_type));
@@ -378,10 +380,12 @@ TEST_F(DeviceRecordTest, BoardMonitorsOpenWithTheirTableRows) {
 }
 
 TEST_F(DeviceRecordTest, PowerSupplyAndBatteryVpdBecomeTheAlertDeviceUntilClosed) {
+    // An absent supply's create reads nothing of the unit.
+    board.module.status.is_present = 0;
     for (uint32_t type : {PMBUS_PS_VPD, SBS_BBU_VPD}) {
         SCOPED_TRACE(type);
         i2c_dev* dev = nullptr;
-        ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev));
+        ASSERT_EQ(TAVIK_OK, open(row_of(type), &dev, 0, kNoAttrRows));
         EXPECT_EQ(dev, board.module.alert_dev);
         id_close(dev, 1);
         EXPECT_EQ(nullptr, board.module.alert_dev);
@@ -702,6 +706,8 @@ TEST_F(DeviceRecordTest, RawWritesOnlyForSwitchesBridgesAndCpldMultiplexers) {
         {CPLD_30, false},  {QD, false},       {PMBUS_PS, false}, {QUENTA, false},
     };
     DebugLevel debug(1);
+    // The supply's own open asks its module's health pin; here only the rule for raw writes counts.
+    const dev_type_driver_override supply_row_only(PMBUS_PS, {});
     const uint8_t data[] = {0xA5};
     for (const Case& c : cases) {
         SCOPED_TRACE(dev_type_name(static_cast<int>(c.type)));
