@@ -132,7 +132,8 @@ tavik_status mi_create_db(mi_handle* handle, int32_t flags, char** ignore_module
     CHECK_PARAM(handle);
     const bool single_board = flags & MI_OPEN_SINGLE_BOARD;
     const bool no_fru = flags & MI_OPEN_NO_FRU_DETECT;
-    if (no_fru && handle->system_type == SYS_UNDEFINED) {
+    // A single board's type is stored as given: board type 65 is a board, not "undefined".
+    if (no_fru && !single_board && handle->system_type == SYS_UNDEFINED) {
         TAVIK_LOG_E("It is not possible to detect the system without reading the FRU EEPROM");
         return TAVIK_AUTO_DETECT_FAILED;
     }

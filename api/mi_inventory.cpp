@@ -38,6 +38,11 @@ tavik_status resolve_subsys(mi_handle* handle, uint32_t shndl, subsystem** subsy
     return TAVIK_OK;
 }
 
+// A call without an array only counts: the count it brings is no room, whatever its value.
+int32_t room_of(const void* array, int32_t count) {
+    return array ? count : 0;
+}
+
 tavik_status resolve_dev(mi_handle* handle, uint32_t dhndl, i2c_dev** dev) {
     CHECK_RC(st_get_global_i2c_dev_by_hndl(handle->root, dhndl, dev));
     return TAVIK_OK;
@@ -108,7 +113,7 @@ tavik_status mi_list_devs(mi_handle* handle, uint32_t shndl, uint32_t* dhndls, i
     CHECK_PARAM(count);
     subsystem* subsys = nullptr;
     CHECK_RC(resolve_subsys(handle, shndl, &subsys));
-    return st_db_devs_list(subsys, dhndls, count, *count);
+    return st_db_devs_list(subsys, dhndls, count, room_of(dhndls, *count));
 }
 
 tavik_status mi_list_devs_by_type(mi_handle* handle, uint32_t shndl, uint32_t type, uint32_t* dhndls,
@@ -117,13 +122,13 @@ tavik_status mi_list_devs_by_type(mi_handle* handle, uint32_t shndl, uint32_t ty
     CHECK_PARAM(count);
     subsystem* subsys = nullptr;
     CHECK_RC(resolve_subsys(handle, shndl, &subsys));
-    return st_list_devs_by_type(subsys, type, dhndls, count, *count);
+    return st_list_devs_by_type(subsys, type, dhndls, count, room_of(dhndls, *count));
 }
 
 tavik_status mi_list_devs_names(mi_handle* handle, subsystem* subsys, const char** names, int32_t* count) {
     CHECK_PARAM(handle);
     CHECK_PARAM(count);
-    return st_db_devs_names_list(subsys ? subsys : handle->root, names, count, *count);
+    return st_db_devs_names_list(subsys ? subsys : handle->root, names, count, room_of(names, *count));
 }
 
 tavik_status mi_list_subsystems(mi_handle* handle, uint32_t shndl, uint32_t* shndls, int32_t* count) {
@@ -139,7 +144,8 @@ tavik_status mi_list_subsystems(mi_handle* handle, uint32_t shndl, uint32_t* shn
     }
     subsystem* subsys = nullptr;
     CHECK_RC(resolve_subsys(handle, shndl, &subsys));
-    tavik_status rc = st_db_subsystems_list(subsys, shndls ? shndls + 1 : nullptr, count, room - 1);
+    tavik_status rc =
+        st_db_subsystems_list(subsys, shndls ? shndls + 1 : nullptr, count, shndls ? room - 1 : 0);
     // The start handle is in the array already, so it counts when the rest ran out of room.
     if (rc == TAVIK_OK || (rc == TAVIK_ERROR && shndls))
         ++*count;
@@ -151,7 +157,7 @@ tavik_status mi_list_subsystems_names(mi_handle* handle, subsystem* subsys, cons
                                       int32_t* count) {
     CHECK_PARAM(handle);
     CHECK_PARAM(count);
-    return st_db_subsystems_names_list(subsys ? subsys : handle->root, names, count, *count);
+    return st_db_subsystems_names_list(subsys ? subsys : handle->root, names, count, room_of(names, *count));
 }
 
 tavik_status mi_get_devs_for_capability(mi_handle* handle, uint32_t shndl, uint32_t mask, uint32_t* dhndls,

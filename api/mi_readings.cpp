@@ -41,7 +41,8 @@ tavik_status gather(mi_handle* handle, subsystem* subsys, Rec* records, int32_t*
     subsystem* where = nullptr;
     CHECK_RC(mi_common_get(handle, subsys, &where));
     CHECK_PARAM(count);
-    int32_t room = *count;
+    // Without records the call only counts: the count it brings is no room.
+    int32_t room = records ? *count : 0;
     return fn(where, records, count, read_now, room);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "common/debug_env.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "host/fd.h"
 #include "host/host.h"
 
 cli_state g_cli;
@@ -320,14 +322,12 @@ bool master_present() {
     if (get_hwmon_name(path, k_master_dir, sizeof(path), "master_present_in") != 0) {
         return false;
     }
-    int fd = tavik::host().open(path, O_RDONLY);
-    if (fd < 0) {
+    tavik::HostFd fd = tavik::HostFd::open(path, O_RDONLY);
+    if (!fd) {
         return false;
     }
     char first = 0;
-    ssize_t got = tavik::host().read(fd, &first, 1);
-    tavik::host().close(fd);
-    return got == 1 && first == '1';
+    return fd.read(&first, 1) == 1 && first == '1';
 }
 
 }  // namespace
@@ -420,7 +420,8 @@ int cli_parse_options(int argc, char** argv, cli_options& opt, int& next) {
             }
             const char* count_word = argv[++i];
             long count = 0;
-            if (!parse_int_word(count_word, &count)) {
+            // A count beyond an int would be printed cut short.
+            if (!parse_int_word(count_word, &count) || count > INT_MAX) {
                 front_error("");
                 printf(
                     "You need to specify the number of the ignored modules after -ignore_modules, \"%s\" is "
@@ -514,7 +515,8 @@ int run(int argc, char** argv) {
     if (rc != CLI_GO_ON) {
         return rc;
     }
-    if (master_present()) {
+    // A dry run reads nothing of the machine it runs on.
+    if (!(opt.flags & MI_OPEN_DRY_RUN) && master_present()) {
         opt.flags |= MI_OPEN_WITHOUT_MODULES;
         opt.without_modules = 1;
     }
@@ -649,8 +651,9 @@ int run(int argc, char** argv) {
         rc = dispatch_by_name("command", g_cmd_table, CMD_TABLE_ROWS, cmd, cmd_argc, cmd_argv);
     }
 
-    // reset_i2cx closes the handle itself.
-    if (strcmp(cmd, "reset_i2cx") != 0) {
+    // reset_i2cx closes the handle itself, once its handler ran.
+    const bool closed_by_command = dispatch && strcmp(cmd, "reset_i2cx") == 0;
+    if (!closed_by_command) {
         if (opt.reset_switches) {
             // Resetting the switches of the tree comes with the bus commands; until then the
             // option says so and the command's status stands.
@@ -731,5 +734,9 @@ void ctrl_c_handler(int) {
 
 int tavik_main(int argc, char** argv) {
     saved_signals saved;
+    // Ctrl-C ends the process without flushing its buffers: each whole line goes out as it is
+    // printed, also to a pipe or a file, so the lines printed before it are not lost.
+    fflush(stdout);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     return run(argc, argv);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-void read_switch(const char* name, int* value) {
+void read_switch(const char* name, debug_switch* value) {
     const char* text = getenv(name);
     if (text)
         *value = atoi(text);

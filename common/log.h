@@ -3,25 +3,47 @@
 // The debug switches, the message and trace lines of the lower layers, and reports to the
 // system log.
 
+#include <atomic>
 #include <cstdio>
 
 #include "common/status.h"
 
+// One debug switch. Every handle open writes the switches again while another tree's thread
+// may be reading them, so each is atomic; a switch orders nothing else, so relaxed will do.
+class debug_switch {
+public:
+    constexpr debug_switch(int value = 0) noexcept : value_(value) {}
+    debug_switch(const debug_switch& other) noexcept : value_(other.get()) {}
+    debug_switch& operator=(const debug_switch& other) noexcept {
+        value_.store(other.get(), std::memory_order_relaxed);
+        return *this;
+    }
+    debug_switch& operator=(int value) noexcept {
+        value_.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator int() const noexcept { return get(); }
+    int get() const noexcept { return value_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> value_;
+};
+
 // The process-wide debug switches. They are read from the environment by the management
 // interface at start and at each open; everything else only reads them.
 struct tavik_debug_switches {
-    int debug;         // TAVIK_DEBUG: 1 errors and notices, 2 debug lines, CHECK lines and traces
-    int ignore_hacks;  // TAVIK_IGNORE_HACKS
-    int rw_print;      // TAVIK_RW_PRINT: bus-transfer traces
-    int ts;            // TAVIK_TS: time-stamped progress
-    int irq;           // TAVIK_IRQ
-    int wd;            // TAVIK_WD
-    int cpld;          // TAVIK_CPLD
-    int adm1024;       // ORVHW_ADM1024: tolerance in percent and trace switch
-    int lpc;           // TAVIK_LPC: read, no effect
+    debug_switch debug;         // TAVIK_DEBUG: 1 errors and notices, 2 debug lines, CHECK lines and traces
+    debug_switch ignore_hacks;  // TAVIK_IGNORE_HACKS
+    debug_switch rw_print;      // TAVIK_RW_PRINT: bus-transfer traces
+    debug_switch ts;            // TAVIK_TS: time-stamped progress
+    debug_switch irq;           // TAVIK_IRQ
+    debug_switch wd;            // TAVIK_WD
+    debug_switch cpld;          // TAVIK_CPLD
+    debug_switch adm1024;       // ORVHW_ADM1024: tolerance in percent and trace switch
+    debug_switch lpc;           // TAVIK_LPC: read, no effect
     // The front end's -ignore_powered option: modules whose power state was read before the
     // open are built without I2C access, and their devices count as present.
-    int ignore_powered;
+    debug_switch ignore_powered;
 };
 
 extern tavik_debug_switches g_tavik_dbg;

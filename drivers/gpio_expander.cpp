@@ -81,11 +81,12 @@ tavik_status write_byte(gpio_state* g, uint8_t reg, uint8_t value) {
     return com_bus_write(g->dev, g->mfile, single_reg(g, reg), &value, 1, g->slave, kOffsetWidth);
 }
 
-// One register from the chip; the kind's cache entry follows it.
+// One register from the chip; the kind's cache entry follows it. A dry run answers a read
+// without data: the cached byte stands for the register.
 tavik_status get_reg_val(gpio_state* g, uint8_t* out, uint32_t kind, int port) {
     uint8_t reg = 0;
     CHECK_RC(base_reg(g, kind, &reg));
-    uint8_t byte = 0;
+    uint8_t byte = g->cache[kind][port].value;
     tavik_status rc = read_byte(g, single_reg(g, static_cast<uint8_t>(reg + port)), &byte);
     if (rc != TAVIK_OK) {
         TAVIK_LOG_D("get_reg_val: Failed in read\n");
@@ -114,6 +115,8 @@ tavik_status read_all_for_kind(gpio_state* g, uint32_t kind) {
     CHECK_RC(base_reg(g, kind, &reg));
     uint8_t bytes[GPIO_MAX_PORTS] = {};
     const int ports = num_ports(g);
+    for (int p = 0; p < ports; ++p)
+        bytes[p] = g->cache[kind][p].value;
     CHECK_RC(com_bus_read(g->dev, g->mfile, reg, bytes, ports, g->slave, kOffsetWidth));
     for (int p = 0; p < ports; ++p) {
         g->cache[kind][p].value = bytes[p];
@@ -268,7 +271,7 @@ tavik_status com_set_pin(gpio_state* g, const char* pin, uint8_t level, uint32_t
 tavik_status com_get_pin_val(gpio_state* g, const char* pin, uint8_t* out, uint32_t kind) {
     uint8_t port = 0, bit = 0;
     CHECK_RC(gpio_parse_pin_name(pin, num_ports(g), &port, &bit));
-    uint8_t byte = 0;
+    uint8_t byte = g->cache[kind][port].value;
     if (kind == GPIO_REG_INPUT && port == 1 && is_zm127(g)) {
         uint8_t reg = 0;
         CHECK_RC(base_reg(g, kind, &reg));

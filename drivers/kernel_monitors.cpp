@@ -23,9 +23,9 @@ constexpr uint32_t kLm90Temp = 0;
 constexpr uint32_t kLm90LastId = 7;
 
 // The register byte of a raw LM90 reading: below 0x80 the degrees as they are; above, the
-// negated complement, which is one degree short of two's complement (0xFF reads 0).
+// byte less 255, one degree short of two's complement (0xFF reads 0, never -0).
 double lm90_raw_degrees(uint8_t byte) {
-    return byte < 0x80 ? byte : -static_cast<double>(static_cast<uint8_t>(~byte));
+    return byte < 0x80 ? byte : static_cast<double>(byte) - 255.0;
 }
 
 tavik_status lm90_read(i2c_dev* dev, const sysfs_attr* a, double* value, const char* func) {

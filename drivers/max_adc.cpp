@@ -316,15 +316,17 @@ tavik_status max_add_fill_volt_req(i2c_dev* dev, const double* values, uint8_t s
         }
         if (r != 0)
             continue;
+        // A selected rail is named by its selected slot, as the sensor list names it.
+        const adc_name_slot& selected = ch.names[selection <= 3 ? selection : 0];
         switch (ch.kind) {
         case ADC_CHAN_VCCSA_SEL:
-            describe(i, ch.expected[0], ch.names[0]);
+            describe(i, ch.expected[0], selected);
             break;
         case ADC_CHAN_AUTO: {
             double expected = kDefaultVccsa, coef = 0.0;
             if (max_adc_get_vccsa_expected(&ch, selection, &expected, &coef) != TAVIK_OK)
                 expected = kDefaultVccsa;
-            describe(i, expected, ch.names[0]);
+            describe(i, expected, selected);
             break;
         }
         case ADC_CHAN_SKIP:
@@ -449,9 +451,10 @@ tavik_status max_adc_get_volt_sensors(i2c_dev* dev, uint32_t* count, sensor_info
             for (int i = 0; i < std::clamp<int>(ch.num_cand, 0, 4); ++i)
                 list(ch.names[i]);
             break;
+        // The variable rail has one name whatever the CPLD selects; a selected rail takes the
+        // slot of the selection, as its reading does.
         case ADC_CHAN_VCCSA_SEL:
-        case ADC_CHAN_AUTO:
-        case ADC_CHAN_VARIABLE: {
+        case ADC_CHAN_AUTO: {
             uint8_t sel = 0;
             if (dev->parent_subsystem && lpc_cpld_of(dev->parent_subsystem))
                 (void)max_adc_get_vccsa_sel(dev, &sel);

@@ -55,13 +55,31 @@ double pmbus_direct_to_double(int16_t y, const pmbus_direct_coeffs* c, uint32_t 
 double hwmon_unit_of(const char* name) {
     if (!name)
         return 1.0;
+    // Files of a class that hold no measurement of it, or one in another unit. Their suffix
+    // names them, and wins over the class.
+    static const struct {
+        const char* suffix;
+        double unit;
+    } kSuffixes[] = {
+        {"_alarm", 1.0},                   // 0 or 1
+        {"_fault", 1.0},                   // 0 or 1
+        {"_beep", 1.0},                    // 0 or 1
+        {"_enable", 1.0},                  // 0 or 1
+        {"_type", 1.0},                    // the sensor's kind, a code
+        {"_reset_history", 1.0},           // a trigger
+        {"_average_interval", 0.001},      // milliseconds
+        {"_average_interval_min", 0.001},  // milliseconds
+        {"_average_interval_max", 0.001},  // milliseconds
+    };
     const size_t len = strlen(name);
-    const char* alarm = "_alarm";
-    if (len >= strlen(alarm) && strcmp(name + len - strlen(alarm), alarm) == 0)
-        return 1.0;
+    for (const auto& s : kSuffixes) {
+        const size_t n = strlen(s.suffix);
+        if (len >= n && strcmp(name + len - n, s.suffix) == 0)
+            return s.unit;
+    }
     auto starts = [name](const char* prefix) { return strncmp(name, prefix, strlen(prefix)) == 0; };
     if (starts("power"))
-        return starts("power1_reset_history") ? 1.0 : 0.000001;
+        return 0.000001;
     if (starts("in") || starts("curr") || starts("temp"))
         return 0.001;
     return 1.0;
@@ -89,9 +107,11 @@ bool attr_text_to_int(const char* text, size_t len, int64_t* value) {
     uint64_t magnitude = 0;
     constexpr uint64_t kLimit = uint64_t{1} << 63;  // |INT64_MIN|
     for (; i < len && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (magnitude > kLimit)
+        const auto digit = static_cast<uint64_t>(text[i] - '0');
+        // Checked before the step: once past 64 bits the product has wrapped already.
+        if (magnitude > (kLimit - digit) / 10)
             return false;
+        magnitude = magnitude * 10 + digit;
     }
     if (i == first_digit)
         return false;

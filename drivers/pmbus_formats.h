@@ -39,7 +39,9 @@ double pmbus_direct_to_double(int16_t y, const pmbus_direct_coeffs* c, uint32_t 
 // numbers. A catalogue scale other than 1.0 overrides the class unit.
 
 // The multiplier of a hwmon attribute file name: 0.001 for "in*", "curr*" and "temp*",
-// 0.000001 for "power*", 1.0 for alarms and anything else.
+// 0.000001 for "power*", 1.0 for anything else; a suffix that names no measurement of the
+// class (alarms, faults, sensor types ...) or another unit (averaging intervals, in
+// milliseconds: 0.001) wins over the class.
 double hwmon_unit_of(const char* name);
 
 // The integer of a file's text (at most `len` bytes, a NUL ends it earlier): optional white

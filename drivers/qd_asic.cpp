@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "access/bus/com.h"
 #include "access/bus/orvn_i2c.h"
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
@@ -55,6 +56,12 @@ tavik_status gbox_num(i2c_dev* dev, uint32_t* count) {
         return TAVIK_UNSUPPORTED_SYS;
     *count = kGboxSensors;
     return TAVIK_OK;
+}
+
+// A dry-run tree reaches no ASIC: its register files answer as a simulated device does, with
+// nothing read or written.
+bool simulated(const qd_fan_state* qd) {
+    return com_is_dev_simulated(qd->dev) != 0;
 }
 
 // The board has no source of gearbox temperatures.
@@ -155,8 +162,8 @@ tavik_status qd_get_fan_speed(qd_fan_state* qd, uint32_t tach, double* rpm) {
     CHECK_PARAM(qd && rpm);
     uint8_t image[QD_MFSM_SIZE] = {};
     image[0] = static_cast<uint8_t>((tach & 0xF) << 4);
-    if (orvn_i2c_read_attr_cached("mfsm_reg", static_cast<int>(qd->bus), qd->slave, 0, QD_MFSM_SIZE, image) <
-        0) {
+    if (!simulated(qd) && orvn_i2c_read_attr_cached("mfsm_reg", static_cast<int>(qd->bus), qd->slave, 0,
+                                                    QD_MFSM_SIZE, image) < 0) {
         if (tavik_dbg_on(1))
             printf(
                 "-E- orvn_i2c_read_attr_cached failed read mfsm register dev_id=%x bus=%d addr=%x "
@@ -194,7 +201,8 @@ tavik_status qd_set_fan_power(qd_fan_state* qd, uint32_t pwm, uint8_t percent) {
     uint8_t image[QD_MFSC_SIZE] = {};
     image[0] = static_cast<uint8_t>((pwm & 0x7) << 5);
     image[7] = qd_duty_from_percent(percent);
-    if (orvn_i2c_write_attr("mfsc_reg", static_cast<int>(qd->bus), qd->slave, 0, QD_MFSC_SIZE, image) < 0) {
+    if (!simulated(qd) &&
+        orvn_i2c_write_attr("mfsc_reg", static_cast<int>(qd->bus), qd->slave, 0, QD_MFSC_SIZE, image) < 0) {
         if (tavik_dbg_on(1))
             printf(
                 "-E- orvn_i2c_read_attr_cached failed read mfsc register dev_id=%x bus=%d addr=%x "
@@ -223,8 +231,8 @@ tavik_status qd_get_temp(qd_fan_state* qd, qd_temp_reading* temp) {
     constexpr int kSensor = 0;
     uint8_t image[QD_MTMP_SIZE] = {};
     image[3] = kSensor << 4;
-    if (orvn_i2c_read_attr_cached("mtmp_reg", static_cast<int>(qd->bus), qd->slave, 0, QD_MTMP_SIZE, image) <
-        0) {
+    if (!simulated(qd) && orvn_i2c_read_attr_cached("mtmp_reg", static_cast<int>(qd->bus), qd->slave, 0,
+                                                    QD_MTMP_SIZE, image) < 0) {
         if (tavik_dbg_on(1))
             printf(
                 "-E- orvn_i2c_read_attr_cached failed read mtmp register dev_id=%x bus=%d addr=%x "
@@ -242,7 +250,8 @@ tavik_status qd_get_temp(qd_fan_state* qd, qd_temp_reading* temp) {
 tavik_status qd_import_expected_voltage(qd_fan_state* qd, double* volts) {
     CHECK_PARAM(qd && volts);
     uint8_t image[QD_MGIR_SIZE] = {};
-    if (orvn_i2c_read_attr("mgir_reg", static_cast<int>(qd->bus), qd->slave, 0, QD_MGIR_SIZE, image) < 0) {
+    if (!simulated(qd) &&
+        orvn_i2c_read_attr("mgir_reg", static_cast<int>(qd->bus), qd->slave, 0, QD_MGIR_SIZE, image) < 0) {
         if (tavik_dbg_on(1))
             printf("-E- orvn_i2c_read_attr_cached failed read mgir register dev_id=%x bus=%d addr=%x\n",
                    qd->qd_index, qd->bus, qd->slave);

@@ -33,6 +33,8 @@ public:
     virtual int access(const char* path, int mode) = 0;
     virtual int stat(const char* path, struct stat* st) = 0;
     virtual int lstat(const char* path, struct stat* st) = 0;
+    // What an open descriptor names, whatever its path names by now.
+    virtual int fstat(int fd, struct stat* st) = 0;
     // Names in a directory, without "." and "..", in the directory's order.
     virtual int list_dir(const char* path, std::vector<std::string>& names) = 0;
     virtual int mkdir(const char* path, mode_t mode) = 0;

@@ -152,6 +152,7 @@ public:
     int access(const char* path, int mode) override { return ::access(path, mode); }
     int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
     int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
+    int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
 
     int list_dir(const char* path, std::vector<std::string>& names) override {
         DIR* dir = ::opendir(path);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "access/bus/id_maps.h"
@@ -14,12 +15,12 @@
 #include "drivers/driver_records.h"
 #include "drivers/pmbus_formats.h"
 #include "power/pmbus_ps.h"
+#include "sim/chassis_models.h"
+#include "sim/chassis_routes.h"
 #include "sim/chips/cpld.h"
-#include "sim/chips/lm75.h"
 #include "sim/chips/mcp23017.h"
 #include "sim/chips/pca95xx.h"
 #include "sim/chips/pmbus_supply.h"
-#include "sim/chips/tmp102.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_kernel.h"
 #include "tree/catalogue.h"
@@ -40,9 +41,8 @@ constexpr const char* k_root = "";
 constexpr int k_detect_bus = 8;
 constexpr uint8_t k_detect_addr = 0x51;
 
-// Fixed readings, so that the outputs compared in the tests stay the same.
-constexpr int k_first_temp_mc = 25000;
-constexpr int k_temp_step_mc = 1500;
+// The CPU board's FRU, behind channel 6 of the switch at 0x77 of bus 1: its bus.
+constexpr int k_cpu_fru_bus = 16;
 
 // The board identity block (type 1, version 0.3) with the management identifiers.
 FruBytes board_image(uint32_t hw_mgt_id, uint8_t rev, const std::string& serial, const std::string& name) {
@@ -192,41 +192,10 @@ std::shared_ptr<RegisterFile> eeprom_for(uint32_t dev_type) {
     return chip;
 }
 
-// A multiplexer channel register: one byte, every bit a channel.
-class MuxChip : public I2cChip {
-public:
-    bool on_write(const uint8_t* data, size_t len) override {
-        if (len > 0)
-            channels_ = data[len - 1];
-        return true;
-    }
-    bool on_read(uint8_t* data, size_t len) override {
-        for (size_t i = 0; i < len; ++i)
-            data[i] = channels_;
-        return true;
-    }
-    uint8_t channels() const { return channels_; }
-
-private:
-    uint8_t channels_ = 0;
-};
-
-// A chip behind a multiplexer channel that the tree selects itself: it answers only while
-// the channel is selected.
-class GatedChip : public I2cChip {
-public:
-    GatedChip(std::shared_ptr<MuxChip> mux, uint8_t channel, std::shared_ptr<I2cChip> chip)
-        : mux_(std::move(mux)), channel_(channel), chip_(std::move(chip)) {}
-    bool on_write(const uint8_t* data, size_t len) override { return open() && chip_->on_write(data, len); }
-    bool on_read(uint8_t* data, size_t len) override { return open() && chip_->on_read(data, len); }
-    void on_stop() override { chip_->on_stop(); }
-
-private:
-    bool open() const { return (mux_->channels() & channel_) != 0; }
-    std::shared_ptr<MuxChip> mux_;
-    uint8_t channel_;
-    std::shared_ptr<I2cChip> chip_;
-};
+// The device's name in the tree: "/NAME" on the management board, "/SLOT/NAME" on a module.
+std::string hier_name(const std::string& slot, const i2c_dev_desc& row) {
+    return (slot.empty() ? "" : "/" + slot) + "/" + (row.name ? row.name : "");
+}
 
 // The levels of one module's lines, as the board's CPLDs and expanders show them.
 struct ModuleState {
@@ -247,7 +216,11 @@ private:
                      const subsystem_devs_info& desc);
     void place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                    const subsystem_devs_info& desc, const i2c_dev_desc& row);
-    void place_cpld_lpc(const subsystem_devs_info& desc);
+    void place_muxes(const std::string& slot, uint16_t slot_bus, uint8_t index,
+                     const subsystem_devs_info& desc);
+    void route_channels(uint16_t slot_bus, const i2c_dev_desc& row,
+                        const std::function<std::shared_ptr<MuxRoute>(uint8_t channel, int bus)>& route);
+    std::shared_ptr<CpldChip> place_cpld_lpc(const subsystem_devs_info& desc);
     void place_supply(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type);
     std::shared_ptr<CpldChip> make_cpld(const std::vector<const cpld_reg_map*>& maps);
     void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
@@ -256,14 +229,21 @@ private:
     void drive_cpld_pins(CpldChip& chip, const cpld_reg_map& map, const gpio_pin_info* pins);
     ModuleState state_of(const char* comp) const;
     void add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
+    // Where a row of the board sits: its bus as the tree composes it, and its address.
+    bool locate(uint16_t slot_bus, uint8_t index, const subsystem_devs_info& desc, const i2c_dev_desc& row,
+                int* bus, uint8_t* addr) const;
 
     SimHost& host_;
     int32_t system_;
     const ChassisOptions& options_;
     Chassis& out_;
     system_extra_info sys_{};
-    int temp_mc_ = k_first_temp_mc;
-    std::shared_ptr<MuxChip> cpu_mux_;
+    ChassisReadings readings_;
+    // The multiplexer channel of each bus a multiplexer makes.
+    std::map<int, std::shared_ptr<MuxRoute>> routes_;
+    std::shared_ptr<CpldChip> board_cpld_;  // the LPC CPLD of the board being placed
+    std::shared_ptr<CpldChip> root_mux_;    // the management board's CPLD multiplexers, if any
+    std::map<uint16_t, std::shared_ptr<CpldChip>> lpc_windows_;  // the CPLD of each LPC window
     std::set<int> supply_buses_;
 };
 
@@ -296,7 +276,21 @@ bool slot_known(const system_extra_info& sys, const char* comp) {
 }
 
 void Builder::add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip) {
-    host_.add_chip(bus, addr, std::move(chip));
+    auto route = routes_.find(bus);
+    if (route == routes_.end()) {
+        host_.add_chip(bus, addr, std::move(chip));
+        return;
+    }
+    host_.add_chip(bus, addr, std::make_shared<RoutedChip>(route->second, std::move(chip)));
+}
+
+bool Builder::locate(uint16_t slot_bus, uint8_t index, const subsystem_devs_info& desc,
+                     const i2c_dev_desc& row, int* bus, uint8_t* addr) const {
+    *bus = st_dev_bus(slot_bus, slot_bus, row);
+    // Modules of one kind share a bus: the slot's index moves each one to its own address.
+    *addr = row.slave_addr;
+    return get_new_slv(row.name ? row.name : "", desc.slave_addrs, desc.num_of_slave_addrs, row.slave_addr,
+                       addr, index) == TAVIK_OK;
 }
 
 void Builder::place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type,
@@ -397,7 +391,7 @@ std::shared_ptr<CpldChip> Builder::make_cpld(const std::vector<const cpld_reg_ma
     return chip;
 }
 
-void Builder::place_cpld_lpc(const subsystem_devs_info& desc) {
+std::shared_ptr<CpldChip> Builder::place_cpld_lpc(const subsystem_devs_info& desc) {
     std::map<uint16_t, std::vector<const cpld_reg_map*>> windows;
     for (uint32_t i = 0; i < desc.num_of_devs; ++i) {
         const i2c_dev_desc& row = desc.devs[i];
@@ -412,27 +406,104 @@ void Builder::place_cpld_lpc(const subsystem_devs_info& desc) {
                 list.push_back(m);
         }
     }
-    for (auto& [base, maps] : windows)
-        attach_cpld_lpc(host_, base, make_cpld(maps));
+    std::shared_ptr<CpldChip> first;
+    for (auto& [base, maps] : windows) {
+        auto chip = make_cpld(maps);
+        attach_cpld_lpc(host_, base, chip);
+        lpc_windows_[base] = chip;
+        if (!first)
+            first = chip;
+    }
+    return first;
+}
+
+void Builder::route_channels(
+    uint16_t slot_bus, const i2c_dev_desc& row,
+    const std::function<std::shared_ptr<MuxRoute>(uint8_t channel, int bus)>& route) {
+    if (row.first_mux_bus == NO_MUX_BUS)
+        return;
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+        i2c_dev_desc leg{};
+        leg.bus_id = static_cast<uint16_t>(row.first_mux_bus + channel);
+        leg.bus_type = BUS_TYPE_I2C;
+        const int bus = st_dev_bus(slot_bus, slot_bus, leg);
+        if (!routes_.count(bus))
+            routes_[bus] = route(channel, bus);
+    }
+}
+
+// The board's multiplexers first, so that every chip behind a channel finds its route: the
+// I2C switches, the CPLD multiplexers in the board's LPC CPLD and a card's multiplexer in its
+// I2C CPLD, each channel numbered as the kernel numbers it.
+void Builder::place_muxes(const std::string& slot, uint16_t slot_bus, uint8_t index,
+                          const subsystem_devs_info& desc) {
+    for (uint32_t i = 0; i < desc.num_of_devs; ++i) {
+        const i2c_dev_desc& row = desc.devs[i];
+        if (row.type == PCA9548 && row.bus_type == BUS_TYPE_I2C) {
+            int bus = 0;
+            uint8_t addr = 0;
+            if (!locate(slot_bus, index, desc, row, &bus, &addr) || host_.chip(bus, addr))
+                continue;
+            auto mux = std::make_shared<MuxChip>();
+            add(bus, addr, mux);
+            auto parent = routes_.count(bus) ? routes_[bus] : nullptr;
+            route_channels(slot_bus, row, [&](uint8_t channel, int) {
+                return MuxRoute::switch_channel(parent, mux, static_cast<uint8_t>(1u << channel));
+            });
+        } else if ((row.type == CPLD_MUX1 || row.type == CPLD_MUX2 || row.type == CPLD_MUX3) &&
+                   row.bus_type == BUS_TYPE_LPC && board_cpld_) {
+            if (!board_cpld_->has_reg(k_cpld_mux_select))
+                board_cpld_->add_register(k_cpld_mux_select, 0);
+            auto cpld = board_cpld_;
+            if (slot.empty())
+                root_mux_ = cpld;
+            route_channels(slot_bus, row, [&](uint8_t, int leg) {
+                return MuxRoute::cpld_channel(nullptr, cpld, k_cpld_mux_select, static_cast<uint8_t>(leg));
+            });
+        } else if (row.type == CPLD_MUX4 && row.bus_type == BUS_TYPE_I2C && desc.cpld_map1) {
+            int bus = 0;
+            uint8_t addr = 0;
+            if (!locate(slot_bus, index, desc, row, &bus, &addr) || host_.chip(bus, addr))
+                continue;
+            // The card's CPLD answers at the multiplexer's address too.
+            auto cpld = make_cpld({desc.cpld_map1});
+            if (!cpld->has_reg(k_cpld_mux_select))
+                cpld->add_register(k_cpld_mux_select, 0);
+            add(bus, addr, cpld);
+            out_.chips[hier_name(slot, row)] = cpld;
+            auto parent = routes_.count(bus) ? routes_[bus] : nullptr;
+            route_channels(slot_bus, row, [&](uint8_t, int leg) {
+                return MuxRoute::cpld_channel(parent, cpld, k_cpld_mux_select, static_cast<uint8_t>(leg));
+            });
+        }
+    }
 }
 
 void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                         const subsystem_devs_info& desc, const i2c_dev_desc& row) {
-    const bool supply = is_supply_unit_row(row.type);
-    if (row.bus_type != BUS_TYPE_I2C && !supply)
-        return;
-    const int bus = st_dev_bus(slot_bus, slot_bus, row);
     const char* name = row.name ? row.name : "";
-    // Modules of one kind share a bus: the slot's index moves each one to its own address.
-    uint8_t addr = row.slave_addr;
-    if (get_new_slv(name, desc.slave_addrs, desc.num_of_slave_addrs, row.slave_addr, &addr, index) !=
-        TAVIK_OK)
+    if (row.bus_type == BUS_TYPE_LPC) {
+        // A CPLD's fan controller lives in the CPLD of its LPC window, a module's in the
+        // management board's.
+        auto window = lpc_windows_.find(row.bus_id);
+        auto cpld = window == lpc_windows_.end() ? nullptr : window->second;
+        ModelSite site{host_, *out_.kernel, out_, readings_, hier_name(slot, row),           type, desc,
+                       row,   row.bus_id,   0,    cpld,      [](std::shared_ptr<I2cChip>) {}};
+        place_model(site);
+        return;
+    }
+    const bool supply = is_supply_unit_row(row.type);
+    if (row.bus_type != BUS_TYPE_I2C && row.bus_type != BUS_TYPE_FS && !supply)
+        return;
+    int bus = 0;
+    uint8_t addr = 0;
+    if (!locate(slot_bus, index, desc, row, &bus, &addr))
         return;
     if (supply) {
         place_supply(slot, bus, addr, row.type);
         return;
     }
-    if (std::strcmp(name, "FRU_EEPROM") == 0) {
+    if (std::strcmp(name, "FRU_EEPROM") == 0 && row.bus_type == BUS_TYPE_I2C) {
         place_fru(slot, bus, addr, row.type, module_fru(slot, type));
         return;
     }
@@ -448,28 +519,12 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
     }
     if (host_.chip(bus, addr))
         return;  // two rows of one chip (a CPLD and its multiplexer)
+    const std::string hier = hier_name(slot, row);
+    auto put = [&](std::shared_ptr<I2cChip> chip) {
+        out_.chips[hier] = chip;
+        add(bus, addr, std::move(chip));
+    };
     switch (row.type) {
-    case LM75: {
-        auto chip = std::make_shared<Lm75>();
-        chip->set_temperature_mc(temp_mc_);
-        temp_mc_ += k_temp_step_mc;
-        add(bus, addr, chip);
-        return;
-    }
-    case TMP102: {
-        auto chip = std::make_shared<Tmp102>();
-        chip->set_temperature_mc(temp_mc_);
-        temp_mc_ += k_temp_step_mc;
-        add(bus, addr, chip);
-        return;
-    }
-    case PCA9548: {
-        auto mux = std::make_shared<MuxChip>();
-        if (bus == 1 && addr == 0x77)
-            cpu_mux_ = mux;
-        add(bus, addr, mux);
-        return;
-    }
     case PCA9555:
     case PCA9505:
     case MCP23017: {
@@ -486,28 +541,29 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
         if (slot.empty() &&
             st_find_gpio_info(name, sys_.gpio_info, sys_.num_of_gpio_info, &topo) == TAVIK_OK && topo)
             drive_pins(*chip, *topo);
-        add(bus, addr, chip);
+        put(chip);
         return;
     }
     case CPLD_MODULE:
-    case CPLD_MUX4:
         if (desc.cpld_map1) {
-            add(bus, addr, make_cpld({desc.cpld_map1}));
+            put(make_cpld({desc.cpld_map1}));
             return;
         }
         break;
     default:
         break;
     }
+    ModelSite site{host_, *out_.kernel, out_, readings_, hier, type, desc, row, bus, addr, board_cpld_, put};
+    if (place_model(site) || row.bus_type != BUS_TYPE_I2C)
+        return;
     const dev_type_row* t = dev_type_row_of(row.type);
     if (t && (t->families & DT_VPD)) {
-        auto chip = eeprom_for(row.type);
-        add(bus, addr, chip);
+        put(eeprom_for(row.type));
         return;
     }
     // A chip whose behaviour no model gives yet: registers that answer with the right offset width.
     const int width = t ? t->width : 1;
-    add(bus, addr, std::make_shared<RegisterFile>(width, width > 1 ? 4096 : 256, 0x00));
+    put(std::make_shared<RegisterFile>(width, width > 1 ? 4096 : 256, 0x00));
 }
 
 // One unit behind the supply rows of a module, and the kernel's "dps460" on its bus. The
@@ -540,9 +596,11 @@ void Builder::place_supply(const std::string& slot, int bus, uint8_t addr, uint3
 
 void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                           const subsystem_devs_info& desc) {
-    place_cpld_lpc(desc);
+    board_cpld_ = place_cpld_lpc(desc);
+    place_muxes(slot, slot_bus, index, desc);
     for (uint32_t i = 0; i < desc.num_of_devs; ++i)
         place_row(slot, type, slot_bus, index, desc, desc.devs[i]);
+    board_cpld_ = nullptr;
 }
 
 bool Builder::build() {
@@ -560,10 +618,22 @@ bool Builder::build() {
         return false;
     out_.system_type = system_;
     out_.mgmt_type = mgmt;
+    out_.kernel = std::make_shared<SimKernel>(host_);
     // The buses the front end opens by default.
     host_.add_bus(0);
     host_.add_bus(1);
     place_board(k_root, mgmt, 0, 0, board);
+    for (uint32_t i = 0; i < sys_.num_of_slots; ++i) {
+        if (sys_.slots[i].subsystem_type != SUBSYS_CPU_X86)
+            continue;
+        // Detection selects the CPU board's FRU on channel 6 of the switch at 0x77 of bus 1
+        // itself, also where the catalogue lists no switch there.
+        const i2c_dev_desc cpu_switch{"CPU_SW", 0, PCA9548, 0, 0x77, 0, 1, k_cpu_fru_bus - 6, BUS_TYPE_I2C};
+        subsystem_devs_info only{};
+        only.devs = &cpu_switch;
+        only.num_of_devs = 1;
+        place_muxes(k_root, 0, 0, only);
+    }
     if (!host_.chip(k_detect_bus, k_detect_addr))
         place_fru(k_root, k_detect_bus, k_detect_addr, DEV_24LC32, module_fru(k_root, mgmt));
 
@@ -577,30 +647,32 @@ bool Builder::build() {
         uint8_t index = 0;
         if (st_find_ps_index(slot.name, sys_.ps_index, sys_.num_of_ps_index, &index) != TAVIK_OK)
             index = 0;
+        if (root_mux_ && slot.bus_id > 1 && slot.bus_id < 0x100 && !routes_.count(slot.bus_id)) {
+            // The catalogue numbers the management board's extended CPLD multiplexers by their
+            // first channel only: a slot bus that no multiplexer row covers is one more channel
+            // of the board's CPLD multiplexer.
+            routes_[slot.bus_id] = MuxRoute::cpld_channel(nullptr, root_mux_, k_cpld_mux_select,
+                                                          static_cast<uint8_t>(slot.bus_id));
+        }
         // A pulled module takes its chips with it.
         if (options_.pulled.count(name) == 0)
             place_board(name, slot.subsystem_type, slot.bus_id, index, desc);
         auto fru = out_.frus.find(name);
-        if (slot.subsystem_type == SUBSYS_CPU_X86_COMEX && fru != out_.frus.end() && !host_.chip(16, 0x50)) {
+        if (slot.subsystem_type == SUBSYS_CPU_X86_COMEX && fru != out_.frus.end() &&
+            !host_.chip(k_cpu_fru_bus, 0x50)) {
             // Detection reads the COM Express board's FRU on the CPU's own bus.
-            add(16, 0x50, fru->second.chip);
+            add(k_cpu_fru_bus, 0x50, fru->second.chip);
+        }
+        if (slot.subsystem_type == SUBSYS_CPU_X86 && fru != out_.frus.end() && routes_.count(k_cpu_fru_bus) &&
+            !host_.chip(1, fru->second.addr)) {
+            // Detection selects the channel itself and reads the EEPROM from the switch's bus.
+            host_.add_chip(1, fru->second.addr,
+                           std::make_shared<ChannelAlias>(routes_[k_cpu_fru_bus], fru->second.chip));
         }
         if (const char* driver = st_kernel_fru_driver(slot.subsystem_type)) {
             // A line card's FRU is read once its kernel FRU client is instantiated on the card's bus.
-            if (!out_.kernel)
-                out_.kernel = std::make_shared<SimKernel>(host_);
             out_.kernel->add_bus(slot.bus_id);
             out_.kernel->add_driver(driver, {});
-        }
-        if (slot.subsystem_type == SUBSYS_CPU_X86 && !cpu_mux_) {
-            cpu_mux_ = std::make_shared<MuxChip>();
-            add(1, 0x77, cpu_mux_);
-        }
-        if (slot.subsystem_type == SUBSYS_CPU_X86) {
-            // The CPU board's FRU sits behind channel 6 of the multiplexer at 0x77 of bus 1.
-            // Once known, the board's FRU device reads the same EEPROM on the channel's own bus.
-            if (fru != out_.frus.end())
-                add(1, 0x51, std::make_shared<GatedChip>(cpu_mux_, 0x40, fru->second.chip));
         }
     }
     for (int bus : options_.stuck_buses)

@@ -2,9 +2,12 @@
 
 // A whole simulated chassis from the catalogue: for a system type, the management board and
 // every slot's module with a model behind each device row (FRU EEPROMs carrying the
-// management identifiers detection looks for, multiplexers, CPLDs, expanders, temperature
-// sensors, register files for the other chips), so that the tree finds and opens the system
-// without being told its name. The models and the catalogue agree by construction.
+// management identifiers detection looks for, multiplexers, CPLDs, expanders, sensors, fan
+// controllers, monitors, the switch ASICs' register files and the kernel drivers' files of the
+// kernel-driven chips, sim/chassis_models.h), so that the tree finds and opens the system
+// without being told its name and reads what a healthy chassis shows. Every chip behind a
+// multiplexer channel answers only while its channel is selected (sim/chassis_routes.h). The
+// models and the catalogue agree by construction.
 
 #include <cstdint>
 #include <map>
@@ -19,6 +22,7 @@ namespace tavik::sim {
 
 class CpldChip;
 class PmbusSupply;
+class SimAsicRegs;
 class SimKernel;
 
 // Changes to the healthy chassis. Modules are named by their slot; the management board by "".
@@ -58,9 +62,14 @@ struct Chassis {
         std::shared_ptr<PmbusSupply> chip;
     };
     std::map<std::string, Supply> supplies;
-    // The kernel's side of the line cards' FRU clients and of the supplies' "dps460" clients.
-    // The host's request files reach it only while this lives: keep the Chassis as long as
-    // the host serves the chassis.
+    // The model behind each I2C device, by the device's hierarchical name ("/S01/QSFP-ASIC1-1"),
+    // without the wrapper of its multiplexer channel.
+    std::map<std::string, std::shared_ptr<I2cChip>> chips;
+    // The register files of each switch ASIC, by hierarchical name.
+    std::map<std::string, std::shared_ptr<SimAsicRegs>> asics;
+    // The kernel's side: the line cards' FRU clients, the supplies' "dps460" clients and the
+    // kernel-driven chips' drivers. The host's request files reach it only while this lives:
+    // keep the Chassis as long as the host serves the chassis.
     std::shared_ptr<SimKernel> kernel;
 };
 

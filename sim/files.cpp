@@ -640,6 +640,18 @@ int SimHost::lstat(const char* path, struct stat* st) {
     return impl_->stat_path(path, false, st);
 }
 
+int SimHost::fstat(int fd, struct stat* st) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!st)
+        return fail(EFAULT);
+    auto* of = impl_->lookup(fd);
+    if (!of || !of->node)
+        return fail(EBADF);
+    impl_->fill_stat(*of->node, st);
+    return 0;
+}
+
 int SimHost::list_dir(const char* path, std::vector<std::string>& names) {
     ++impl_->n_files;
     std::lock_guard lock(impl_->mu);

@@ -303,6 +303,7 @@ public:
     int access(const char* path, int mode) override;
     int stat(const char* path, struct stat* st) override;
     int lstat(const char* path, struct stat* st) override;
+    int fstat(int fd, struct stat* st) override;
     int list_dir(const char* path, std::vector<std::string>& names) override;
     int mkdir(const char* path, mode_t mode) override;
     int unlink(const char* path) override;

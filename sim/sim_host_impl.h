@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/bounded_log.h"
 #include "sim/sim_host.h"
 
 namespace tavik::sim {
@@ -32,21 +33,6 @@ bool is_under(const std::string& path, const std::string& dir);
 inline int fail(int err) {
     errno = err;
     return -1;
-}
-
-// Appends to a log that keeps at most `limit` entries. A full log drops its oldest eighth
-// in one go, so keeping the bound costs a constant share of each append.
-template <class T>
-void push_bounded(std::vector<T>& log, T&& entry, size_t limit) {
-    if (limit == 0) {
-        log.clear();
-        return;
-    }
-    if (log.size() >= limit) {
-        size_t keep = limit - std::max<size_t>(1, limit / 8);
-        log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(log.size() - keep));
-    }
-    log.push_back(std::forward<T>(entry));
 }
 
 }  // namespace detail

@@ -155,8 +155,13 @@ constexpr st_fru_map map_of(const fru_map_row (&rows)[N]) {
     return {rows, static_cast<uint32_t>(N)};
 }
 
-bool has_own_text(i2c_dev* dev, st_fru_map m) {
-    return id_read_fru_field(dev, m.rows, static_cast<int32_t>(m.count), "ORVN", "ORVN") == TAVIK_OK;
+// Whether the EEPROM carries the own text. A probe whose reads all failed tells nothing of
+// the layout: its failure goes up, so the open retries the module instead of reading it
+// through another map.
+tavik_status has_own_text(i2c_dev* dev, st_fru_map m, bool* own) {
+    const tavik_status rc = id_read_fru_field(dev, m.rows, static_cast<int32_t>(m.count), "ORVN", "ORVN");
+    *own = rc == TAVIK_OK;
+    return rc == TAVIK_NOT_EXIST_FRU_INFO_FIELD ? TAVIK_OK : rc;
 }
 
 void free_fields(subsystem* subsys) {
@@ -252,20 +257,24 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
     switch (type) {
     case SUBSYS_PS_58: {
         const uint32_t parent = subsys->parent ? subsys->parent->slot.subsystem_type : SUBSYS_UNKNOWN;
-        st_fru_map m{};
+        st_fru_map vendor{};
         if (in_list(k_vendor_a_chassis, std::size(k_vendor_a_chassis), parent)) {
-            m = has_own_text(dev, own) ? own : map_of(k_vendor_a);
+            vendor = map_of(k_vendor_a);
         } else if (parent == VENDOR_B_CHASSIS) {
-            m = has_own_text(dev, own) ? own : map_of(k_vendor_b);
+            vendor = map_of(k_vendor_b);
         } else {
             TAVIK_LOG_E("PS type %d cannot be used with system type %d\n", int(type), int(parent));
             return TAVIK_INT_ERROR;
         }
-        return finish_plain_supply(subsys, m);
+        bool has_own = false;
+        CHECK_RC(has_own_text(dev, own, &has_own));
+        return finish_plain_supply(subsys, has_own ? own : vendor);
     }
     case SUBSYS_TOLVEK_PS: {
         const st_fru_map m = map_of(k_tolvek_pmbus);
-        if (has_own_text(dev, m)) {
+        bool has_own = false;
+        CHECK_RC(has_own_text(dev, m, &has_own));
+        if (has_own) {
             CHECK_RC(read_pmbus(subsys, dev, m));
         } else {
             CHECK_RC(read_kernel_fields(subsys, dev, k_tolvek_attrs, pmbus_ps_get_fru_field));
@@ -277,7 +286,10 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
     case SUBSYS_WARDEL_BBU_PS: {
         const st_fru_map m = map_of(k_bbu_ps_custom);
         i2c_dev* custom = subsys->custom_fru_eeprom;
-        if (custom && has_own_text(custom, m)) {
+        bool has_own = false;
+        if (custom)
+            CHECK_RC(has_own_text(custom, m, &has_own));
+        if (has_own) {
             CHECK_RC(read_plain(subsys, custom, m));
         } else {
             CHECK_RC(read_kernel_fields(subsys, dev, k_bbu_ps_attrs, pmbus_ps_get_fru_field));
@@ -288,20 +300,26 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
     }
     case SUBSYS_BBU_SBS: {
         const st_fru_map m = st_get_fru_map(st_fru_map_id::bbu_pmbus);
-        if (has_own_text(dev, m))
+        bool has_own = false;
+        CHECK_RC(has_own_text(dev, m, &has_own));
+        if (has_own)
             CHECK_RC(read_pmbus(subsys, dev, m));
         else
             CHECK_RC(read_kernel_fields(subsys, dev, k_bbu_attrs, sbs_bbu_get_fru_field));
         subsys->num_of_fru_fields = 1;
         return TAVIK_OK;
     }
-    case SUBSYS_ZM186:
+    case SUBSYS_ZM186: {
         // Every such supply carries the own map; the probe only shows in the trace.
-        (void)has_own_text(dev, own);
+        bool has_own = false;
+        CHECK_RC(has_own_text(dev, own, &has_own));
         return finish_plain_supply(subsys, own);
+    }
     case SUBSYS_SYS_200G_PS: {
         const st_fru_map m = map_of(k_ps_200g);
-        return finish_plain_supply(subsys, has_own_text(dev, m) ? m : map_of(k_vendor_a));
+        bool has_own = false;
+        CHECK_RC(has_own_text(dev, m, &has_own));
+        return finish_plain_supply(subsys, has_own ? m : map_of(k_vendor_a));
     }
     default:
         return TAVIK_OK;
@@ -328,7 +346,8 @@ tavik_status init_older_supply(subsystem* subsys, const subsystem_devs_info* des
     else if (std::strstr(maker.text, "TROL_INC"))
         kind = SUBSYS_ZM152;
     const st_fru_map older_own = map_of(k_older_own);
-    const bool own = has_own_text(dev, older_own);
+    bool own = false;
+    CHECK_RC(has_own_text(dev, older_own, &own));
     supply_scale scale = k_scale_other;
     if (kind == SUBSYS_ZM110) {
         if (own)

@@ -236,8 +236,9 @@ int orvn_i2c_read_attr_cached(const char* name, int bus, int slave, int offset, 
         return RESULT_FAULT;
     }
     // The driver answers the register named by the request written to "cache"; a request
-    // that did not reach it would make the read below return a stale answer.
-    tavik::HostFd request = tavik::HostFd::open(request_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // that did not reach it would make the read below return a stale answer. The file is the
+    // driver's: without it there is no driver to ask, and nothing is created in its place.
+    tavik::HostFd request = tavik::HostFd::open(request_path, O_WRONLY);
     if (!request) {
         return RESULT_FAULT;
     }

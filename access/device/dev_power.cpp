@@ -4,7 +4,9 @@
 #include "access/device/dev_power.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "access/bus/sysfs_dev.h"
 #include "access/device/dev_cap.h"
 #include "access/device/dev_readings.h"
 #include "access/device/supply_gates.h"
@@ -178,6 +180,33 @@ tavik_status list_into(i2c_dev* dev, list_fn list, uint32_t* count, sensor_info*
     return rc;
 }
 
+using fs_list_fn = tavik_status (*)(i2c_dev*, uint32_t*, fs_attr_values*, const char**);
+
+// The drivers list one entry per attribute of the device: they list into lists of that size,
+// and the caller gets what its room holds; TAVIK_ERROR, with the count written, when that is
+// not all of it.
+tavik_status fs_list_into(i2c_dev* dev, fs_list_fn list, uint32_t* count, fs_attr_values* values,
+                          const char** names, uint32_t room) {
+    if (!dev)
+        return TAVIK_INT_ERROR;
+    size_t attrs = 0;
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next)
+        ++attrs;
+    std::vector<fs_attr_values> all_values(std::max<size_t>(attrs, 1));
+    std::vector<const char*> all_names(all_values.size(), nullptr);
+    uint32_t listed = 0;
+    CHECK_RC(list(dev, &listed, all_values.data(), all_names.data()));
+    const uint32_t n = std::min({listed, room, static_cast<uint32_t>(attrs)});
+    std::copy(all_values.begin(), all_values.begin() + n, values);
+    std::copy(all_names.begin(), all_names.begin() + n, names);
+    *count = n;
+    if (n < listed) {
+        TAVIK_LOG_D("%s: room for %u of %u attributes\n", __func__, room, listed);
+        return TAVIK_ERROR;
+    }
+    return TAVIK_OK;
+}
+
 }  // namespace
 
 tavik_status id_get_power(i2c_dev* dev, power_info* power) {
@@ -345,34 +374,35 @@ tavik_status id_get_alarms(i2c_dev* dev, alarm_info* alarms) {
     return TAVIK_OK;
 }
 
-tavik_status id_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values, const char** names) {
+tavik_status id_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values, const char** names,
+                                  uint32_t room) {
     CHECK_PARAM(dev && count && values && names);
     if (dev->bus_type != BUS_TYPE_FS)
         return TAVIK_UNSUPPORTED_DEV;
-    auto on_companion = [&](auto list) {
-        return dev->companion ? list(dev->companion, count, values, names) : TAVIK_INT_ERROR;
+    auto into = [&](i2c_dev* target, fs_list_fn list) {
+        return fs_list_into(target, list, count, values, names, room);
     };
     switch (dev->dev_info.type) {
     case UCD9224:
     case TPS53679:
-        return ucd_get_fs_attributes(dev, count, values, names);
+        return into(dev, ucd_get_fs_attributes);
     case LM87:
     case TPS40400:
         return TAVIK_OK;
     case PMBUS_PS:
-        return pmbus_ps_get_fs_attributes(dev, count, values, names);
+        return into(dev, pmbus_ps_get_fs_attributes);
     case PMBUS_PS_BBU:
-        return on_companion(pmbus_ps_acbel_get_fs_attributes);
+        return into(dev->companion, pmbus_ps_acbel_get_fs_attributes);
     case SBS_BBU:
-        return on_companion(sbs_bbu_get_fs_attributes);
+        return into(dev->companion, sbs_bbu_get_fs_attributes);
     case LM5066:
-        return lm5066_get_fs_attributes(dev, count, values, names);
+        return into(dev, lm5066_get_fs_attributes);
     case DC_DC_48_12_BRICK:
-        return dc_dc_brick_get_fs_attributes(dev, count, values, names);
+        return into(dev, dc_dc_brick_get_fs_attributes);
     case PMBUS_PS_TOLV_VPD:
-        return pmbus_ps_tolvek_get_fs_attributes(dev, count, values, names);
+        return into(dev, pmbus_ps_tolvek_get_fs_attributes);
     case LM90:
-        return lm90_get_fs_attributes(dev, count, values, names);
+        return into(dev, lm90_get_fs_attributes);
     default:
         return TAVIK_UNSUPPORTED_DEV;
     }

@@ -19,5 +19,7 @@ tavik_status id_get_alarms(i2c_dev* dev, alarm_info* alarms);
 // Power sensors (the current sensors of the devices that report current instead) into
 // `sensors`, which has room for `room` entries.
 tavik_status id_get_power_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors, uint32_t room);
-// The kernel-driven device's attributes: their values and file names.
-tavik_status id_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values, const char** names);
+// The kernel-driven device's attributes: their values and file names, into arrays with room
+// for `room` entries (TAVIK_ERROR with the entries written when they hold fewer than all).
+tavik_status id_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values, const char** names,
+                                  uint32_t room);

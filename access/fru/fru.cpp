@@ -1,6 +1,7 @@
 #include "access/fru/fru.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -421,7 +422,9 @@ tavik_status fru_file_init(fru_ctx** out, const char* path, int mode) {
     CHECK_PARAM(path);
     CHECK_PARAM(mode == 0 || mode == 1);
     tavik::Host& h = tavik::host();
-    const int fd = h.open(path, O_RDONLY | O_CLOEXEC);
+    // An image is a regular file. The open must not wait either: opening a FIFO for reading
+    // blocks until a writer comes, with the process lock held.
+    const int fd = h.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         TAVIK_LOG_E("Failed to open the given FRU file %s\n", path);
         return TAVIK_ERROR;
@@ -431,6 +434,11 @@ tavik_status fru_file_init(fru_ctx** out, const char* path, int mode) {
         int fd;
         ~fd_closer() { h.close(fd); }
     } closer{h, fd};
+    struct stat st = {};
+    if (h.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        TAVIK_LOG_E("Failed to open the given FRU file %s\n", path);
+        return TAVIK_ERROR;
+    }
 
     const off_t length = h.lseek(fd, 0, SEEK_END);
     if (length < 0 || length > INT32_MAX || h.lseek(fd, 0, SEEK_SET) != 0) {

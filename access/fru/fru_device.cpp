@@ -246,6 +246,9 @@ tavik_status id_read_fru_field(i2c_dev* dev, const fru_map_row* map, int32_t cou
     CHECK_PARAM(name);
     CHECK_PARAM(expected);
     const uint32_t want = static_cast<uint32_t>(strlen(expected));
+    // When no read of the named rows succeeds, the device's contents are unknown: that is
+    // the read's failure, not a mismatch.
+    tavik_status failed = TAVIK_OK;
     for (int32_t i = 0; i < count; ++i) {
         const fru_map_row& row = map[i];
         if (row.name == nullptr || strcmp(row.name, name) != 0 || row.length > COMPARE_BUF) {
@@ -261,6 +264,7 @@ tavik_status id_read_fru_field(i2c_dev* dev, const fru_map_row* map, int32_t cou
             from = static_cast<uint32_t>(row.data_start);
         }
         if (rc != TAVIK_OK) {
+            failed = rc;
             continue;  // another row of the same name may still read
         }
         // Only bytes the device answered can match.
@@ -269,7 +273,7 @@ tavik_status id_read_fru_field(i2c_dev* dev, const fru_map_row* map, int32_t cou
         }
         return TAVIK_OK;
     }
-    return TAVIK_NOT_EXIST_FRU_INFO_FIELD;
+    return failed != TAVIK_OK ? failed : TAVIK_NOT_EXIST_FRU_INFO_FIELD;
 }
 
 tavik_status id_check_fru_format(i2c_dev* dev, uint8_t* result) {

@@ -40,7 +40,9 @@ tavik_status id_read_sysfs_fru_fields(i2c_dev* dev, fru_attr_row* map, fru_attr_
                                       fru_field* out, int32_t* out_count);
 // 0 when the "MANUFACTER" text of the one block contains `expected`.
 tavik_status id_validate_sysfs_fru_manufacturer(const fru_block_fields* block, const char* expected);
-// 0 when the field `name` of the map reads as `expected`.
+// 0 when the field `name` of the map reads as `expected`, TAVIK_NOT_EXIST_FRU_INFO_FIELD when
+// it reads otherwise (or the map has no such row), and the read's failure when every read of
+// the named rows failed.
 tavik_status id_read_fru_field(i2c_dev* dev, const fru_map_row* map, int32_t count, const char* name,
                                const char* expected);
 // *result = 1 when the EEPROM holds a base block of major version 1 with the "ORVN" text.

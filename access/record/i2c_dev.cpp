@@ -252,11 +252,10 @@ tavik_status id_get_parent_bus_num(const i2c_dev* dev, uint16_t* bus) {
 
 tavik_status id_init_parent_bus_num(i2c_dev* dev) {
     CHECK_PARAM(dev);
-    uint16_t bus = 0;
-    // The detachable byte doubles as the bus kind: 2 puts the device on bus 0 of the second
-    // bus stream.
-    CHECK_RC(st_get_i2c_bus_num(dev->parent_subsystem, dev->dev_info.bus_id, dev->dev_info.detachable, &bus));
-    dev->bus = bus;
+    // The open composed the row's bus from the slot's bus and the channel already; composing
+    // it again would move a device on the module's own bus X to (X << 8) | X. The detachable
+    // byte doubles as the bus kind: 2 puts the device on bus 0 of the second bus stream.
+    dev->bus = dev->dev_info.detachable == 2 ? 0 : dev->dev_info.bus_id;
     return TAVIK_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sim/bounded_log.h"
 #include "tree/catalogue.h"
 
 namespace tavik::sim {
@@ -12,6 +13,7 @@ CpldChip::CpldChip(const cpld_reg_map& map) {
         Reg& r = regs_[row.addr];
         r.exists = true;
         r.value = row.reg_def;
+        r.reserved = row.reg_type == REG_RESERVED;
         if (row.reg_type == REG_EVENT)
             r.kind = Kind::write_one_to_clear;
         else if (row.rw_access == 0)
@@ -40,12 +42,12 @@ std::vector<CpldChip::Access> CpldChip::writes() const {
 
 uint8_t CpldChip::read(uint8_t addr) {
     const uint8_t v = regs_[addr].exists ? regs_[addr].value : 0xFF;
-    log_.push_back({false, addr, v});
+    detail::push_bounded(log_, Access{false, addr, v}, log_limit_);
     return v;
 }
 
 void CpldChip::write(uint8_t addr, uint8_t value) {
-    log_.push_back({true, addr, value});
+    detail::push_bounded(log_, Access{true, addr, value}, log_limit_);
     Reg& r = regs_[addr];
     switch (r.kind) {
     case Kind::read_write:

@@ -37,13 +37,18 @@ public:
     // The level a test drives on one input bit.
     void drive_bit(uint8_t addr, int bit, bool level);
     bool has_reg(uint8_t addr) const { return regs_[addr].exists; }
+    // A register the map leaves reserved (or does not name at all): free for other logic of
+    // the CPLD, such as a fan controller's tachometers.
+    bool reserved(uint8_t addr) const { return !regs_[addr].exists || regs_[addr].reserved; }
     // A plain read/write register the map does not name (the multiplexer select).
     void add_register(uint8_t addr, uint8_t reset);
 
-    // Register accesses as the CPLD saw them, from either side, in order.
+    // Register accesses as the CPLD saw them, from either side, in order: the most recent ones
+    // when there were more than the log's bound (the host's bound unless set here).
     const std::vector<Access>& log() const { return log_; }
     std::vector<Access> writes() const;
     void clear_log() { log_.clear(); }
+    void set_log_limit(size_t entries) { log_limit_ = entries; }
 
     // One register access, as the LPC window makes it.
     uint8_t read(uint8_t addr);
@@ -58,10 +63,12 @@ private:
         bool exists = false;
         Kind kind = Kind::absent;
         uint8_t value = 0xFF;
+        bool reserved = false;
     };
     std::array<Reg, 256> regs_{};
     uint8_t pointer_ = 0;
     std::vector<Access> log_;
+    size_t log_limit_ = SimHost::kDefaultLogLimit;
 };
 
 // Serves ports [base, base + 256) from the model; the window stays until removed from the host.

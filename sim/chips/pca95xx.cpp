@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sim/bounded_log.h"
 #include "sim/chips/mcp23017.h"
 
 namespace tavik::sim {
@@ -52,7 +53,7 @@ bool GpioExpanderChip::on_write(const uint8_t* data, size_t len) {
         return false;
     if (len == 1)
         return true;
-    log_.push_back({true, data[0], std::vector<uint8_t>(data + 1, data + len)});
+    detail::push_bounded(log_, Access{true, data[0], std::vector<uint8_t>(data + 1, data + len)}, log_limit_);
     for (size_t i = 1; i < len; ++i) {
         const uint8_t r = decode(pointer_);
         if (!read_only(r))
@@ -68,7 +69,7 @@ bool GpioExpanderChip::on_read(uint8_t* data, size_t len) {
         data[i] = read_reg(decode(pointer_));
         pointer_ = advance(pointer_);
     }
-    log_.push_back({false, start, std::vector<uint8_t>(data, data + len)});
+    detail::push_bounded(log_, Access{false, start, std::vector<uint8_t>(data, data + len)}, log_limit_);
     return true;
 }
 

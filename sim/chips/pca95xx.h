@@ -27,9 +27,11 @@ public:
         std::vector<uint8_t> data;  // bytes written, or bytes read
     };
 
-    // Reads and writes in order; a pointer-only write is not listed.
+    // Reads and writes in order; a pointer-only write is not listed. The most recent ones
+    // when there were more than the log's bound (the host's bound unless set here).
     const std::vector<Access>& log() const { return log_; }
     void clear_log() { log_.clear(); }
+    void set_log_limit(size_t entries) { log_limit_ = entries; }
     std::vector<Access> writes() const;
 
     // The level the outside world drives on a pin (pins float high until driven).
@@ -74,6 +76,7 @@ private:
     std::vector<uint8_t> pins_;
     uint8_t pointer_ = 0;
     std::vector<Access> log_;
+    size_t log_limit_ = SimHost::kDefaultLogLimit;
 };
 
 class Pca9555 : public GpioExpanderChip {

@@ -34,6 +34,7 @@ public:
     static constexpr uint8_t kPage = 0x00;
 
     void add_register(uint8_t cmd, Kind kind, unsigned flags = 0);
+    bool has_register(uint8_t cmd) const { return find(cmd) != nullptr; }
     // PMBus paging: command 0x00 becomes PAGE, selecting one of `pages` for paged registers;
     // a page out of range is NAKed.
     void set_pages(int pages);

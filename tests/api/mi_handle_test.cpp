@@ -211,6 +211,8 @@ TEST(MiOpen, OpenFlagsReachTheHandleAndTheRootStatus) {
         {0x083, int32_t(kTolvek648), SYS_UNKNOWN,         SUBSYS_ZM164,  int32_t(kTolvek648), 0,  0, 0, 0, 0, 0},
         // A single board type: the tree is that board alone.
         {0x086, SUBSYS_ZM164,        SYS_UNKNOWN,         SUBSYS_ZM164,  SYS_UNKNOWN,         0,  0, 0, 0, 0, 1},
+        // Board type 65 is a board, though system type 65 means "undefined".
+        {0x086, SUBSYS_ZM160,        SYS_UNKNOWN,         SUBSYS_ZM160,  SYS_UNKNOWN,         0,  0, 0, 0, 0, 1},
         // A given system type keeps a chassis of several slot rows without children.
         {0x1aa, int32_t(kFixedBox),  int32_t(kFixedBox),  78,            int32_t(kFixedBox),  0,  1, 1, 0, 1, 1},
         {0x0ca, int32_t(kFixedBox),  int32_t(kFixedBox),  78,            int32_t(kFixedBox),  7,  1, 0, 1, 0, 1},
@@ -242,6 +244,12 @@ TEST(MiOpen, OpenFlagsReachTheHandleAndTheRootStatus) {
         EXPECT_EQ(root->status.power_value, 2) << where;
         EXPECT_EQ(mi_close(handle), TAVIK_OK);
     }
+    // Without the single-board flag, 65 is the undefined system, which only the FRU can tell.
+    bus_stream stream{-1};
+    mi_handle* handle = nullptr;
+    EXPECT_EQ(mi_opend(&handle, SYS_UNDEFINED, &stream, nullptr, 0, 0x082, nullptr, 0, 0),
+              TAVIK_AUTO_DETECT_FAILED);
+    EXPECT_EQ(handle, nullptr);
 }
 
 TEST(MiOpen, TheTreeKeepsTheIgnorePoweredSettingOfItsOpen) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -670,7 +671,8 @@ using ListCall = std::function<tavik_status(T* array, int32_t* count)>;
 template <class T>
 void check_room(const char* what, ListCall<T> call, T guard, size_t expected_n) {
     SCOPED_TRACE(what);
-    for (int32_t in : {0, -5, 1000}) {
+    // Without an array the incoming count means nothing, whatever its value.
+    for (int32_t in : {0, -5, 1000, INT32_MIN, INT32_MAX}) {
         int32_t count = in;
         ASSERT_EQ(call(nullptr, &count), TAVIK_OK);
         ASSERT_EQ(size_t(count), expected_n);

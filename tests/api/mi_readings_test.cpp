@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -199,9 +200,13 @@ TEST(MiReadings, GatheringStopsAtTheCallersRoom) {
     const char* const names[] = {
         "/VLM",           "/Ports AMB temp", "/Board AMB temp", "/CPU Brd/CPU Core Sensor",
         "/PS1/power-mon", "/PS2/power-mon"};
-    int32_t count = -1;
-    ASSERT_EQ(mi_get_all_temp(h, nullptr, nullptr, &count, 1), TAVIK_OK);
-    ASSERT_EQ(count, 6);
+    // Without records the incoming count only counts, whatever its value.
+    for (int32_t in : {-1, INT32_MIN, INT32_MAX}) {
+        int32_t count = in;
+        ASSERT_EQ(mi_get_all_temp(h, nullptr, nullptr, &count, 1), TAVIK_OK);
+        ASSERT_EQ(count, 6);
+    }
+    int32_t count = 0;
 
     for (int read_now : {0, 1}) {
         SCOPED_TRACE(read_now);
@@ -220,13 +225,13 @@ TEST(MiReadings, GatheringStopsAtTheCallersRoom) {
             EXPECT_STREQ(temps[i].dev->hier_name, names[i]);
         }
         // Presence only: the box's own sensors are there, the modules' are not. Read now:
-        // the LM75s read in a dry run, the switch ASIC fails in the device layer.
+        // the LM75s and the switch ASIC read in a dry run, as simulated devices.
         if (!read_now) {
             for (int i = 0; i < 6; ++i)
                 EXPECT_EQ(temps[i].query_status, i < 3 ? uint32_t(OK) : uint32_t(NOT_PRESENT)) << i;
         } else {
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(temps[i].query_status, i == 0 ? uint32_t(QUERY_ERROR) : uint32_t(OK)) << i;
+                EXPECT_EQ(temps[i].query_status, uint32_t(OK)) << i;
         }
         EXPECT_EQ(temps[6].query_status, kUntouched);
     }

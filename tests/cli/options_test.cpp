@@ -148,6 +148,12 @@ TEST(CliOptions, RefusedWords) {
          "-E- tavik: You need to specify the number of the ignored modules after -ignore_modules, \"2x\" is not a valid number\n"},
         {{"-ignore_modules", "3", "a", "b"},
          "-E- tavik: You need to specify 3 ignored modules as you already asked.\n"},
+        {{"-ignore_modules", "99999999999", "a"},
+         "-E- tavik: You need to specify the number of the ignored modules after -ignore_modules, \"99999999999\" is not a valid number\n"},
+        {{"-ignore_modules", "2147483648", "a"},
+         "-E- tavik: You need to specify the number of the ignored modules after -ignore_modules, \"2147483648\" is not a valid number\n"},
+        {{"-ignore_modules", "2147483647", "a"},
+         "-E- tavik: You need to specify 2147483647 ignored modules as you already asked.\n"},
     };
     // clang-format on
     for (const auto& c : cases) {

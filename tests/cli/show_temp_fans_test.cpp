@@ -21,6 +21,7 @@
 #include "common/enums.h"
 #include "common/report_names.h"
 #include "drivers/driver_records.h"
+#include "sim/asic_regs.h"
 #include "sim/chassis.h"
 #include "sim/chips/tmp102.h"
 #include "sim/sim_host.h"
@@ -212,15 +213,16 @@ TEST(CliShowTempFans, SimulatedBoardReadsItsSensors) {
     mi_handle* handle = nullptr;
     ASSERT_EQ(mi_open(&handle, SYS_ZM171, "/dev/i2c-1", "/dev/i2c-0", MI_OPEN_NO_FRU_DETECT, nullptr, 0, 0),
               TAVIK_OK);
-    auto ports = std::dynamic_pointer_cast<tavik::sim::Tmp102>(scope.sim.chip(7, 0x48));
-    auto board = std::dynamic_pointer_cast<tavik::sim::Tmp102>(scope.sim.chip(6, 0x49));
-    ASSERT_TRUE(ports && board);
+    auto ports = std::dynamic_pointer_cast<tavik::sim::Tmp102>(chassis.chips["/Ports AMB temp"]);
+    auto board = std::dynamic_pointer_cast<tavik::sim::Tmp102>(chassis.chips["/Board AMB temp"]);
+    ASSERT_TRUE(ports && board && chassis.asics.count("/VLM"));
     ports->set_temperature_mc(41000);
     board->set_temperature_mc(-5000);
-    // The switch ASIC and the CPU board's sensor are read through parts not built yet; the
-    // supplies report their PMBus temperature.
+    chassis.asics["/VLM"]->set_temp_word(0x174);  // 46.5 degrees in eighths
+    // The CPU board's sensor is read through parts not built yet; the supplies report their
+    // PMBus temperature.
     const std::string header = "Name                              Temperature\n";
-    const std::string vlm = "/VLM                              QUERY_ERROR\n";
+    const std::string vlm = "/VLM                              46.50\n";
     const std::string cpu =
         "/CPU Brd/CPU Core Sensor          QUERY_ERROR\n"
         "/PS1/power-mon                    32.00\n"

@@ -7,12 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "access/bus/id_maps.h"
 #include "cli/front_end.h"
+#include "common/enums.h"
+#include "common/names.h"
+#include "sim/chassis.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
+#include "tests/tree/cpld_chassis.h"
+#include "tree/catalogue.h"
 
 namespace {
 
@@ -118,6 +127,10 @@ TEST(CliMain, DryRunOpensNoBusDevice) {
     auto devs = run_cli({"--dryrun", "-no_fru_detect", "-s", "TOLVEK_648", "show", "devs"});
     EXPECT_EQ(devs.status, 0);
     EXPECT_EQ(devs.out.find("-E-"), std::string::npos) << devs.out;
+    // A single board of type 65 opens: that board type is no "undefined" system.
+    auto spine = run_cli({"--dryrun", "-no_fru_detect", "-st", "TOLVEK_SPINE", "show", "devs"});
+    EXPECT_EQ(spine.status, 0) << spine.out;
+    EXPECT_EQ(spine.out.find("-E-"), std::string::npos) << spine.out;
     auto scan = run_cli({"--dryrun", "scan"});
     EXPECT_EQ(scan.status, 0);
     EXPECT_EQ(scan.out, "");
@@ -126,6 +139,27 @@ TEST(CliMain, DryRunOpensNoBusDevice) {
     EXPECT_EQ(reset.out.rfind("-E- tavik: Reset I2c failed\n: ", 0), 0u) << reset.out;
     EXPECT_EQ(s.sim.transfer_count(), 0u);
     EXPECT_EQ(s.sim.calls().ports, 0u);
+}
+
+// A dry run asks nothing of the machine, also where a report reads a switch ASIC's register
+// files: on every named system, show temp and show fans make no host call at all.
+TEST(CliMain, DryRunReportsMakeNoHostCall) {
+    int systems = 0;
+    for (int32_t type = 0; type < SYSTEM_TYPE_COUNT; ++type) {
+        const char* name = sys_type_name(type);
+        if (cli_system_type_by_name(name) != type)
+            continue;
+        ++systems;
+        for (const char* what : {"temp", "fans"}) {
+            SCOPED_TRACE(std::string(name) + " show " + what);
+            tavik::sim::SimScope s;
+            auto r = run_cli({"--dryrun", "-no_fru_detect", "-s", name, "show", what});
+            const tavik::sim::HostCallCounts calls = s.sim.calls();
+            EXPECT_EQ(s.sim.total_hardware_calls(), 0u) << r.out;
+            EXPECT_EQ(calls.syslog, 0u);
+        }
+    }
+    EXPECT_GT(systems, 40);
 }
 
 TEST(CliMain, BusStreams) {
@@ -198,6 +232,13 @@ TEST(CliMain, MasterPresentOpensWithoutModules) {
     ASSERT_EQ(without.status, 0) << without.out;
     EXPECT_EQ(without.out.find("/CPU Brd/"), std::string::npos) << without.out;
 
+    // A dry run reads nothing of the machine: not this file either, so it opens with modules.
+    c.sim.reset_calls();
+    auto dry = run_cli({"--dryrun", "-no_fru_detect", "-s", "TALVORN", "show", "devs"});
+    ASSERT_EQ(dry.status, 0) << dry.out;
+    EXPECT_EQ(dry.out, with.out);
+    EXPECT_EQ(c.sim.total_hardware_calls(), 0u);
+
     c.sim.add_file("/sys/devices/platform/orvplat/orvreg-io/hwmon/hwmon3/master_present_in", "0\n");
     EXPECT_EQ(run_cli(talvorn({"show", "devs"})).out, with.out);
 }
@@ -223,25 +264,148 @@ TEST(CliMain, SignalDispositionsComeBack) {
     }
 }
 
+// A chip that raises SIGINT when it is first read, as a Ctrl-C in the middle of a command.
+class InterruptingChip : public tavik::sim::I2cChip {
+public:
+    explicit InterruptingChip(std::shared_ptr<tavik::sim::I2cChip> inner) : inner_(std::move(inner)) {}
+    bool on_write(const uint8_t* data, size_t len) override { return inner_->on_write(data, len); }
+    bool on_read(uint8_t* data, size_t len) override {
+        raise(SIGINT);
+        return inner_->on_read(data, len);
+    }
+    void on_stop() override { inner_->on_stop(); }
+
+private:
+    std::shared_ptr<tavik::sim::I2cChip> inner_;
+};
+
+// Ctrl-C ends tavik with status 0 and its notice, and what it printed before stays printed
+// when standard output is a pipe: the process ends without flushing its buffers.
 TEST(CliMain, CtrlCEndsTheProcessWithZero) {
+    const std::vector<std::string> words = talvorn({"show", "temp"});
+    // The whole report, and the chip of its third reading.
+    std::string full;
+    int bus = -1;
+    uint8_t addr = 0;
+    {
+        tavik::sim::SimScope s;
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type("TALVORN"), chassis));
+        auto r = run_cli(words);
+        ASSERT_EQ(r.status, 0) << r.out;
+        full = r.out;
+        ASSERT_GE(s.sim.transfers().size(), 3u);
+        bus = s.sim.transfers()[2].bus;
+        addr = uint8_t(s.sim.transfers()[2].msgs.at(0).addr);
+    }
+
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
+    fflush(stdout);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        close(fds[0]);
+        tavik::sim::SimScope s;
+        tavik::sim::Chassis chassis;
+        if (!tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type("TALVORN"), chassis))
+            _exit(4);
+        s.sim.add_chip(bus, addr, std::make_shared<InterruptingChip>(s.sim.chip(bus, addr)));
         dup2(fds[1], STDOUT_FILENO);
-        ctrl_c_handler(SIGINT);
-        _exit(3);  // not reached
+        std::vector<std::string> argv_words = words;
+        argv_words.insert(argv_words.begin(), "tavik");
+        std::vector<char*> argv;
+        for (auto& w : argv_words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        tavik_main(int(argv.size()) - 1, argv.data());
+        _exit(3);  // not reached: the handler ends the process
     }
     close(fds[1]);
-    char buf[128] = {};
-    ssize_t got = read(fds[0], buf, sizeof(buf) - 1);
+    std::string out;
+    char buf[256];
+    for (ssize_t got; (got = read(fds[0], buf, sizeof(buf))) > 0;)
+        out.append(buf, size_t(got));
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(std::string(buf, got > 0 ? size_t(got) : 0), "-I- It is not allowed to stop tavik by Ctrl C\n");
+
+    const std::string notice = "-I- It is not allowed to stop tavik by Ctrl C\n";
+    ASSERT_GE(out.size(), notice.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - notice.size()), notice) << out;
+    const std::string before = out.substr(0, out.size() - notice.size());
+    // The header and the rows of the first two readings, whole lines of the full report.
+    EXPECT_EQ(full.compare(0, before.size(), before), 0) << before;
+    EXPECT_GE(std::count(before.begin(), before.end(), '\n'), 3) << out;
+    EXPECT_TRUE(before.empty() || before.back() == '\n') << out;
+}
+
+// The commands that run without a handle make no transfer and touch no port.
+TEST(CliMain, CommandsWithoutAHandle) {
+    tavik::sim::SimScope s;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type("ZM171"), chassis));
+    s.sim.clear_transfers();
+    s.sim.clear_port_accesses();
+    auto irq = run_cli({"-no_fru_detect", "-s", "ZM171", "irq_handler_debug"});
+    EXPECT_EQ(irq.status, 60);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+    EXPECT_EQ(s.sim.port_access_count(), 0u);
+
+    // Without the chassis FRU file, chassis_fru opens the handle to read the FRU; with it, the
+    // command reads the file alone: no open, and no line but the command's own.
+    auto opened = run_cli({"-no_fru_detect", "-s", "ZM171", "chassis_fru"});
+    EXPECT_EQ(opened.out, "-E- tavik: \"chassis_fru\" is not built yet\n");
+    EXPECT_GT(s.sim.transfer_count() + s.sim.port_access_count(), 0u);
+    s.sim.clear_transfers();
+    s.sim.clear_port_accesses();
+    s.sim.add_file("/config/chassis_fru", "");
+    auto fru = run_cli({"-no_fru_detect", "-s", "ZM171", "chassis_fru"});
+    EXPECT_EQ(fru.out, "-E- tavik: \"chassis_fru\" is not built yet\n");
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+    EXPECT_EQ(s.sim.port_access_count(), 0u);
+}
+
+// reset_i2cx closes the handle in its own handler; until the command is built, its stand-in
+// does. The close gives the management board's master mode back as after any other command:
+// the same port accesses, ending with the master line released on the CPLD.
+TEST(CliMain, ResetI2cxClosesTheHandle) {
+    const int32_t system = tavik::sim::chassis_type("ZM181");
+    uint32_t mgmt = 0;
+    ASSERT_EQ(com_get_mgmt_by_sys_type(uint32_t(system), &mgmt), TAVIK_OK);
+    subsystem_devs_info board{};
+    board_settings settings{};
+    ASSERT_EQ(st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &board, &settings), TAVIK_OK);
+    ASSERT_NE(board.cpld_map1, nullptr);
+    const tavik::test::CpldPinAt master = tavik::test::cpld_pin_at(*board.cpld_map1, "I_AM_MASTER", OUTPUT);
+    auto ports_of = [&](const std::vector<std::string>& words, int status) {
+        tavik::sim::SimScope s;
+        tavik::sim::Chassis chassis;
+        EXPECT_TRUE(tavik::sim::build_chassis(s.sim, system, chassis));
+        auto r = run_cli(words);
+        EXPECT_EQ(r.status, status) << r.out;
+        std::vector<tavik::sim::PortAccess> ports = s.sim.port_accesses();
+        return ports;
+    };
+    auto as_text = [](const std::vector<tavik::sim::PortAccess>& ports) {
+        std::vector<std::string> out;
+        for (const auto& a : ports)
+            out.push_back(std::to_string(a.port) + (a.write ? " w " : " r ") + std::to_string(a.value));
+        return out;
+    };
+    auto releases_master = [&](const std::vector<tavik::sim::PortAccess>& ports) {
+        return !ports.empty() && ports.back().write && ports.back().port == LPC_CPLD_BASE + master.addr &&
+               ((ports.back().value >> master.bit) & 1) == 0;
+    };
+    const auto unknown = ports_of({"-no_fru_detect", "-s", "ZM181", "Q"}, 1);
+    const auto reset = ports_of({"-no_fru_detect", "-s", "ZM181", "reset_i2cx"}, 60);
+    EXPECT_TRUE(releases_master(unknown));
+    EXPECT_EQ(as_text(reset), as_text(unknown));
+    // A reset_i2cx whose handler never ran leaves the close to main.
+    const auto no_module = ports_of({"-no_fru_detect", "-s", "ZM181", "-m", "/NOPE", "reset_i2cx"}, 1);
+    EXPECT_TRUE(releases_master(no_module));
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 128, port ac
   message(FATAL_ERROR "scan: status ${status}, served [${err}]")
 endif()
 
-# show temp reads each of TALVORN's five LM75s once and nothing else: one transfer a reading.
+# show temp reads each of TALVORN's five LM75s once and nothing else: one transfer a reading
+# (the switch ASIC's temperature comes from its kernel driver's register files).
 run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s TALVORN show temp)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 0, sleeps 0\n")
   message(FATAL_ERROR "show temp: status ${status}, served [${err}]")

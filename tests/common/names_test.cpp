@@ -17,8 +17,18 @@ TEST(EnumNames, TableSizes) {
     EXPECT_EQ(DEV_TYPE_COUNT, 91);
     EXPECT_EQ(SUBSYSTEM_TYPE_COUNT, 104);
     EXPECT_EQ(SYSTEM_TYPE_COUNT, 67);
-    EXPECT_EQ(sizeof(g_subsys_type_names) / sizeof(g_subsys_type_names[0]), 104u);
-    EXPECT_EQ(sizeof(g_sys_type_names) / sizeof(g_sys_type_names[0]), 67u);
+    // A row missing from a table's initializer leaves a null name at its end.
+    for (int t = 0; t < SUBSYSTEM_TYPE_COUNT; ++t) {
+        ASSERT_NE(g_subsys_type_names[t], nullptr) << t;
+        EXPECT_NE(g_subsys_type_names[t][0], '\0') << t;
+    }
+    for (int t = 0; t < SYSTEM_TYPE_COUNT; ++t) {
+        ASSERT_NE(g_sys_type_names[t], nullptr) << t;
+        EXPECT_NE(g_sys_type_names[t][0], '\0') << t;
+    }
+    EXPECT_STREQ(g_subsys_type_names[SUBSYSTEM_TYPE_COUNT - 1], "UNKNOWN");
+    EXPECT_STREQ(g_sys_type_names[SYS_UNDEFINED], "UNDEFINED");
+    EXPECT_STREQ(g_sys_type_names[SYSTEM_TYPE_COUNT - 1], "UNKNOWN");
 }
 
 TEST(EnumNames, LastEnumeratorsMatchCounts) {

@@ -1,11 +1,12 @@
 // Names of reading statuses, power feeds, fan directions and reset causes, and the debug
-// switches read from the environment.
+// switches read from the environment (also while another thread reads them).
 #include "common/report_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "common/debug_env.h"
 #include "common/log.h"
@@ -100,7 +101,7 @@ TEST(DebugEnv, EachVariableSetsItsOwnSwitch) {
     EnvScope env;
     struct Case {
         const char* name;
-        int tavik_debug_switches::*field;
+        debug_switch tavik_debug_switches::*field;
     };
     // clang-format off
     const Case cases[] = {
@@ -144,6 +145,26 @@ TEST(DebugEnv, UnsetKeepsTheSwitchAndTextCountsAsZero) {
         read_debug_env();
         EXPECT_EQ(g_tavik_dbg.debug, c.value) << "'" << c.text << "'";
     }
+}
+
+// Every handle open reads the switches again while the tree of another handle, on its own
+// thread, reads them in its messages (the watchdog runs two trees). A thread-sanitizer run
+// finds a data race here unless the switches are atomic.
+TEST(DebugEnv, AnOpenRereadsTheSwitchesWhileAnotherTreeReadsThem) {
+    EnvScope env;
+    setenv("TAVIK_DEBUG", "0", 1);
+    setenv("TAVIK_RW_PRINT", "0", 1);
+    constexpr int kRounds = 2000;
+    std::thread opener([] {
+        for (int i = 0; i < kRounds; ++i)
+            read_debug_env();
+    });
+    int seen = 0;
+    for (int i = 0; i < kRounds; ++i)
+        seen += tavik_dbg_on(1) || tavik_rw_trace_on() ? 1 : 0;
+    opener.join();
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(g_tavik_dbg.debug, 0);
 }
 
 }  // namespace

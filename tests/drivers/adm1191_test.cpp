@@ -184,11 +184,6 @@ TEST_F(Adm1191Device, OpenFailuresHandNoStateOut) {
     dev.dev_info.slave_addr = 0x3E;
     EXPECT_EQ(adm1191_create(&state, &dev, kRow), TAVIK_BAD_ADDR);
     EXPECT_EQ(state, nullptr);
-    // The bus number cannot be resolved without the module.
-    dev.dev_info.slave_addr = kAddr;
-    dev.parent_subsystem = nullptr;
-    EXPECT_NE(adm1191_create(&state, &dev, kRow), TAVIK_OK);
-    EXPECT_EQ(state, nullptr);
     EXPECT_EQ(s.sim.transfer_count(), 0u);
     EXPECT_EQ(adm1191_create(&state, &dev, nullptr), TAVIK_BAD_PARAMS);
 

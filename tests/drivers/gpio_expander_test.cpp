@@ -16,6 +16,7 @@
 #include "sim/chips/mcp23017.h"
 #include "sim/chips/pca95xx.h"
 #include "sim/sim_host.h"
+#include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
 #include "tree/catalogue.h"
 
@@ -181,32 +182,42 @@ TEST(GpioExpanderInit, BrokenRowFailsEveryWalkThatReachesIt) {
 
 // ---- Pin names ----
 
+// A name of another length than "p.b" is illegal; one of that length whose port the chip does
+// not have, or whose bit is no bit, is a bad pin name. Both answer 36 without touching the
+// chip, so the error line tells which check refused it.
 TEST(GpioExpanderPins, PinNamesByChip) {
     const struct {
         uint32_t type;
         const char* pin;
-        tavik_status rc;
+        const char* error;  // the error line, or null for a pin the chip has
     } cases[] = {
-        {PCA9505, "0.7", TAVIK_OK},
-        {PCA9505, "4.7", TAVIK_OK},
-        {PCA9505, "5.0", TAVIK_BAD_PIN_NAME},
-        {PCA9555, "1.7", TAVIK_OK},
-        {PCA9555, "2.0", TAVIK_BAD_PIN_NAME},
-        {MCP23017, "2.0", TAVIK_BAD_PIN_NAME},
-        {PCA9505, "0.8", TAVIK_BAD_PIN_NAME},
-        {MCP23017, "0.8", TAVIK_BAD_PIN_NAME},
-        {PCA9505, "10.1", TAVIK_BAD_PIN_NAME},
-        {PCA9555, "1.10", TAVIK_BAD_PIN_NAME},
-        {PCA9555, "", TAVIK_BAD_PIN_NAME},
-        {PCA9555, "a.1", TAVIK_BAD_PIN_NAME},
+        {PCA9505, "0.7", nullptr},
+        {PCA9505, "4.7", nullptr},
+        {PCA9505, "5.0", "Bad pin name 5.0"},
+        {PCA9555, "1.7", nullptr},
+        {PCA9555, "2.0", "Bad pin name 2.0"},
+        {MCP23017, "2.0", "Bad pin name 2.0"},
+        {PCA9505, "0.8", "Bad pin name 0.8"},
+        {MCP23017, "0.8", "Bad pin name 0.8"},
+        {PCA9555, "a.1", "Bad pin name a.1"},
+        {PCA9505, "10.1", "the pin name 10.1 is Illegal"},
+        {PCA9555, "1.10", "the pin name 1.10 is Illegal"},
+        {PCA9555, "", "the pin name  is Illegal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pin) + " on " + std::to_string(c.type));
         Table table("GP", c.type == PCA9505 ? 5 : 2, {});
         Expander e(c.type, table);
         uint8_t value = 0;
-        EXPECT_EQ(gpio_get_pin_val(e.gpio, c.pin, &value), c.rc);
-        EXPECT_EQ(e.log().size(), c.rc == TAVIK_OK ? 1u : 0u);
+        std::string out;
+        {
+            tavik::test::DebugLevel errors(1);
+            tavik::sim::CapturedOutput cap;
+            EXPECT_EQ(gpio_get_pin_val(e.gpio, c.pin, &value), c.error ? TAVIK_BAD_PIN_NAME : TAVIK_OK);
+            out = cap.out();
+        }
+        EXPECT_EQ(out, c.error ? "-E- tavik: " + std::string(c.error) + "\n" : "");
+        EXPECT_EQ(e.log().size(), c.error ? 0u : 1u);
     }
 }
 

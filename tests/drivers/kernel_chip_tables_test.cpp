@@ -74,6 +74,45 @@ TEST(KernelChipTables, CatalogueIdsIndexTheirChipsTable) {
     EXPECT_GT(checked, 100);
 }
 
+// The paged regulators select a raw rail's page by writing PMBus PAGE (command 0x00, one
+// byte) through the group's attribute 0: every group with a raw rail has that row, and every
+// page row is that write, not a "page" file no driver has.
+TEST(KernelChipTables, RawPagedRailsHaveARawPageRow) {
+    const struct {
+        const char* kind;
+        std::set<uint32_t> paged;  // attribute ids of the rails that sit on a page
+    } chips[] = {{"UCD9224", {2, 12, 22}}, {"TPS53679", {12, 22}}};
+    int page_rows = 0;
+    for (const attr_table_ref& t : g_attr_tables) {
+        for (const auto& chip : chips) {
+            if (strcmp(t.kind, chip.kind) != 0)
+                continue;
+            for (const sysfs_attr_row* group = t.rows; group->attr_id != SYSFS_ATTR_END;) {
+                const sysfs_attr_row* page = nullptr;
+                bool raw_rail = false;
+                const sysfs_attr_row* r = group + 1;
+                for (; r->attr_id != SYSFS_ATTR_END && r->attr_id != SYSFS_ATTR_GROUP; ++r) {
+                    if (r->attr_id == 0)
+                        page = r;
+                    raw_rail = raw_rail || (chip.paged.count(r->attr_id) && (r->attr_acc & SYSFS_ACC_RAW));
+                }
+                SCOPED_TRACE(std::string(t.kind) + " group " + std::to_string(int(group->min)));
+                if (raw_rail) {
+                    EXPECT_NE(page, nullptr);
+                }
+                if (page) {
+                    EXPECT_TRUE(page->attr_acc & SYSFS_ACC_RAW);
+                    EXPECT_EQ(page->offset, 0x00);
+                    EXPECT_EQ(page->length, 1);
+                    ++page_rows;
+                }
+                group = r;
+            }
+        }
+    }
+    EXPECT_GT(page_rows, 0);
+}
+
 // An LM5066 row's alias names the quantity its attribute file holds: the temperature reading
 // is "temp1_input", not one of its limits or alarms.
 TEST(KernelChipTables, Lm5066AliasesNameTheirFiles) {

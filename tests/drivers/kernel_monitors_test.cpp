@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "access/device/dev_power.h"
+#include "common/enums.h"
 #include "tests/drivers/kernel_chip_fixture.h"
 
 namespace tavik::test {
@@ -40,12 +44,15 @@ TEST_F(Lm90, RawByteReadsTheRegisterAtTheRowsOffset) {
         temp_info t = {};
         ASSERT_EQ(lm90_get_temp(&dev, &t), TAVIK_OK);
         EXPECT_DOUBLE_EQ(t.sensors[0].temp, c.degrees);
+        // A zero is +0: -0 prints as "-0.00".
+        EXPECT_EQ(std::signbit(t.sensors[0].temp), c.degrees < 0);
         EXPECT_EQ(t.count, 1u);
         EXPECT_STREQ(t.sensors[0].name, "PCIe switch temp");
         sysfs_query_info q = {};
         ASSERT_EQ(lm90_query(&dev, &q), TAVIK_OK);
         ASSERT_EQ(q.count, 1u);
         EXPECT_DOUBLE_EQ(q.entries[0].value.dval, c.degrees);
+        EXPECT_EQ(std::signbit(q.entries[0].value.dval), c.degrees < 0);
     }
 }
 
@@ -110,6 +117,34 @@ TEST_F(Lm90, NoTemperatureAttributeLeavesTheRecord) {
     sensor_info sensors[4] = {};
     EXPECT_EQ(lm90_get_temp_sensors(&dev, &n, sensors), TAVIK_OK);
     EXPECT_EQ(n, 0u);
+}
+
+// The device layer's attribute listing fills no more entries than the caller has room for,
+// and says when the list did not fit.
+TEST_F(Lm90, AttributeListingStopsAtTheCallersRoom) {
+    platform_binds("lm90", kLm90AttrNames);
+    open({file_row(0, 25.0, 1, "temp"), file_row(1, kNA, 1, "min"), file_row(2, kNA, 0.5, "max")});
+    dev.dev_info.type = LM90;
+    const fs_attr_values guard = {-7, -7, -7, -7, -7};
+    const char* const guard_name = "guard";
+    for (uint32_t room : {3u, 4u, 2u, 0u}) {
+        SCOPED_TRACE(room);
+        std::vector<fs_attr_values> values(room + 1, guard);
+        std::vector<const char*> names(room + 1, guard_name);
+        uint32_t count = 99;
+        const uint32_t fits = std::min(room, 3u);
+        EXPECT_EQ(id_get_fs_attributes(&dev, &count, values.data(), names.data(), room),
+                  fits == 3 ? TAVIK_OK : TAVIK_ERROR);
+        EXPECT_EQ(count, fits);
+        const char* const files[] = {"temp1_input", "temp1_min", "temp1_max"};
+        for (uint32_t i = 0; i < fits; ++i)
+            EXPECT_STREQ(names[i], files[i]) << i;
+        if (fits > 0) {
+            EXPECT_DOUBLE_EQ(values[0].expect, 25.0);
+        }
+        EXPECT_EQ(names[fits], guard_name);
+        EXPECT_DOUBLE_EQ(values[fits].expect, -7);
+    }
 }
 
 // The LM87 is bound at create; the LM90 only when the tree attaches it.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ protected:
         adc->values = {{205, 167, 100, 0, 90, 165, 180, 200}, {205, 30, 100, 0, 90, 165, 120, 200}};
         s.sim.add_chip(kResolvedBus, kAddr, adc);
         tree.place_i2c(dev, 0, kAddr);
-        dev.dev_info.bus_id = kCatalogueBus;
+        dev.dev_info.bus_id = kResolvedBus;  // as the tree's open composes it
         dev.dev_info.type = MAX11603;
         dev.dev_info.name = "acdc-monitor1";
         dev.mfile = &stream;
@@ -217,7 +218,7 @@ TEST_F(MaxAdcDevice, TwoPassQueryThroughTheCpldMultiplexer) {
     const struct {
         const char* name;
         double expected, measured;
-    } entries[] = {{"12V", 12.0, 205 * 0.0586}, {"5V", 5.0, 5.01},   {"VCCSA", 0.9, 1.0},
+    } entries[] = {{"12V", 12.0, 205 * 0.0586}, {"5V", 5.0, 5.01},   {"VCCSA 1.05", 0.9, 1.0},
                    {nullptr, 0.0, 0.0},         {"Vcore", 0.9, 0.9}, {"3.3V", 3.3, 3.3},
                    {"1.8V", 1.8, 1.8},          {"1.0V", 1.0, 1.0},  {"1.2V", 1.2, 1.2}};
     ASSERT_EQ(volts.count, 9u);
@@ -245,14 +246,43 @@ TEST_F(MaxAdcDevice, TwoPassQueryThroughTheCpldMultiplexer) {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < n; ++i)
         names.push_back(sensors[i].name);
-    // The selected rail and the variable rail take the slot of the CPLD's selection (Vcore has
-    // none there); the multiplexed channels list every voltage slot.
-    EXPECT_EQ(names, (std::vector<std::string>{"12V", "5V", "VCCSA 1.05", "3.3V", "1.8V", "1.2V", "1.0V"}));
-    cpld->set_reg(MAX_ADC_VCCSA_SEL_REG, 0x00);
-    ASSERT_EQ(max_adc_get_volt_sensors(&dev, &n, sensors), TAVIK_OK);
-    EXPECT_EQ(n, 8u);
-    EXPECT_STREQ(sensors[2].name, "VCCSA");
-    EXPECT_STREQ(sensors[3].name, "Vcore");
+    // The selected rail takes the slot of the CPLD's selection, the variable rail its one name;
+    // the multiplexed channels list every voltage slot.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"12V", "5V", "VCCSA 1.05", "Vcore", "3.3V", "1.8V", "1.2V", "1.0V"}));
+}
+
+// Whatever the CPLD selects, the sensor list names the rails the voltage readings name: a
+// rail read but missing from the list, or listed under another name, is a reading no report
+// can place.
+TEST_F(MaxAdcDevice, SensorListNamesTheRailsTheReadingsName) {
+    ASSERT_EQ(max_adc_create(&dev, board.table), TAVIK_OK);
+    const struct {
+        uint8_t reg;
+        const char* vccsa;
+    } cases[] = {{0x00, "VCCSA"}, {0x20, "VCCSA 0.85"}, {0x40, "VCCSA 0.8"}, {0x60, "VCCSA 1.05"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vccsa);
+        cpld->set_reg(MAX_ADC_VCCSA_SEL_REG, c.reg);
+        double values[MAX_ADC_VALUES] = {};
+        uint8_t selection = 0, count = 0;
+        ASSERT_EQ(max_adc_query(&dev, values, &selection, &count), TAVIK_OK);
+        volt_info volts = {};
+        ASSERT_EQ(max_add_fill_volt_req(&dev, values, selection, &volts, count), TAVIK_OK);
+        std::multiset<std::string> read;
+        for (uint32_t i = 0; i < volts.count; ++i)
+            if (volts.sensors[i].name)
+                read.insert(volts.sensors[i].name);
+        uint32_t n = 0;
+        sensor_info sensors[16] = {};
+        ASSERT_EQ(max_adc_get_volt_sensors(&dev, &n, sensors), TAVIK_OK);
+        std::multiset<std::string> listed;
+        for (uint32_t i = 0; i < n; ++i)
+            listed.insert(sensors[i].name);
+        EXPECT_EQ(listed, read);
+        EXPECT_EQ(read.count("Vcore"), 1u);
+        EXPECT_EQ(read.count(c.vccsa), 1u);
+    }
 }
 
 TEST_F(MaxAdcDevice, VccsaSelectionFromTheCpld) {

@@ -128,6 +128,27 @@ TEST(AttrText, WholeSignedIntegerInTheUnitOfItsClass) {
     int64_t n = 0;
     EXPECT_TRUE(attr_text_to_int("12345", 3, &n));
     EXPECT_EQ(n, 123);
+
+    // At the edges of 64 bits, and past them where a wrapped product would look small.
+    const struct {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } edges[] = {
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"-9223372036854775809", false, 0},
+        {"18446744073709551616", false, 0},   // 2^64, which wraps to 0
+        {"18446744073709551617", false, 0},   // 2^64 + 1, which wraps to 1
+        {"184467440737095516170", false, 0},  // wraps to 10
+        {"000000000000000000000000042", true, 42},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.text);
+        n = -7;
+        EXPECT_EQ(attr_text_to_int(e.text, strlen(e.text), &n), e.ok);
+        EXPECT_EQ(n, e.ok ? e.value : -7);
+    }
 }
 
 TEST(AttrText, HwmonClassUnits) {
@@ -135,14 +156,27 @@ TEST(AttrText, HwmonClassUnits) {
         const char* name;
         double unit;
     } cases[] = {
-        {"in1_input", 0.001},       {"in2_max", 0.001},
-        {"curr2_input", 0.001},     {"temp1_input", 0.001},
-        {"temp1_crit_hyst", 0.001}, {"power1_input", 0.000001},
-        {"power3_input", 0.000001}, {"power1_input_highest", 1e-6},
-        {"in1_max_alarm", 1.0},     {"temp1_crit_alarm", 1.0},
-        {"power1_alarm", 1.0},      {"power1_reset_history", 1.0},
-        {"fan1_input", 1.0},        {"page", 1.0},
+        {"in1_input", 0.001},
+        {"in2_max", 0.001},
+        {"curr2_input", 0.001},
+        {"temp1_input", 0.001},
+        {"temp1_crit_hyst", 0.001},
+        {"power1_input", 0.000001},
+        {"power3_input", 0.000001},
+        {"power1_input_highest", 1e-6},
+        {"in1_max_alarm", 1.0},
+        {"temp1_crit_alarm", 1.0},
+        {"power1_alarm", 1.0},
+        {"power1_reset_history", 1.0},
+        {"fan1_input", 1.0},
+        {"page", 1.0},
         {"mfr_model", 1.0},
+        {"temp1_fault", 1.0},
+        {"temp2_type", 1.0},
+        {"temp1_beep", 1.0},
+        {"in0_enable", 1.0},
+        {"power1_average_interval", 0.001},
+        {"power2_average_interval_max", 0.001},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(hwmon_unit_of(c.name), c.unit) << c.name;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/drivers/kernel_chip_fixture.h"
+#include "tree/catalogue/filled.h"
 
 namespace tavik::test {
 namespace {
@@ -36,13 +38,21 @@ protected:
     std::vector<sysfs_attr_row> rows;
 };
 
-// PAGE as a raw one-byte write of command 0x00.
-const sysfs_attr_row kPageRow = {0, SYSFS_ACC_RAW | 0x3, 0x00, 1, kNA, kNA, kNA, 1, 0, "PS-Page", 0x8000, 0};
+// The catalogue's PAGE row of a UCD9224 group: a raw one-byte write of command 0x00, so the
+// raw rails read their own page.
+sysfs_attr_row page_row() {
+    for (const attr_table_ref& t : g_attr_tables)
+        if (strcmp(t.kind, "UCD9224") == 0)
+            for (const sysfs_attr_row* r = t.rows; r->attr_id != SYSFS_ATTR_END; ++r)
+                if (r->attr_id == 0)
+                    return *r;
+    return end_row();  // none: the rails after it are never listed
+}
 
 // Each raw rail selects its page right before its read, in list order; the LINEAR16 word is
 // volts whatever the catalogue scale.
 TEST_F(Regulator, UcdRawRailsSelectTheirPageInListOrder) {
-    open_ucd({kPageRow, raw_row(12, PmbusRail::kReadVout, 2, 1.2, 5, "in2"),
+    open_ucd({page_row(), raw_row(12, PmbusRail::kReadVout, 2, 1.2, 5, "in2"),
               raw_row(22, PmbusRail::kReadVout, 2, 0.9, 0.001, "in3"),
               raw_row(2, PmbusRail::kReadVout, 2, 3.3, 1, "in1"), file_row(51, kNA, 1, "curr")});
     chip->set_word(PmbusRail::kReadVout, 0x1333, 0);
@@ -63,7 +73,7 @@ TEST_F(Regulator, UcdRawRailsSelectTheirPageInListOrder) {
 // A page write that fails midway leaves the reading made, sets no count and answers the
 // bus status.
 TEST_F(Regulator, PageWriteThatFailsMidwayKeepsTheEarlierReading) {
-    open_ucd({kPageRow, raw_row(12, PmbusRail::kReadVout, 2, 1.2, 1, "in2"),
+    open_ucd({page_row(), raw_row(12, PmbusRail::kReadVout, 2, 1.2, 1, "in2"),
               raw_row(22, PmbusRail::kReadVout, 2, 0.9, 1, "in3")});
     chip->set_word(PmbusRail::kReadVout, 0x1333, 0);
     s.sim.add_fault(kChipBus, kChipAddr, {.err = ENXIO, .reg = 0x00, .after = 1});
@@ -98,7 +108,7 @@ TEST_F(Regulator, ModeFiveRailShowsTheExpectedCoreVoltage) {
 
 // VOUT_MODE bit 0 picks the VID table; the row's scale stands for a divider.
 TEST_F(Regulator, TpsVidByVoutMode) {
-    open_tps({kPageRow, raw_row(12, PmbusRail::kReadVout, 2, 0.8, 1, "0V8"),
+    open_tps({page_row(), raw_row(12, PmbusRail::kReadVout, 2, 0.8, 1, "0V8"),
               raw_row(22, PmbusRail::kReadVout, 2, 1.2, 1.5, "1V2"),
               raw_row(2, PmbusRail::kReadVout, 2, 3.3, 1, "in1")});
     const struct {
@@ -144,8 +154,8 @@ TEST_F(Regulator, TpsRevisionAndModelFromTheirBlocks) {
 // The query reads the four classes, each file in its hwmon unit unless the catalogue scales
 // it, and selects the page for a raw rail as the getter does.
 TEST_F(Regulator, UcdQueryByClass) {
-    open_ucd({kPageRow, raw_row(22, PmbusRail::kReadVout, 2, 0.9, 1, "raw in3"), file_row(12, 1.2, 1, "in2"),
-              file_row(51, kNA, 1, "curr1"), file_row(80, kNA, 1, "power1"),
+    open_ucd({page_row(), raw_row(22, PmbusRail::kReadVout, 2, 0.9, 1, "raw in3"),
+              file_row(12, 1.2, 1, "in2"), file_row(51, kNA, 1, "curr1"), file_row(80, kNA, 1, "power1"),
               file_row(82, kNA, 1e-6, "power2"), file_row(90, kNA, 1, "temp1"),
               file_row(3, kNA, 1, "in1 min"), file_row(118, kNA, 1, "rev")});
     chip->set_word(PmbusRail::kReadVout, 0x0E66, 1);

@@ -1,11 +1,14 @@
 // libFuzzer target over what a kernel-driven chip hands the drivers: the text of a hwmon
 // attribute file and the PMBus data words. An input is a file's text: it goes to the text
-// rule directly and as the content of an LM87's and a brick's files read through the
-// drivers; its first bytes also go to every PMBus conversion. Everything runs on the
-// simulated host, so nothing reaches the machine.
+// rule directly, which must read it as strtoll does, and as the content of an LM87's and a
+// brick's files read through the drivers; its first bytes also go to every PMBus conversion.
+// Everything runs on the simulated host, so nothing reaches the machine.
 
+#include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,6 +73,27 @@ Chips& chips() {
     return c;
 }
 
+bool only_space(const char* p) {
+    for (; *p; ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
+// The text rule reads what strtoll reads: the same number where strtoll takes the whole text
+// (white space around it allowed) without ERANGE, and a refusal everywhere else.
+void agrees_with_strtoll(const std::string& text) {
+    const std::string upto_nul(text.c_str());
+    int64_t n = 0;
+    const bool ok = attr_text_to_int(text.data(), text.size(), &n);
+    char* end = nullptr;
+    errno = 0;
+    const long long want = std::strtoll(upto_nul.c_str(), &end, 10);
+    const bool valid = end != upto_nul.c_str() && errno != ERANGE && only_space(end);
+    if (ok != valid || (ok && n != want))
+        std::abort();
+}
+
 void conversions(const uint8_t* data, size_t size) {
     uint8_t w[8] = {};
     memcpy(w, data, size < sizeof(w) ? size : sizeof(w));
@@ -87,8 +111,7 @@ void conversions(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    int64_t n = 0;
-    attr_text_to_int(text.data(), text.size(), &n);
+    agrees_with_strtoll(text);
     double value = 0;
     attr_text_to_value(text.data(), text.size(), 0.001, 1.0, &value);
     conversions(data, size);

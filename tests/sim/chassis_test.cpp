@@ -341,4 +341,46 @@ TEST(Chassis, SupplyFruThroughTheMapOfItsChassis) {
     }
 }
 
+// A supply EEPROM that fails every read of its "ORVN" probe tells nothing of its layout: the
+// open retries the module instead of reading the EEPROM through the vendor map, whose fields
+// would be the 0xFF bytes of the own layout. A read that keeps failing makes it fatal.
+TEST(Chassis, SupplyProbeThatFailsToReadIsNoOtherLayout) {
+    for (int failures : {5, -1}) {
+        SCOPED_TRACE(failures);
+        SimScope scope;
+        Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+        const Chassis::Fru& eeprom = chassis.frus.at("PS1");
+        const std::vector<uint8_t> sn = eeprom.chip->get(141, 6);
+        tavik::sim::I2cFault fault;
+        fault.reg = 137;  // the offset of "ORVN" in the own layout
+        fault.times = failures;
+        scope.sim.add_fault(eeprom.bus, eeprom.addr, fault);
+        mi_handle* handle = nullptr;
+        {
+            tavik::sim::CapturedOutput quiet;
+            ASSERT_EQ(mi_open(&handle, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-0", 0, nullptr, 0, 0),
+                      TAVIK_OK);
+        }
+        subsystem* ps = nullptr;
+        for (int32_t i = 0; i < handle->root->num_of_subsystems; ++i)
+            if (std::string(handle->root->subsystems_list[i]->slot.name) == "PS1")
+                ps = handle->root->subsystems_list[i];
+        ASSERT_NE(ps, nullptr);
+        const fru_field read_sn = field_of(ps->fru_fields, ps->num_of_fru_fields, "SN");
+        for (const char* name : {"PN", "REV", "SN"}) {
+            const fru_field f = field_of(ps->fru_fields, ps->num_of_fru_fields, name);
+            EXPECT_EQ(std::string(f.text).find('\xFF'), std::string::npos) << name;
+        }
+        if (failures > 0) {
+            EXPECT_EQ(ps->status.is_fatal, 0);
+            EXPECT_EQ(ps->fru_status, 0);
+            EXPECT_EQ(std::string(read_sn.text), std::string(sn.begin(), sn.end()));
+        } else {
+            EXPECT_EQ(ps->status.is_fatal, 1);
+        }
+        mi_close(handle);
+    }
+}
+
 }  // namespace

@@ -58,15 +58,16 @@ std::vector<gpio_pin_row> reset_pins() {
 }
 
 struct Board {
-    Board() : pins(reset_pins()) {
+    // The reset expander on `gp_bus`: its own bus, or the stuck one.
+    explicit Board(uint16_t gp_bus = kGpBus) : pins(reset_pins()) {
         topo = {"RESET_SYS_GP", static_cast<uint32_t>(pins.size()), pins.data()};
-        s.sim.add_chip(kGpBus, kGpAddr, chip);
+        s.sim.add_chip(gp_bus, kGpAddr, chip);
         s.sim.add_register_file(kProbeBus, kProbeSlave, 2, 4096);
         s.sim.stick_bus(kProbeBus);
 
         tree.root.tree = &ctx;
         tree.module.tree = &ctx;
-        tree.place_i2c(reset_gp, kGpBus, kGpAddr, &tree.root);
+        tree.place_i2c(reset_gp, gp_bus, kGpAddr, &tree.root);
         reset_gp.dev_info.type = PCA9555;
         reset_gp.dev_info.name = "RESET_SYS_GP";
         reset_gp.present = 1;
@@ -133,6 +134,30 @@ TEST(BusRecoveryOnChips, BusThatStaysStuckAnswers43) {
     EXPECT_EQ(com_bus_read(&b.dev, nullptr, 0, &byte, 1, kChip, 1), TAVIK_I2C_BUS_IS_STUCK);
     EXPECT_EQ(levels, (std::vector<int>{0, 1, 0, 1}));
     EXPECT_EQ(b.tree.module.bus_fail_count, 2u);
+}
+
+// The reset expander behind the stuck bus: its pin access fails like any transfer there, and
+// that failure starts no recovery inside the running one. The probe runs once, the expander
+// is tried five times and never driven, and the recovery answers the pin access's failure.
+TEST(BusRecoveryOnChips, ResetPinBehindTheStuckBusStartsNoSecondRecovery) {
+    Board b(kProbeBus);
+    std::vector<int> levels;
+    b.chip->on_output = [&](uint8_t v) { levels.push_back(v & 1); };
+
+    EXPECT_EQ(st_i2c_test_and_recover(&b.tree.module, &b.dev, b.dev.hndl), TAVIK_CR_ERROR);
+    EXPECT_TRUE(levels.empty());
+    EXPECT_FALSE(b.ctx.bus_recovery_running);
+    EXPECT_EQ(b.tree.module.bus_fail_count, 1u);
+    EXPECT_EQ(b.tree.root.bus_fail_count, 0u);
+    EXPECT_EQ(b.reset_gp.bus_fail_count, 0u);
+    size_t probes = 0, expander = 0;
+    for (const auto& x : b.s.sim.transfers()) {
+        EXPECT_EQ(x.bus, kProbeBus);
+        probes += x.msgs.at(0).addr == kProbeSlave;
+        expander += x.msgs.at(0).addr == kGpAddr;
+    }
+    EXPECT_EQ(probes, 5u);
+    EXPECT_EQ(expander, 5u);
 }
 
 }  // namespace

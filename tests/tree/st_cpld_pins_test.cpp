@@ -1,6 +1,7 @@
 // Named pins of a management board read from its CPLD model after a real open: slot presence of
-// the pluggable kinds, output pins refused as inputs and read from their register, and the
-// management-slot row picked by the geographical address.
+// the pluggable kinds, output pins refused as inputs and read from their register, the
+// command line's GPIO set on a CPLD pin, and the management-slot row picked by the
+// geographical address.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,26 @@ TEST(CpldNamedPins, OutputAndInputPinsOfTheRoot) {
         EXPECT_EQ(value, level ? 1 : 0);
         ASSERT_EQ(st_common_get_pin_real_val(root, "PS1:HEALTH", &value), TAVIK_OK);
         EXPECT_EQ(value, level ? 1 : 0);
+    }
+}
+
+// The command line's GPIO set names a CPLD pin by its component: it reaches the CPLD, whatever
+// the pin's role, and sets the pin's bit.
+TEST(CpldNamedPins, GpioSetReachesACpldPin) {
+    CpldChassis ch(kZm167, "CPLD1_MGMT");
+    ASSERT_EQ(ch.open(kRootOnly), TAVIK_OK);
+    subsystem* root = ch.root();
+    i2c_dev* cpld = nullptr;
+    for (int32_t i = 0; i < root->num_of_i2c_devs; ++i)
+        if (root->i2c_devs_list[i] && std::string(root->i2c_devs_list[i]->dev_info.name) == "CPLD1_MGMT")
+            cpld = root->i2c_devs_list[i];
+    ASSERT_NE(cpld, nullptr);
+    for (uint8_t level : {1, 0, 1}) {
+        SCOPED_TRACE(int(level));
+        const size_t writes = ch.writes_to("I_AM_MASTER", OUTPUT).size();
+        ASSERT_EQ(st_set_gpio_pin(root, cpld, "I_AM_MASTER", level), TAVIK_OK);
+        EXPECT_EQ(ch.level("I_AM_MASTER", OUTPUT), level);
+        EXPECT_EQ(ch.writes_to("I_AM_MASTER", OUTPUT).size(), writes + 1);
     }
 }
 

@@ -75,7 +75,7 @@ TEST(DetectChassis, ManagementBoardNotKnown) {
         SimScope scope;
         Chassis chassis;
         ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
-        auto eeprom = std::dynamic_pointer_cast<tavik::sim::RegisterFile>(scope.sim.chip(8, 0x51));
+        auto eeprom = chassis.frus.at("").chip;
         ASSERT_TRUE(eeprom);
         std::fill(eeprom->mem().begin(), eeprom->mem().end(), 0xFF);
         eeprom->set(0, older_board_fru());

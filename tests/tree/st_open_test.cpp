@@ -463,20 +463,31 @@ TEST(TreeDevices, BusOfADeviceRow) {
     }
 }
 
+// Every device of an opened chassis sits on the bus of the one rule, and a driver that binds
+// its record to its bus later (id_init_parent_bus_num) keeps it: a row on the module's own
+// bus (a line card's fans on bus 0x2f) stays on 0x2f, not 0x2f2f.
 TEST(TreeDevices, OpenedDevicesUseTheComputedBus) {
     SimScope scope;
     DryTree t(kTolvek216);
     ASSERT_EQ(t.open(), TAVIK_OK);
+    int own_bus_rows = 0;
     for (subsystem* s : t.children()) {
         for (int32_t i = 0; i < s->num_of_i2c_devs; ++i) {
-            const i2c_dev* dev = s->i2c_devs_list[i];
+            i2c_dev* dev = s->i2c_devs_list[i];
             const i2c_dev_desc* row = nullptr;
             ASSERT_EQ(st_find_i2c_dev_info(s->dev_rows, s->num_of_dev_rows, dev->dev_info.name, &row),
                       TAVIK_OK);
-            EXPECT_EQ(dev->dev_info.bus_id, st_dev_bus(s->slot.bus_id, s->bus_num, *row))
-                << s->slot.name << " " << dev->dev_info.name;
+            const uint16_t bus = st_dev_bus(s->slot.bus_id, s->bus_num, *row);
+            EXPECT_EQ(dev->dev_info.bus_id, bus) << s->slot.name << " " << dev->dev_info.name;
+            if (row->bus_type != BUS_TYPE_I2C && row->bus_type != BUS_TYPE_FS)
+                continue;
+            own_bus_rows += row->bus_id == 0;
+            dev->bus = 0xFFFF;
+            ASSERT_EQ(id_init_parent_bus_num(dev), TAVIK_OK);
+            EXPECT_EQ(dev->bus, row->detachable == 2 ? 0 : bus) << s->slot.name << " " << dev->dev_info.name;
         }
     }
+    EXPECT_GT(own_bus_rows, 0);
 }
 
 TEST(TreeDevices, SlaveAddressFromTheIndexArrays) {

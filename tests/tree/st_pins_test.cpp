@@ -127,7 +127,7 @@ TEST(TreePins, OutputPinIsReadFromItsLatch) {
 }
 
 // An input pin reads the level on the chip now, not a cached one. A dry run reaches no chip:
-// the real value is 0 whatever the line.
+// both readers answer 0 whatever the line, the direction coming from the driver's image.
 TEST(TreePins, InputPinReadsTheChipAndNothingInDryRun) {
     PinBoard b;
     PinExpander& e = b.add(0x20, {{"0.5", PRESENT, 0, "MASTER_PRESENT"}});
@@ -143,10 +143,29 @@ TEST(TreePins, InputPinReadsTheChipAndNothingInDryRun) {
     e.drive("0.5", true);
     b.dry_run();
     b.s.sim.clear_transfers();
-    uint8_t real = 0xEE;
+    uint8_t value = 0xEE, real = 0xEE;
+    EXPECT_EQ(st_common_get_pin(rec, "MASTER_PRESENT", &value), TAVIK_OK);
     EXPECT_EQ(st_common_get_pin_real_val(rec, "MASTER_PRESENT", &real), TAVIK_OK);
+    EXPECT_EQ(value, 0);
     EXPECT_EQ(real, 0);
     EXPECT_EQ(b.s.sim.transfer_count(), 0u);
+
+    // A tree that is a dry run from its open never read the chip: the pin table's directions
+    // tell an input from an output.
+    PinBoard dry;
+    dry.dry_run();
+    dry.add(0x20, {{"0.5", PRESENT, 0, "MASTER_PRESENT"}, {"1.2", OUTPUT, 1, "MASTER_PRESENT_OUT"}});
+    subsystem* dry_rec = &dry.tree.module;
+    value = 0xEE;
+    real = 0xEE;
+    EXPECT_EQ(st_common_get_pin(dry_rec, "MASTER_PRESENT", &value), TAVIK_OK);
+    EXPECT_EQ(st_common_get_pin_real_val(dry_rec, "MASTER_PRESENT", &real), TAVIK_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(real, 0);
+    EXPECT_EQ(st_common_get_pin(dry_rec, "MASTER_PRESENT_OUT", &value), TAVIK_BAD_FLOW);
+    EXPECT_EQ(st_common_get_pin_real_val(dry_rec, "MASTER_PRESENT_OUT", &real), TAVIK_OK);
+    EXPECT_EQ(real, 1);
+    EXPECT_EQ(dry.s.sim.transfer_count(), 0u);
 }
 
 // A pin configured as input by component; then the input read accepts it.

@@ -557,9 +557,9 @@ TEST(TreeQueriesDry, EveryListStopsAtTheCallersRoom) {
 }
 
 // Gathering in a dry run: capable devices get a record in walk order. Presence-only gives 0
-// on the board and 2 on the absent module; reading now reaches the device layer: the LM75s
-// the voltage monitors and the regulators read, the drivers not built yet leave 1, and the walk
-// answers 0.
+// on the board and 2 on the absent module; reading now reaches the device layer: the LM75s,
+// the switch ASIC, the voltage monitors and the regulators read, the drivers not built yet
+// leave 1, and the walk answers 0.
 TEST(TreeQueriesDry, GatherersOnAFixedBox) {
     tavik::sim::SimScope scope;
     OpenDryTree t(kTrillo);
@@ -629,9 +629,11 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
                     ASSERT_NE(dev, nullptr);
                     EXPECT_STREQ(dev->hier_name, c.devs[i]);
                 }
-                // The LM75s, the voltage monitors and the regulators read in a dry run: the bus
-                // and the kernel's files answer without hardware.
+                // The LM75s, the switch ASIC's temperature, the voltage monitors and the
+                // regulators read in a dry run: the bus, the ASIC's register files and the
+                // kernel's files answer without hardware.
                 const bool reads_dry = (c.code == 7 && std::strstr(c.devs[i], "AMB temp") != nullptr) ||
+                                       (c.code == 7 && std::strcmp(c.devs[i], "/VLM") == 0) ||
                                        std::strstr(c.devs[i], "acdc-monitor") != nullptr ||
                                        (c.code == 8 && std::strstr(c.devs[i], "VoltMonitor") != nullptr);
                 EXPECT_EQ(status_of(c.code, rec), read_now    ? (reads_dry ? 0u : 1u)

@@ -101,6 +101,9 @@ struct Op {
     CpldMark cpld;
     bool writes_output;
     bool needs_state = true;  // the CPLD entry point refuses a record without its state
+    // An entry point that has nothing to do on a CPLD leaves no mark on it: the line it traces
+    // shows it ran.
+    const char* cpld_trace = nullptr;
 };
 
 // clang-format off
@@ -108,10 +111,10 @@ const Op kOps[] = {
     {"init", [](i2c_dev* d, Outputs&) { return id_reg_init(d); }, {}, false},
     {"init_pin", [](i2c_dev* d, Outputs&) { return id_reg_init_pin(d, "0.1"); }, {}, false},
     {"set_default_pins", [](i2c_dev* d, Outputs&) { return id_reg_set_default_pins(d, nullptr); }, {TAVIK_BAD_PARAMS}, false},
-    {"update_int_cache", [](i2c_dev* d, Outputs&) { return id_reg_update_int_cache(d); }, {}, false, false},
-    {"clean_input_cashe", [](i2c_dev* d, Outputs&) { return id_reg_clean_input_cashe(d); }, {}, false, false},
+    {"update_int_cache", [](i2c_dev* d, Outputs&) { return id_reg_update_int_cache(d); }, {}, false, false, "id_cpld_update_int_cache("},
+    {"clean_input_cashe", [](i2c_dev* d, Outputs&) { return id_reg_clean_input_cashe(d); }, {}, false, false, "id_cpld_clean_input_cashe("},
     {"up_out", [](i2c_dev* d, Outputs&) { return id_reg_up_out(d, 1); }, {}, false},
-    {"set_pin_conf", [](i2c_dev* d, Outputs&) { return id_reg_set_pin_conf(d, "0.1", 0); }, {}, false, false},
+    {"set_pin_conf", [](i2c_dev* d, Outputs&) { return id_reg_set_pin_conf(d, "0.1", 0); }, {}, false, false, "id_cpld_set_pin_conf("},
     {"config_input", [](i2c_dev* d, Outputs&) { return id_reg_config_input_pin_by_comp(d, "PS1"); }, {}, false},
     {"find_comp_with_type", [](i2c_dev* d, Outputs&) { return id_reg_find_comp_with_type(d, "PS1", PRESENT); }, {}, false},
     {"find_pwr_pin", [](i2c_dev* d, Outputs&) { return id_reg_find_pwr_pin(d, "LC1"); }, {}, false},
@@ -190,7 +193,8 @@ void expect_mark(const Op& op, const Placed& p, const Outputs& o, tavik_status r
 }
 
 // Every call on a CPLD of the managed kinds reaches its CPLD entry point: with the driver's
-// state it leaves that entry point's mark, and without it the driver refuses the record.
+// state it leaves that entry point's mark (or, for those with nothing to do on a CPLD, their
+// trace line), and without it the driver refuses the record.
 TEST(RegPins, CpldKindsGoToTheCpldDriver) {
     for (uint32_t type : {CPLD_MGMT, CPLD_MODULE, CPLD_TOR, CPLD_MGMT_40, CPLD_TOR_42}) {
         for (const auto& op : kOps) {
@@ -200,12 +204,20 @@ TEST(RegPins, CpldKindsGoToTheCpldDriver) {
                 Placed p(type, BUS_TYPE_I2C, true);
                 p.attach(s);
                 Outputs o;
-                expect_mark(op, p, o, op.call(&p.dev, o));
+                const Reached r = run([&] { return op.call(&p.dev, o); });
+                expect_mark(op, p, o, r.rc);
+                if (op.cpld_trace) {
+                    EXPECT_NE(r.trace.find(op.cpld_trace), std::string::npos) << r.trace;
+                }
             }
             SimScope s;
             Placed p(type);
             Outputs o;
-            EXPECT_EQ(op.needs_state ? TAVIK_BAD_PARAMS : TAVIK_OK, op.call(&p.dev, o));
+            const Reached r = run([&] { return op.call(&p.dev, o); });
+            EXPECT_EQ(op.needs_state ? TAVIK_BAD_PARAMS : TAVIK_OK, r.rc);
+            if (op.cpld_trace) {
+                EXPECT_NE(r.trace.find(op.cpld_trace), std::string::npos) << r.trace;
+            }
             EXPECT_TRUE(untouched(o));
             EXPECT_EQ(0u, s.sim.total_hardware_calls());
         }

@@ -8,7 +8,7 @@
 
 const sysfs_attr_row g_ucd9224_attrs_1[] = {
     attr_group(39),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 1.2, 0.001, "Asic 1.2V"),
     attr_rail(0xc, 0.9, 0.001, "Vcore QD"),
     attr_value(0x33, 0.001, "Curr_SENUCD_1.2", ATTR_SHOWN),
@@ -20,7 +20,7 @@ const sysfs_attr_row g_ucd9224_attrs_1[] = {
     attr_value(0x3, 0.001, "Asic 1.2V min", ATTR_UNLISTED),
     attr_value(0x4, 0.001, "Asic 1.2V max", ATTR_UNLISTED),
     attr_group(65),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 3.3, 0.001, "Asic 3.3V"),
     attr_rail(0xc, 1.8, 0.001, "Asic 1.8V"),
     attr_value(0x33, 0.001, "Curr_SENUCD_3.3", ATTR_SHOWN),
@@ -36,7 +36,7 @@ const sysfs_attr_row g_ucd9224_attrs_1[] = {
 
 const sysfs_attr_row g_ucd9224_attrs_2[] = {
     attr_group(39),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 1.2, 0.001, "Asic 1.2V"),
     attr_rail(0xc, 0.9, 0.001, "Vcore KW"),
     attr_value(0x33, 0.001, "Curr_SENUCD_1.2", ATTR_SHOWN),
@@ -56,7 +56,7 @@ const sysfs_attr_row g_ucd9224_attrs_2[] = {
 
 const sysfs_attr_row g_ucd9224_attrs_3[] = {
     attr_group(39),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 1.2, 0.001, "Asic 1.2V"),
     attr_rail(0xc, 0.9, 0.001, "Vcore HDB"),
     attr_value(0x33, 0.001, "Curr_SENUCD_1.2", ATTR_SHOWN),
@@ -68,7 +68,7 @@ const sysfs_attr_row g_ucd9224_attrs_3[] = {
     attr_value(0x3, 0.001, "Asic 1.2V min", ATTR_UNLISTED),
     attr_value(0x4, 0.001, "Asic 1.2V max", ATTR_UNLISTED),
     attr_group(65),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 3.3, 0.001, "Asic 3.3V"),
     attr_value(0x33, 0.001, "Curr_SENUCD_3.3", ATTR_SHOWN),
     attr_value(0x50, 1e-06, "Power_SENUCD_3_3", ATTR_SHOWN),
@@ -80,7 +80,7 @@ const sysfs_attr_row g_ucd9224_attrs_3[] = {
 
 const sysfs_attr_row g_ucd9224_attrs_4[] = {
     attr_group(39),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 1.2, 0.001, "Asic 1.2V"),
     attr_rail(0xc, 0.9, 0.001, "Vcore HDB"),
     attr_rail(0x16, 1.8, 0.001, "Asic 1.8V"),
@@ -103,7 +103,7 @@ const sysfs_attr_row g_ucd9224_attrs_4[] = {
     attr_value(0x18, 0.001, "Asic 1.2V max", ATTR_UNLISTED),
     attr_value(0x1a, 0.001, "Asic 1.2V crit", ATTR_UNLISTED),
     attr_group(65),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 3.3, 0.001, "Asic 3.3V"),
     attr_rail(0xc, 2.5, 0.001, "Asic 2.5V"),
     attr_rail(0x16, 1.5, 0.001, "Asic 1.5V"),
@@ -130,7 +130,7 @@ const sysfs_attr_row g_ucd9224_attrs_4[] = {
 
 const sysfs_attr_row g_ucd9224_attrs_5[] = {
     attr_group(39),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 1.2, 0.001, "Asic 1.2V"),
     attr_rail(0xc, 0.9, 0.001, "Vcore VLM"),
     attr_value(0x33, 0.001, "Curr_SENUCD_1.2", ATTR_SHOWN),
@@ -142,7 +142,7 @@ const sysfs_attr_row g_ucd9224_attrs_5[] = {
     attr_value(0x3, 0.001, "Asic 1.2V min", ATTR_UNLISTED),
     attr_value(0x4, 0.001, "Asic 1.2V max", ATTR_UNLISTED),
     attr_group(65),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 3.3, 0.001, "Asic 3.3V"),
     attr_value(0x33, 0.001, "Curr_SENUCD_3.3", ATTR_SHOWN),
     attr_value(0x50, 1e-06, "Power_SENUCD_3_3", ATTR_SHOWN),
@@ -154,7 +154,7 @@ const sysfs_attr_row g_ucd9224_attrs_5[] = {
 
 const sysfs_attr_row g_ucd9224_attrs_6[] = {
     attr_group(39),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 1.2, 0.001, "Asic 1.2V"),
     attr_rail(0xc, 0.9, 0.001, "Vcore VLM"),
     attr_value(0x33, 0.001, "Curr_SENUCD_1.2", ATTR_SHOWN),
@@ -166,14 +166,14 @@ const sysfs_attr_row g_ucd9224_attrs_6[] = {
     attr_value(0x3, 0.001, "Asic 1.2V min", ATTR_UNLISTED),
     attr_value(0x4, 0.001, "Asic 1.2V max", ATTR_UNLISTED),
     attr_group(65),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 3.3, 0.001, "Asic 3.3V"),
     attr_end(),
 };
 
 const sysfs_attr_row g_ucd9224_attrs_7[] = {
     attr_group(65),
-    attr_raw(0x0, 0x3, 0, 0, "PS-Page", ATTR_NO_READING),
+    attr_raw(0x0, SYSFS_ACC_RAW | 0x3, 0x00, 1, "PS-Page", ATTR_NO_READING),
     attr_rail(0x2, 0.9, 0.001, "Vcore VLM"),
     attr_rail(0xc, 1.2, 0.001, "Asic 1.2V"),
     attr_value(0x33, 0.001, "Curr_SENUCD_Vcore", ATTR_SHOWN),

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "access/bus/orvn_i2c.h"
-#include "access/record/dev_types.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "sim/sim_host.h"
@@ -758,18 +757,20 @@ TEST(ComTextTest, LedColourNamesInAnyCase) {
 // ---- Predicates ----
 
 // The type predicates answer from the device-type table, and nothing past its last type.
-TEST(ComPredicateTest, TypePredicatesAnswerFromTheTypeTable) {
-    for (uint32_t t = 0; t <= 95; ++t) {
+// The type predicates against the families the bus access names by type number.
+TEST(ComPredicateTest, TypePredicatesAnswerTheirTypes) {
+    const std::set<uint32_t> gpio = {5, 6, 7};
+    const std::set<uint32_t> cpld = {29, 30, 35, 36, 37, 38, 39, 40, 41, 42, 55, 71, 74, 75, 80, 88};
+    const std::set<uint32_t> pins = {5, 6, 7, 35, 37, 38, 40, 42};
+    const std::set<uint32_t> pseudo_fw = {76};
+    const std::set<uint32_t> asic = {0, 14, 27, 65, 66, 67, 68, 81, 86};
+    for (uint32_t t = 0; t <= 255; ++t) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(com_is_gpio_type(t), dev_type_has(t, DT_GPIO) ? 1 : 0);
-        EXPECT_EQ(com_is_cpld_type(t), dev_type_has(t, DT_CPLD) ? 1 : 0);
-        EXPECT_EQ(com_has_pins_type(t), dev_type_has(t, DT_PINS) ? 1 : 0);
-        EXPECT_EQ(com_is_pseudo_fw_type(t), dev_type_has(t, DT_PSEUDO_FW) ? 1 : 0);
-        EXPECT_EQ(com_is_asic_dev_type(t), dev_type_has(t, DT_ASIC) ? TAVIK_OK : TAVIK_UNSUPPORTED_DEV);
-        if (t >= static_cast<uint32_t>(DEV_TYPE_COUNT)) {
-            EXPECT_EQ(0, com_is_gpio_type(t) + com_is_cpld_type(t) + com_has_pins_type(t) +
-                             com_is_pseudo_fw_type(t));
-        }
+        EXPECT_EQ(com_is_gpio_type(t), gpio.count(t) ? 1 : 0);
+        EXPECT_EQ(com_is_cpld_type(t), cpld.count(t) ? 1 : 0);
+        EXPECT_EQ(com_has_pins_type(t), pins.count(t) ? 1 : 0);
+        EXPECT_EQ(com_is_pseudo_fw_type(t), pseudo_fw.count(t) ? 1 : 0);
+        EXPECT_EQ(com_is_asic_dev_type(t), asic.count(t) ? TAVIK_OK : TAVIK_UNSUPPORTED_DEV);
     }
 }
 

@@ -384,16 +384,24 @@ TEST_F(OrvnI2cAttrTest, CachedReadWritesTheRequestThenReadsTheAnswer) {
     EXPECT_EQ(buf, (Bytes{0x02, 0, 0, 0, 0x01, 0x40, 0, 0}));
 }
 
-// The request replaces whatever the request file held ("w"), and the answer is read from
-// the attribute at the offset into the same buffer.
-TEST_F(OrvnI2cAttrTest, CachedReadReplacesTheRequestAndReadsAtTheOffset) {
+// The request goes to the start of the driver's request file, and the answer is read from
+// the attribute at the offset into the same buffer. The request file belongs to the driver:
+// it is neither created where it is missing nor cut short.
+TEST_F(OrvnI2cAttrTest, CachedReadWritesTheRequestAndReadsAtTheOffset) {
     s.sim.add_file(path("cache"), "zzzzzzzz");
     s.sim.add_file(path("mtmp_reg"), "0123456789");
     Bytes buf = {'a', 'b', kUntouched};
     EXPECT_EQ(orvn_i2c_read_attr_cached("mtmp_reg", 3, 0x48, 4, 2, buf.data()), 2);
-    EXPECT_EQ(s.sim.file(path("cache")), "ab");
+    EXPECT_EQ(s.sim.file(path("cache")), "abzzzzzz");
     EXPECT_EQ(buf, (Bytes{'4', '5', kUntouched}));
     EXPECT_EQ(s.sim.file(path("mtmp_reg")), "0123456789");
+
+    SimScope no_driver;
+    no_driver.sim.add_file(path("mtmp_reg"), "0123456789");
+    buf = {'a', 'b', kUntouched};
+    EXPECT_EQ(orvn_i2c_read_attr_cached("mtmp_reg", 3, 0x48, 4, 2, buf.data()), -14);
+    EXPECT_FALSE(no_driver.sim.exists(path("cache")));
+    EXPECT_EQ(buf, (Bytes{'a', 'b', kUntouched}));
 }
 
 TEST_F(OrvnI2cAttrTest, CachedReadFailures) {
@@ -407,8 +415,8 @@ TEST_F(OrvnI2cAttrTest, CachedReadFailures) {
         // The request cannot be placed: the attribute is not read.
         {"request file read-only", true, false, true, "old"},
         // The answer is opened for update only, with no read-only second try.
-        {"attribute read-only", false, true, true, "rq"},
-        {"attribute missing", false, false, false, "rq"},
+        {"attribute read-only", false, true, true, "rqd"},
+        {"attribute missing", false, false, false, "rqd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -340,15 +340,16 @@ TEST_F(DevPower, AlarmsAndAttributeListingGuards) {
     uint32_t count = 77;
     fs_attr_values values[4] = {};
     const char* names[4] = {};
-    EXPECT_EQ(id_get_fs_attributes(&ucd, &count, values, names), TAVIK_UNSUPPORTED_DEV);  // not kernel-driven
+    EXPECT_EQ(id_get_fs_attributes(&ucd, &count, values, names, 4),
+              TAVIK_UNSUPPORTED_DEV);  // not kernel-driven
     lm87.bus_type = BUS_TYPE_FS;
-    EXPECT_EQ(id_get_fs_attributes(&lm87, &count, values, names), TAVIK_OK);
+    EXPECT_EQ(id_get_fs_attributes(&lm87, &count, values, names, 4), TAVIK_OK);
     EXPECT_EQ(count, 77u);
     bbu.bus_type = BUS_TYPE_FS;
-    EXPECT_EQ(id_get_fs_attributes(&bbu, &count, values, names), TAVIK_INT_ERROR);
+    EXPECT_EQ(id_get_fs_attributes(&bbu, &count, values, names, 4), TAVIK_INT_ERROR);
     lm75.bus_type = BUS_TYPE_FS;
-    EXPECT_EQ(id_get_fs_attributes(&lm75, &count, values, names), TAVIK_UNSUPPORTED_DEV);
-    EXPECT_EQ(id_get_fs_attributes(&lm87, nullptr, values, names), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(id_get_fs_attributes(&lm75, &count, values, names, 4), TAVIK_UNSUPPORTED_DEV);
+    EXPECT_EQ(id_get_fs_attributes(&lm87, nullptr, values, names, 4), TAVIK_BAD_PARAMS);
 }
 
 }  // namespace

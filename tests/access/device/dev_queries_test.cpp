@@ -70,7 +70,8 @@ TEST_F(DevQueries, EveryForwarderGatesOnItsTypes) {
     uint8_t byte = 0;
     power_reading reading = {};
     double values[MAX_ADC_VALUES] = {};
-    sysfs_query_info* query = reinterpret_cast<sysfs_query_info*>(&adm);
+    sysfs_query_info sysfs = {};
+    sysfs_query_info* query = &sysfs;
     gpio_pin_state pins[2] = {};
     quenta_info quenta = {};
     prellix_block blocks[2] = {};
@@ -136,7 +137,8 @@ TEST_F(DevQueries, EveryForwarderGatesOnItsTypes) {
 
 // The forwarders to a companion refuse a device without one, before any bus access.
 TEST_F(DevQueries, MissingCompanionIsAnInternalError) {
-    sysfs_query_info* query = reinterpret_cast<sysfs_query_info*>(&stream);
+    sysfs_query_info record = {};
+    sysfs_query_info* query = &record;
     i2c_dev bbu, sbs;
     place(bbu, PMBUS_PS_BBU);
     place(sbs, SBS_BBU);

@@ -229,6 +229,14 @@ TEST(FruDevice, FieldComparisonMovesOnAfterAFailedRead) {
     chip->answers = {Bytes{0, 4, 'O', 'R', 'V', 'N'}};
     const fru_map_row short_row[] = {{"ORVN", 0xA0, 4, FRU_VALUE_STRING, 2, 1, 1, -1, -1}};
     EXPECT_EQ(id_read_fru_field(&d.dev, short_row, 1, "ORVN", "ORVN"), TAVIK_NOT_EXIST_FRU_INFO_FIELD);
+
+    // A failed read and a read that differs: a mismatch. Every read failed: nothing is known
+    // of the device, and the read's failure is the answer.
+    chip->answers = {Bytes{0, 4, 'O', 'E', 'M', '!'}};
+    EXPECT_EQ(id_read_fru_field(&d.dev, rows, 2, "ORVN", "ORVN"), TAVIK_NOT_EXIST_FRU_INFO_FIELD);
+    d.s.sim.fail_forever(kBus, kAddr);
+    EXPECT_EQ(id_read_fru_field(&d.dev, rows, 2, "ORVN", "ORVN"), TAVIK_CR_ERROR);
+    EXPECT_EQ(id_read_fru_field(&d.dev, short_row, 1, "ORVN", "ORVN"), TAVIK_CR_ERROR);
 }
 
 // ---- PMBus maps ----

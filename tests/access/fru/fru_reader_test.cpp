@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "access/bus/orvn_i2c.h"
 #include "access/fru/fru.h"
 #include "common/log.h"
+#include "host/host.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
 #include "tests/access/fru/fru_test_images.h"
@@ -325,6 +329,13 @@ TEST(FruImageFile, OpenFailures) {
         CapturedOutput out;
         EXPECT_EQ(fru_file_init(&ctx, "/var/fru/empty", 0), TAVIK_INT_ERROR);
         EXPECT_EQ(out.out(), "-E- tavik: Bad size of data");
+    }
+    // Only a regular file holds an image.
+    s.sim.add_dir("/var/fru/dir");
+    {
+        CapturedOutput out;
+        EXPECT_EQ(fru_file_init(&ctx, "/var/fru/dir", 0), TAVIK_ERROR);
+        EXPECT_EQ(out.out(), "-E- tavik: Failed to open the given FRU file /var/fru/dir\n");
     }
     EXPECT_EQ(fru_file_init(&ctx, "/var/fru/empty", 1), TAVIK_INT_ERROR);
     EXPECT_EQ(fru_file_init(&ctx, "/var/fru/empty", 2), TAVIK_BAD_PARAMS);
@@ -755,6 +766,33 @@ TEST(FruReaderErrors, MissingArguments) {
     EXPECT_EQ(fru_close(nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(fru_get_all_fields(nullptr, &count, blocks), TAVIK_BAD_PARAMS);
     EXPECT_EQ(fru_free_fields(nullptr), TAVIK_BAD_PARAMS);
+}
+
+// A FIFO given as the image file is refused at once on the real host: opening it for reading
+// would wait for a writer for ever (with the process lock held). Run in a child that an alarm
+// ends, so a hang fails the test instead of stopping the suite.
+TEST(FruImageFile, FifoIsRefusedWithoutWaiting) {
+    char dir_pattern[] = "/tmp/tavik-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_pattern), nullptr);
+    const std::string fifo = std::string(dir_pattern) + "/image";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        tavik::ScopedHost real(tavik::linux_host());
+        DebugLevel errors(1);
+        fru_ctx* ctx = nullptr;
+        const tavik_status rc = fru_file_init(&ctx, fifo.c_str(), 0);
+        _exit(rc == TAVIK_ERROR && ctx == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    unlink(fifo.c_str());
+    rmdir(dir_pattern);
+    ASSERT_TRUE(WIFEXITED(status)) << "the open waited for a writer";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

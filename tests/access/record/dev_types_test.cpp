@@ -47,9 +47,13 @@ TEST(DevTypeTable, EveryRowKeepsTheFamilyRules) {
         EXPECT_EQ(is_format ? 1 : 0,
                   static_cast<int>(std::count(row.desc, row.desc + std::strlen(row.desc), '%')));
 
-        // Over LPC go CPLDs and the multiplexer registers of a CPLD.
+        // Over LPC go the CPLDs that sit on the LPC bus and the three CPLD multiplexers.
+        static const std::set<uint32_t> lpc = {36, 38, 39, 40, 42, 49, 50, 51, 55, 71, 74, 75, 80, 88};
+        static const std::set<uint32_t> cpld_muxes = {49, 50, 51};
+        EXPECT_EQ(has(row, DT_LPC), lpc.count(t) == 1);
         if (has(row, DT_LPC)) {
-            EXPECT_TRUE(has(row, DT_CPLD) || has(row, DT_RAW_WRITE));
+            EXPECT_EQ(has(row, DT_CPLD), cpld_muxes.count(t) == 0);
+            EXPECT_EQ(has(row, DT_RAW_WRITE), cpld_muxes.count(t) == 1);
         }
         if (has(row, DT_PINS)) {
             EXPECT_TRUE(has(row, DT_GPIO) || has(row, DT_CPLD));

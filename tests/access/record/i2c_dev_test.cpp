@@ -339,7 +339,8 @@ TEST_F(DeviceRecordTest, DriverInformationKeptForStatelessDriversIsTyped) {
 // its resolved bus, the MAX1160x keeps its table entry and is set up there too.
 TEST_F(DeviceRecordTest, BoardMonitorsOpenWithTheirTableRows) {
     board.root.status.master_mode = 1;
-    const int resolved = (3 << 8) | 7;
+    // Rows as the tree's open hands them over: channel 7 behind the module's bus 3.
+    const uint16_t resolved = (3 << 8) | 7;
 
     adm_regs_info records[2] = {};
     records[0].rows[0] = {"VCC", 3.3, 5, 0, "3.3V", 1};
@@ -360,23 +361,25 @@ TEST_F(DeviceRecordTest, BoardMonitorsOpenWithTheirTableRows) {
     auto chip = std::make_shared<tavik::sim::Adm1191>();
     s.sim.add_chip(resolved, 0x3F, chip);
     const adm1191_info rows[] = {{0x3F, 0x05, 0x06, 0x3E, 0x00, 12.0, 0.001, 1}};
-    ASSERT_EQ(TAVIK_OK, open(row_of(ADM1191, "CURR_MONITOR", BUS_TYPE_I2C, 7, 0x3F), &dev, 0, rows));
+    ASSERT_EQ(TAVIK_OK, open(row_of(ADM1191, "CURR_MONITOR", BUS_TYPE_I2C, resolved, 0x3F), &dev, 0, rows));
     ASSERT_NE(nullptr, dev->extra_info.state_as<adm1191_state>());
     EXPECT_EQ(resolved, dev->bus);
     EXPECT_EQ(4u, chip->writes.size());
     id_close(dev, 0);
-    EXPECT_EQ(TAVIK_BAD_ADDR, open(row_of(ADM1191, "CURR_MONITOR", BUS_TYPE_I2C, 7, 0x3E), &dev, 0, rows));
+    EXPECT_EQ(TAVIK_BAD_ADDR,
+              open(row_of(ADM1191, "CURR_MONITOR", BUS_TYPE_I2C, resolved, 0x3E), &dev, 0, rows));
 
     auto adc = std::make_shared<tavik::sim::Max1160x>();
     s.sim.add_chip(resolved, 0x64, adc);
     const adc_volt_chan chans[1] = {{"P12V", 1, {12.0}, {0.0625}, ADC_CHAN_PLAIN, {{"12V", 1}}}};
     const max_adc_info table[] = {{7, 0xDA, 0x0F, 1, chans, 1, 0, 0, 0, 1, {0}, 0}};
-    ASSERT_EQ(TAVIK_OK, open(row_of(MAX11603, "acdc-monitor1", BUS_TYPE_I2C, 7, 0x64), &dev, 0, table));
+    ASSERT_EQ(TAVIK_OK,
+              open(row_of(MAX11603, "acdc-monitor1", BUS_TYPE_I2C, resolved, 0x64), &dev, 0, table));
     EXPECT_EQ(&table[0], dev->extra_info.catalogue_as<max_adc_info>());
     EXPECT_EQ((std::vector<uint8_t>{0xDA}), adc->setups);
     id_close(dev, 0);
     EXPECT_EQ(TAVIK_NOT_EXIST_DEV,
-              open(row_of(MAX11603, "acdc-monitor1", BUS_TYPE_I2C, 8, 0x64), &dev, 0, table));
+              open(row_of(MAX11603, "acdc-monitor1", BUS_TYPE_I2C, resolved + 1, 0x64), &dev, 0, table));
 }
 
 TEST_F(DeviceRecordTest, PowerSupplyAndBatteryVpdBecomeTheAlertDeviceUntilClosed) {
@@ -822,12 +825,14 @@ TEST_F(DeviceRecordTest, FanControllerDefaultsToTheDevice) {
 
 TEST_F(DeviceRecordTest, BusNumberFromTheTreeAndRebinding) {
     i2c_dev* dev = nullptr;
-    i2c_dev_desc row = row_of(LM75, "TEMP", BUS_TYPE_I2C, 5);
+    // The row as the tree's open hands it over: channel 5 behind the module's bus 3.
+    i2c_dev_desc row = row_of(LM75, "TEMP", BUS_TYPE_I2C, 0x305);
     ASSERT_EQ(TAVIK_OK, open(row, &dev));
     uint16_t bus = 0;
+    dev->bus = 0;
     EXPECT_EQ(TAVIK_OK, id_init_parent_bus_num(dev));
     EXPECT_EQ(TAVIK_OK, id_get_parent_bus_num(dev, &bus));
-    EXPECT_EQ(0x305, bus);         // channel 5 behind the module's bus 3
+    EXPECT_EQ(0x305, bus);
     dev->dev_info.detachable = 2;  // second bus stream: bus 0
     EXPECT_EQ(TAVIK_OK, id_init_parent_bus_num(dev));
     EXPECT_EQ(0, dev->bus);
