@@ -1,22 +1,33 @@
 # Thin driver over CMake: `make` builds everything, `make test` builds and runs every test.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# SANITIZE=1: the CI build, every test under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The programs are built optimised with debug information; DEBUG=1 builds without optimisation
+# into build-debug. SANITIZE=1: the CI build, every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, unoptimised.
 ifeq ($(SANITIZE),1)
 BUILD ?= build-san
+BUILD_TYPE ?= Debug
 CMAKE_FLAGS += -DTAVIK_SANITIZE=ON
+else ifeq ($(DEBUG),1)
+BUILD ?= build-debug
+BUILD_TYPE ?= Debug
 else
 BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
 endif
 
 .PHONY: all test clean fuzz install
 
+# A build folder configured with another build type (an older unoptimised build/) is
+# configured again.
 all: $(BUILD)/build.ninja
+	@grep -qx 'CMAKE_BUILD_TYPE:STRING=$(BUILD_TYPE)' $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	@echo "built:"; for f in $(BUILD)/tavik $(BUILD)/tavik-sim $(BUILD)/rawi2c $(BUILD)/tavik_tests $(BUILD)/libtavik_core.a; do [ -e $$f ] && echo "  $$f"; done; true
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 # GoogleTest may have been installed since the build folder was configured: look again once.
 test: all
@@ -36,4 +47,4 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 
 clean:
-	rm -rf build build-san build-fuzz
+	rm -rf build build-debug build-san build-fuzz

@@ -42,6 +42,8 @@ void print_version(const char* prog, const char* version);
 
 // The system type of a `-s` name (case ignored); -1 when there is none.
 int32_t cli_system_type_by_name(const char* name);
+// The first `-s` name of a system type; null when it has none.
+const char* cli_system_name(int32_t type);
 // The same for a `-st` board name.
 int32_t cli_subsystem_type_by_name(const char* name);
 

@@ -1,7 +1,10 @@
 // The "show devs" command: the device list of the whole system or of one module.
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "access/record/i2c_dev.h"
@@ -23,36 +26,68 @@ void print_error_status(const char* what, tavik_status rc) {
     printf(": %s (%d)\n", status_name(rc), rc);
 }
 
+// The row text is put together by hand: printf's format parsing would cost more than the
+// whole look-up of a row.
+void append_left(std::string& out, const char* text, size_t width) {
+    const size_t len = strlen(text);
+    out.append(text, len);
+    if (len < width)
+        out.append(width - len, ' ');
+}
+
+void append_hex(std::string& out, unsigned value, int digits) {
+    static constexpr char k_digits[] = "0123456789abcdef";
+    char text[8];
+    int n = 0;
+    do {
+        text[n++] = k_digits[value & 0xF];
+        value >>= 4;
+    } while (value != 0 && n < int(sizeof(text)));
+    for (int pad = n; pad < digits; ++pad)
+        out += '0';
+    while (n > 0)
+        out += text[--n];
+}
+
+void append_int_left(std::string& out, int value, size_t width) {
+    char text[16];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof(text), value);
+    *r.ptr = '\0';
+    append_left(out, text, width);
+}
+
 // Address and width columns by the way the device is reached.
-void format_address(const i2c_dev* dev, mi_handle* handle, uint32_t dhndl, char* addr, size_t addr_size,
-                    char* width, size_t width_size) {
-    switch (dev->bus_type) {
+void append_address(std::string& out, const i2c_dev* dev) {
+    const char* width = "NA";
+    switch (dev ? int(dev->bus_type) : -1) {
     case BUS_TYPE_I2C: {
-        uint8_t slave = 0;
         uint8_t bytes = 0;
-        mi_get_i2c_dev_slv_addr(handle, dhndl, &slave);
-        mi_get_i2c_dev_addr_width(handle, dhndl, &bytes);
-        snprintf(addr, addr_size, "I2C    0x%02x", slave);
-        snprintf(width, width_size, "%d", bytes);
+        id_get_addr_width(dev, &bytes);
+        out += "I2C    0x";
+        append_hex(out, dev->dev_info.slave_addr, 2);
+        out += "   ";
+        append_int_left(out, bytes, 3);
         return;
     }
     case BUS_TYPE_LPC:
-        snprintf(addr, addr_size, "LPC  0x%04x", dev->bus);
-        snprintf(width, width_size, "NA");
-        return;
+        out += "LPC  0x";
+        append_hex(out, dev->bus, 4);
+        break;
     case BUS_TYPE_FS:
-        snprintf(addr, addr_size, "FS     0x%02x", dev->dev_info.slave_addr);
-        snprintf(width, width_size, "1");
-        return;
+        out += "FS     0x";
+        append_hex(out, dev->dev_info.slave_addr, 2);
+        width = "1";
+        break;
     case BUS_TYPE_FW:
-        snprintf(addr, addr_size, "FW     0x%02x", dev->dev_info.slave_addr);
-        snprintf(width, width_size, "NA");
-        return;
+        out += "FW     0x";
+        append_hex(out, dev->dev_info.slave_addr, 2);
+        break;
     default:
-        snprintf(addr, addr_size, "NOBUS  NA  ");
-        snprintf(width, width_size, "NA");
-        return;
+        out += "NOBUS  NA  ";
+        break;
     }
+    out += "   ";
+    append_left(out, width, 3);
 }
 
 }  // namespace
@@ -92,45 +127,59 @@ tavik_status cli::show_devs(int argc, char** argv) {
         return rc;
     }
 
-    int width = 4;
+    // Each device is looked up once; its row is formatted into one buffer, written at the end.
+    std::vector<const i2c_dev*> devs(size_t(count), nullptr);
+    size_t width = 4;
     for (int32_t i = 0; i < count; ++i) {
-        const char* name = "";
-        if (mi_get_i2c_dev_hier_name(handle, hndls[size_t(i)], &name) == TAVIK_OK && name) {
-            width = std::max(width, int(strlen(name)));
-        }
+        i2c_dev* dev = nullptr;
+        if (st_get_global_i2c_dev_by_hndl(handle->root, hndls[size_t(i)], &dev) != TAVIK_OK || !dev)
+            continue;
+        devs[size_t(i)] = dev;
+        if (dev->hier_name)
+            width = std::max(width, strlen(dev->hier_name));
     }
-    char column[128];
-    snprintf(column, sizeof(column), "%%-%ds  ", width);
 
-    printf(column, "Name");
+    std::string out;
+    out.reserve(size_t(count + 1) * (width + (verbose ? 120 : 3)));
+    append_left(out, "Name", width);
+    out += "  ";
     if (verbose) {
-        printf("Bus Num   Handle  Slv  Addr     Width   PRES  Type                Desc");
+        out += "Bus Num   Handle  Slv  Addr     Width   PRES  Type                Desc";
     }
-    printf("\n");
+    out += '\n';
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t dhndl = hndls[size_t(i)];
-        const char* name = "";
-        mi_get_i2c_dev_hier_name(handle, dhndl, &name);
-        printf(column, name ? name : "");
+        const i2c_dev* dev = devs[size_t(i)];
+        const char* name = nullptr;
+        if (dev)
+            id_get_hier_name(dev, &name);
+        append_left(out, name ? name : "", width);
+        out += "  ";
         if (verbose) {
             uint16_t bus = 0;
             uint8_t present = 0;
             uint32_t type = 0;
-            const char* desc = "";
-            mi_get_parent_bus_num(handle, dhndl, &bus);
-            mi_get_i2c_dev_present(handle, dhndl, &present);
-            mi_get_i2c_dev_type(handle, dhndl, &type);
-            mi_get_i2c_dev_desc(handle, dhndl, &desc);
-            char addr[32] = "NOBUS  NA  ";
-            char addr_width[8] = "NA";
-            i2c_dev* dev = nullptr;
-            if (st_get_global_i2c_dev_by_hndl(handle->root, dhndl, &dev) == TAVIK_OK && dev) {
-                format_address(dev, handle, dhndl, addr, sizeof(addr), addr_width, sizeof(addr_width));
+            const char* desc = nullptr;
+            if (dev) {
+                id_get_parent_bus_num(dev, &bus);
+                id_get_present(dev, &present);
+                id_get_type(dev, &type);
+                id_get_desc(dev, &desc);
             }
-            printf("%-6d    0x%04x  %s   %-3s     %-3s   %-18s  \"%s\"", bus, dhndl, addr, addr_width,
-                   present ? "Yes" : "No", dev_type_name(int(type)), desc ? desc : "");
+            append_int_left(out, bus, 6);
+            out += "    0x";
+            append_hex(out, hndls[size_t(i)], 4);
+            out += "  ";
+            append_address(out, dev);
+            out += "     ";
+            append_left(out, present ? "Yes" : "No", 3);
+            out += "   ";
+            append_left(out, dev_type_name(int(type)), 18);
+            out += "  \"";
+            out += desc ? desc : "";
+            out += '"';
         }
-        printf("\n");
+        out += '\n';
     }
+    fwrite(out.data(), 1, out.size(), stdout);
     return TAVIK_OK;
 }

@@ -677,6 +677,15 @@ int32_t cli_system_type_by_name(const char* name) {
     return lookup_name(k_system_names, name);
 }
 
+const char* cli_system_name(int32_t type) {
+    for (const auto& row : k_system_names) {
+        if (row.value == type) {
+            return row.name;
+        }
+    }
+    return nullptr;
+}
+
 int32_t cli_subsystem_type_by_name(const char* name) {
     return lookup_name(k_subsystem_names, name);
 }

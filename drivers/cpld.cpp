@@ -186,24 +186,6 @@ void trace_found(const cpld_state* st, const gpio_pin_info* row, const char* nam
                      static_cast<int>(shown_type(st)), row->pin_ind, row->bit_num, reg ? reg->addr : 0);
 }
 
-void link_rows(cpld_state* st) {
-    const gpio_pin_info* rows = st->map->cmp_pins;
-    if (!rows)
-        return;
-    for (const gpio_pin_info* r = rows; !table_ended(r); ++r) {
-        st->by_pin[cpld_name_hash(r->pin_name)].push_back(r);
-        st->by_comp[cpld_name_hash(r->cmp_name)].push_back(r);
-        st->by_obj[cpld_name_hash(r->obj_name)].push_back(r);
-    }
-    if (st->map->gp_pins)
-        for (const gpio_pin_info* r = st->map->gp_pins; !table_ended(r); ++r)
-            st->by_pin[cpld_name_hash(r->pin_name)].push_back(r);
-    // A row is linked at the head of its chain, so a chain runs against table order.
-    for (auto* index : {&st->by_pin, &st->by_comp, &st->by_obj})
-        for (cpld_bucket& b : *index)
-            std::reverse(b.begin(), b.end());
-}
-
 bool creatable(uint32_t type) {
     switch (type) {
     case CPLD_30:
@@ -239,6 +221,23 @@ bool creatable(uint32_t type) {
 
 // ---- State ----
 
+cpld_pin_index::cpld_pin_index(const cpld_reg_map& map) {
+    if (!map.cmp_pins)
+        return;
+    for (const gpio_pin_info* r = map.cmp_pins; !table_ended(r); ++r) {
+        by_pin[cpld_name_hash(r->pin_name)].push_back(r);
+        by_comp[cpld_name_hash(r->cmp_name)].push_back(r);
+        by_obj[cpld_name_hash(r->obj_name)].push_back(r);
+    }
+    if (map.gp_pins)
+        for (const gpio_pin_info* r = map.gp_pins; !table_ended(r); ++r)
+            by_pin[cpld_name_hash(r->pin_name)].push_back(r);
+    // A row is linked at the head of its chain, so a chain runs against table order.
+    for (auto* index : {&by_pin, &by_comp, &by_obj})
+        for (cpld_bucket& b : *index)
+            std::reverse(b.begin(), b.end());
+}
+
 tavik_status cpld_create(i2c_dev* dev, cpld_reg_map* map, uint32_t type, uint8_t mode, uint8_t slave,
                          std::unique_ptr<driver_state>* state) {
     CHECK_PARAM(dev);
@@ -258,7 +257,13 @@ tavik_status cpld_create(i2c_dev* dev, cpld_reg_map* map, uint32_t type, uint8_t
     st->map = map;
     TAVIK_TRACE_CPLD("%s(%d) at addr %x dev_context = %p obj_context = %p\n", __func__, __LINE__, slave,
                      static_cast<void*>(dev), static_cast<void*>(map));
-    link_rows(st.get());
+    st->index = st_get_cpld_pin_index(dev->parent_subsystem, map);
+    if (!st->index) {
+        st->own_index.reset(new (std::nothrow) cpld_pin_index(*map));
+        if (!st->own_index)
+            return TAVIK_MEM_ERROR;
+        st->index = st->own_index.get();
+    }
     *state = std::move(st);
     return TAVIK_OK;
 }
@@ -321,17 +326,19 @@ tavik_status cpld_search_by(i2c_dev* dev, const gpio_pin_info* rows, const cpld_
     cpld_state* st = state_of(dev);
     CHECK_PARAM(st);
     *out = nullptr;
+    static const cpld_pin_index k_no_rows;
+    const cpld_pin_index& index = st->index ? *st->index : k_no_rows;
     const uint8_t bucket = cpld_name_hash(name);
     switch (mode) {
     case CPLD_SEARCH_PIN:
-        for (const gpio_pin_info* r : st->by_pin[bucket])
+        for (const gpio_pin_info* r : index.by_pin[bucket])
             if (strcmp(text(r->pin_name), name) == 0) {
                 *out = r;
                 break;
             }
         break;
     case CPLD_SEARCH_COMP:
-        for (const gpio_pin_info* r : st->by_comp[bucket]) {
+        for (const gpio_pin_info* r : index.by_comp[bucket]) {
             if (type != NC && r->type != type)
                 continue;
             if (strcmp(text(r->cmp_name), name) == 0) {
@@ -348,18 +355,21 @@ tavik_status cpld_search_by(i2c_dev* dev, const gpio_pin_info* rows, const cpld_
                 break;
             }
         break;
-    case CPLD_SEARCH_LED:
+    case CPLD_SEARCH_LED: {
         CHECK_PARAM(map);
         CHECK_PARAM(led_name);
         CHECK_PARAM(color);
         CHECK_PARAM(level);
         CHECK_PARAM(leds);
         CHECK_PARAM(count);
-        for (const gpio_pin_info* r : st->by_comp[bucket]) {
+        // A register type that drives no LED matches no row.
+        static const cpld_bucket k_no_rows_of_type;
+        const cpld_bucket& led_rows = cpld_is_led_pin_type(type) ? index.by_comp[bucket] : k_no_rows_of_type;
+        for (const gpio_pin_info* r : led_rows) {
             const cpld_reg_info* reg = reg_at(map, r->pin_ind);
             const bool led_row =
                 cpld_is_led_pin_type(r->type) || (reg != nullptr && cpld_is_over_current_type(reg->reg_type));
-            if (!led_row || !cpld_is_led_pin_type(type))
+            if (!led_row)
                 continue;
             CHECK_RC(get_led_info(text(r->cmp_name), led_name, color, level, 1));
             if (strcmp(led_name, name) != 0)
@@ -376,6 +386,7 @@ tavik_status cpld_search_by(i2c_dev* dev, const gpio_pin_info* rows, const cpld_
             *out = r;
         }
         break;
+    }
     default:
         TAVIK_TRACE_CPLD("%s(%d) unknown search id=%d for name %s\n", __func__, __LINE__, mode, name);
         return TAVIK_INT_ERROR;

@@ -22,14 +22,22 @@ constexpr int CPLD_NAME_BUCKETS = 16;
 // Pin rows of one bucket, in the order a search visits them: the row indexed last first.
 using cpld_bucket = std::vector<const gpio_pin_info*>;
 
-struct cpld_state : driver_state {
-    // Name indexes over the pin rows of the map, kept here because the catalogue rows are
-    // constant. Pin names index both pin tables, component and object names only the
-    // component table.
+// Name indexes over the pin rows of one register map, kept beside the map because the
+// catalogue rows are constant. Pin names index both pin tables, component and object names
+// only the component table. They depend on the map alone, so a tree builds one per map and
+// its CPLDs that use the map share it.
+struct cpld_pin_index {
+    cpld_pin_index() = default;
+    explicit cpld_pin_index(const cpld_reg_map& map);
     std::array<cpld_bucket, CPLD_NAME_BUCKETS> by_pin;
     std::array<cpld_bucket, CPLD_NAME_BUCKETS> by_comp;
     std::array<cpld_bucket, CPLD_NAME_BUCKETS> by_obj;
-    uint8_t mode = 0;  // access kind given at creation; kept, not read
+};
+
+struct cpld_state : driver_state {
+    const cpld_pin_index* index = nullptr;      // the tree's index of the map, or own_index; null: no rows
+    std::unique_ptr<cpld_pin_index> own_index;  // for a CPLD that belongs to no tree
+    uint8_t mode = 0;                           // access kind given at creation; kept, not read
     uint8_t slave = 0;
     uint32_t type = 0;            // dev_type; kept, not read
     i2c_dev* dev = nullptr;       // owning device, borrowed

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "access/bus/id_maps.h"
@@ -197,6 +200,16 @@ std::string hier_name(const std::string& slot, const i2c_dev_desc& row) {
     return (slot.empty() ? "" : "/" + slot) + "/" + (row.name ? row.name : "");
 }
 
+// What build() needs before it places a chip; false when the catalogue cannot build the system.
+bool resolve_system(int32_t system, uint32_t* mgmt, system_extra_info* sys, subsystem_devs_info* board) {
+    uint32_t id = 0;
+    board_settings settings{};
+    return com_get_mgmt_by_sys_type(uint32_t(system), mgmt) == TAVIK_OK && board_hw_mgt_id(*mgmt, &id) &&
+           system_hw_mgt_id(uint32_t(system), &id) &&
+           get_system_extra_info(uint32_t(system), sys) == TAVIK_OK &&
+           st_lookup_subsystem_devs_info(*mgmt, SUBSYS_UNKNOWN, board, &settings) == TAVIK_OK;
+}
+
 // The levels of one module's lines, as the board's CPLDs and expanders show them.
 struct ModuleState {
     bool present = true;
@@ -226,8 +239,16 @@ private:
     void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
     FruBytes module_fru(const std::string& slot, uint32_t type);
     void drive_pins(GpioExpanderChip& chip, const gpio_topology& topo);
-    void drive_cpld_pins(CpldChip& chip, const cpld_reg_map& map, const gpio_pin_info* pins);
+    // A level a register map's pin rows put on a bit of the CPLD model.
+    struct BitLevel {
+        uint8_t addr;
+        int bit;
+        bool level;
+    };
+    void add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map, const gpio_pin_info* pins);
+    const std::vector<BitLevel>& cpld_levels(const cpld_reg_map& map);
     ModuleState state_of(const char* comp) const;
+    bool slot_known(const char* comp) const;
     void add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
     // Where a row of the board sits: its bus as the tree composes it, and its address.
     bool locate(uint16_t slot_bus, uint8_t index, const subsystem_devs_info& desc, const i2c_dev_desc& row,
@@ -245,6 +266,9 @@ private:
     std::shared_ptr<CpldChip> root_mux_;    // the management board's CPLD multiplexers, if any
     std::map<uint16_t, std::shared_ptr<CpldChip>> lpc_windows_;  // the CPLD of each LPC window
     std::set<int> supply_buses_;
+    // The line levels of each register map, worked out once: the CPLDs of many modules share one.
+    std::map<const cpld_reg_map*, std::vector<BitLevel>> cpld_levels_;
+    std::unordered_set<std::string_view> slot_names_;
 };
 
 ModuleState Builder::state_of(const char* comp) const {
@@ -262,17 +286,13 @@ ModuleState Builder::state_of(const char* comp) const {
     return s;
 }
 
-bool slot_known(const system_extra_info& sys, const char* comp) {
+// A pin of a slot's module: "PS1", or "PS1:HEALTH" and the like.
+bool Builder::slot_known(const char* comp) const {
     if (!comp)
         return false;
-    std::string name(comp);
-    const size_t colon = name.find(':');
-    if (colon != std::string::npos)
-        name.resize(colon);
-    for (uint32_t i = 0; i < sys.num_of_slots; ++i)
-        if (sys.slots[i].name && name == sys.slots[i].name)
-            return true;
-    return false;
+    const char* colon = std::strchr(comp, ':');
+    return slot_names_.count(colon ? std::string_view(comp, size_t(colon - comp)) : std::string_view(comp)) !=
+           0;
 }
 
 void Builder::add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip) {
@@ -324,7 +344,7 @@ FruBytes Builder::module_fru(const std::string& slot, uint32_t type) {
 void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
     for (uint32_t i = 0; topo.pins && i < topo.num_pins; ++i) {
         const gpio_pin_row& pin = topo.pins[i];
-        if (!pin.pin || !pin.comp || !slot_known(sys_, pin.comp))
+        if (!pin.pin || !pin.comp || !slot_known(pin.comp))
             continue;
         const int port = pin.pin[0] - '0';
         const int bit = pin.pin[2] - '0';
@@ -344,29 +364,42 @@ void Builder::drive_pins(GpioExpanderChip& chip, const gpio_topology& topo) {
     }
 }
 
-void Builder::drive_cpld_pins(CpldChip& chip, const cpld_reg_map& map, const gpio_pin_info* pins) {
+void Builder::add_pin_levels(std::vector<BitLevel>& out, const cpld_reg_map& map, const gpio_pin_info* pins) {
     for (const gpio_pin_info* p = pins; p && p->type != CPLD_PIN_END; ++p) {
-        if (p->value != CPLD_PIN_BIT || p->pin_ind >= map.num_regs || !slot_known(sys_, p->cmp_name))
+        if (p->value != CPLD_PIN_BIT || p->pin_ind >= map.num_regs || !slot_known(p->cmp_name))
             continue;
         const uint8_t addr = map.regs[p->pin_ind].addr;
         const ModuleState s = state_of(p->cmp_name);
         const bool health = std::strstr(p->cmp_name, ":HEALTH") != nullptr;
         switch (p->type) {
         case PRESENT:
-            chip.drive_bit(addr, p->bit_num, !s.present);
+            out.push_back({addr, p->bit_num, !s.present});
             break;
         case PWR_ON:
-            chip.drive_bit(addr, p->bit_num, !s.powered);  // active low
+            out.push_back({addr, p->bit_num, !s.powered});  // active low
             break;
         case HEALTH:
-            chip.drive_bit(addr, p->bit_num, s.healthy);
+            out.push_back({addr, p->bit_num, s.healthy});
             break;
         default:
             if (health)
-                chip.drive_bit(addr, p->bit_num, s.healthy);
+                out.push_back({addr, p->bit_num, s.healthy});
             break;
         }
     }
+}
+
+const std::vector<Builder::BitLevel>& Builder::cpld_levels(const cpld_reg_map& map) {
+    auto found = cpld_levels_.find(&map);
+    if (found != cpld_levels_.end())
+        return found->second;
+    std::vector<BitLevel>& levels = cpld_levels_[&map];
+    add_pin_levels(levels, map, map.cmp_pins);
+    add_pin_levels(levels, map, map.gp_pins);
+    for (uint32_t k = 0; k < sys_.num_of_cpld_pairs; ++k)
+        if (sys_.cpld_pairs[k].map == &map)
+            add_pin_levels(levels, map, sys_.cpld_pairs[k].pins);
+    return levels;
 }
 
 std::shared_ptr<CpldChip> Builder::make_cpld(const std::vector<const cpld_reg_map*>& maps) {
@@ -380,13 +413,9 @@ std::shared_ptr<CpldChip> Builder::make_cpld(const std::vector<const cpld_reg_ma
     merged.num_regs = uint8_t(regs.size() > 255 ? 255 : regs.size());
     merged.regs = regs.data();
     auto chip = std::make_shared<CpldChip>(merged);
-    for (const cpld_reg_map* m : maps) {
-        drive_cpld_pins(*chip, *m, m->cmp_pins);
-        drive_cpld_pins(*chip, *m, m->gp_pins);
-        for (uint32_t k = 0; k < sys_.num_of_cpld_pairs; ++k)
-            if (sys_.cpld_pairs[k].map == m)
-                drive_cpld_pins(*chip, *m, sys_.cpld_pairs[k].pins);
-    }
+    for (const cpld_reg_map* m : maps)
+        for (const BitLevel& b : cpld_levels(*m))
+            chip->drive_bit(b.addr, b.bit, b.level);
     out_.cplds.push_back(chip);
     return chip;
 }
@@ -605,17 +634,12 @@ void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_
 
 bool Builder::build() {
     uint32_t mgmt = 0;
-    if (com_get_mgmt_by_sys_type(uint32_t(system_), &mgmt) != TAVIK_OK)
-        return false;
-    uint32_t id = 0;
-    if (!board_hw_mgt_id(mgmt, &id) || !system_hw_mgt_id(uint32_t(system_), &id))
-        return false;
-    if (get_system_extra_info(uint32_t(system_), &sys_) != TAVIK_OK)
-        return false;
     subsystem_devs_info board{};
-    board_settings settings{};
-    if (st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &board, &settings) != TAVIK_OK)
+    if (!resolve_system(system_, &mgmt, &sys_, &board))
         return false;
+    for (uint32_t i = 0; i < sys_.num_of_slots; ++i)
+        if (sys_.slots[i].name)
+            slot_names_.insert(sys_.slots[i].name);
     out_.system_type = system_;
     out_.mgmt_type = mgmt;
     out_.kernel = std::make_shared<SimKernel>(host_);
@@ -680,25 +704,44 @@ bool Builder::build() {
     return true;
 }
 
-bool first_id(tavik_status (*lookup)(uint32_t, uint32_t*), uint32_t type, uint32_t* id) {
-    for (uint32_t candidate = 1; candidate < k_max_hw_mgt_id; ++candidate) {
-        uint32_t found = 0;
-        if (lookup(candidate, &found) == TAVIK_OK && found == type) {
-            *id = candidate;
-            return true;
+// The identifiers of one map walked from 1 upwards, each type's first one kept: a chassis asks
+// for every board it holds, so the walk is shared by all questions of the process.
+class FirstIds {
+public:
+    explicit FirstIds(tavik_status (*lookup)(uint32_t, uint32_t*)) : lookup_(lookup) {}
+    bool find(uint32_t type, uint32_t* id) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto known = first_.find(type);
+        while (known == first_.end() && next_ < k_max_hw_mgt_id) {
+            const uint32_t candidate = next_++;
+            uint32_t found = 0;
+            if (lookup_(candidate, &found) == TAVIK_OK && first_.emplace(found, candidate).second &&
+                found == type)
+                known = first_.find(type);
         }
+        if (known == first_.end())
+            return false;
+        *id = known->second;
+        return true;
     }
-    return false;
-}
+
+private:
+    tavik_status (*lookup_)(uint32_t, uint32_t*);
+    std::mutex lock_;
+    std::map<uint32_t, uint32_t> first_;
+    uint32_t next_ = 1;
+};
 
 }  // namespace
 
 bool board_hw_mgt_id(uint32_t subsystem_type, uint32_t* id) {
-    return first_id(com_get_subsys_type_by_hw_mgt_id, subsystem_type, id);
+    static FirstIds ids(com_get_subsys_type_by_hw_mgt_id);
+    return ids.find(subsystem_type, id);
 }
 
 bool system_hw_mgt_id(uint32_t system_type, uint32_t* id) {
-    return first_id(com_get_sys_type_by_hw_mgt_id, system_type, id);
+    static FirstIds ids(com_get_sys_type_by_hw_mgt_id);
+    return ids.find(system_type, id);
 }
 
 int32_t chassis_type(const std::string& value) {
@@ -710,11 +753,10 @@ int32_t chassis_type(const std::string& value) {
         type = int32_t(number);
     else
         type = cli_system_type_by_name(value.c_str());
-    if (type < 0)
-        return -1;
-    SimHost probe;
-    Chassis chassis;
-    return build_chassis(probe, type, chassis) ? type : -1;
+    uint32_t mgmt = 0;
+    system_extra_info sys{};
+    subsystem_devs_info board{};
+    return type >= 0 && resolve_system(type, &mgmt, &sys, &board) ? type : -1;
 }
 
 bool build_chassis(SimHost& host, int32_t system_type, Chassis& out, const ChassisOptions& options) {

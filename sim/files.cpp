@@ -36,6 +36,24 @@ void enter_link(const std::string& target, std::deque<std::string>& todo, std::s
         cur = "/";
 }
 
+// A path that is already canonical: absolute, without empty, "." or ".." components and
+// without a trailing slash. The tree keys each entry by its canonical path and every key's
+// ancestors are directories, so when the tree holds such a path as a key, the walk component
+// by component would end at that very entry.
+bool plain_path(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
+        return false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/')
+            continue;
+        const char* c = path.c_str() + i + 1;
+        if (c[0] == '/' || (c[0] == '.' && (c[1] == '/' || c[1] == '\0')) ||
+            (c[0] == '.' && c[1] == '.' && (c[2] == '/' || c[2] == '\0')))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Walks a path through the tree, following links in every component and, when asked,
@@ -44,6 +62,23 @@ void enter_link(const std::string& target, std::deque<std::string>& todo, std::s
 int SimHost::Impl::resolve(const std::string& path, bool follow_last, std::string& out, bool& found) const {
     if (path.empty())
         return ENOENT;
+    if (plain_path(path)) {
+        NodePtr n = find(path);
+        if (n && !(n->kind == Node::Link && follow_last)) {
+            out = path;
+            found = true;
+            return 0;
+        }
+        // A missing entry of a directory the tree holds.
+        if (!n) {
+            NodePtr parent = find(parent_of(path));
+            if (parent && parent->kind == Node::Dir) {
+                out = path;
+                found = false;
+                return 0;
+            }
+        }
+    }
     // "name/" names a directory: a link there is followed and a file is refused.
     bool want_dir = path.size() > 1 && path.back() == '/';
     if (want_dir)
@@ -103,6 +138,19 @@ int SimHost::Impl::lookup_path(const std::string& path, bool follow_last, std::s
 // For the test-side helpers: the directory at `path`, created (with its parents) when
 // missing, following links on the way. Answers "" when a file blocks the way.
 std::string SimHost::Impl::ensure_dir(const std::string& path) {
+    if (plain_path(path)) {
+        NodePtr n = find(path);
+        if (n && n->kind == Node::Dir)
+            return path;
+        // A new directory in one that is there, or made the same way.
+        if (!n) {
+            const std::string parent = parent_of(path);
+            if (parent == "/" || ensure_dir(parent) == parent) {
+                add_node(path, make_dir());
+                return path;
+            }
+        }
+    }
     std::string cur = "/";
     int links = 0;
     std::deque<std::string> todo;
@@ -158,13 +206,13 @@ void SimHost::Impl::add_node(const std::string& path, NodePtr node) {
 
 // Removes the descendants of a path (not the entry itself nor its name in the parent).
 void SimHost::Impl::erase_subtree(const std::string& path) {
-    for (auto it = nodes.upper_bound(path); it != nodes.end();) {
-        if (is_under(it->first, path))
-            it = nodes.erase(it);
-        else if (it->first.compare(0, path.size(), path) == 0)
-            ++it;  // a sibling like "/a.b" sorts between "/a" and "/a/"
-        else
-            break;
+    NodePtr n = find(path);
+    if (!n)
+        return;
+    for (const std::string& name : n->children) {
+        const std::string child = join(path, name);
+        erase_subtree(child);
+        nodes.erase(child);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -17,8 +18,9 @@ using detail::fail;
 
 namespace {
 
-// Linux refuses longer messages in I2C_RDWR.
+// Linux refuses longer messages in I2C_RDWR, and more of them than this.
 constexpr size_t kMaxI2cMsgLen = 8192;
+constexpr size_t kMaxMsgs = I2C_RDWR_IOCTL_MAX_MSGS;
 
 }  // namespace
 
@@ -205,6 +207,9 @@ size_t last_read_of(const struct i2c_msg* msgs, size_t n, int addr) {
 // staged and reaches the caller only when every message went through.
 int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer& rec, size_t* delivered) {
     rec.bus = bus_no;
+    if (n > kMaxMsgs)
+        return EINVAL;
+    rec.msgs.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         WireMsg w;
         w.addr = msgs[i].addr;
@@ -226,8 +231,12 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
     }
     if (bus.pulled)
         return ENXIO;
-    std::vector<std::shared_ptr<I2cChip>> chip_of(n);
-    std::vector<uint16_t> involved;
+    // Per message, on the stack: a transfer holds at most kMaxMsgs messages.
+    std::array<std::shared_ptr<I2cChip>, kMaxMsgs> chip_of;
+    std::array<uint16_t, kMaxMsgs> involved_at{};
+    size_t n_involved = 0;
+    const auto involved_begin = involved_at.begin();
+    auto involved_end = [&] { return involved_at.begin() + static_cast<std::ptrdiff_t>(n_involved); };
     for (size_t i = 0; i < n; ++i) {
         auto c = bus.chips.end();
         if (!(msgs[i].flags & I2C_M_TEN) && msgs[i].addr < 0x80)
@@ -235,11 +244,12 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
         if (c == bus.chips.end() || !c->second)
             return ENXIO;
         chip_of[i] = c->second;
-        if (std::find(involved.begin(), involved.end(), msgs[i].addr) == involved.end())
-            involved.push_back(msgs[i].addr);
+        if (std::find(involved_begin, involved_end(), msgs[i].addr) == involved_end())
+            involved_at[n_involved++] = msgs[i].addr;
     }
     bool faulted = false;
-    for (uint16_t a : involved) {
+    for (auto it = involved_begin; it != involved_end(); ++it) {
+        const uint16_t a = *it;
         auto f = faults.find({bus_no, static_cast<uint8_t>(a)});
         if (f == faults.end())
             continue;
@@ -257,14 +267,15 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
     // answers, by message index.
     size_t nak_at = n;
     int nak_err = 0;
-    std::vector<size_t> keep(n, SIZE_MAX);
-    std::vector<std::pair<int, uint8_t>> flip(n, {0, 0});
-    std::vector<bool> flipped(n, false);
+    std::array<size_t, kMaxMsgs> keep;
+    keep.fill(SIZE_MAX);
+    std::array<std::pair<int, uint8_t>, kMaxMsgs> flip{};
+    std::array<bool, kMaxMsgs> flipped{};
     for (auto& rule : rules) {
         if (rule.bus != bus_no)
             continue;
         if (rule.addr != kAnyAddr &&
-            std::find(involved.begin(), involved.end(), static_cast<uint16_t>(rule.addr)) == involved.end())
+            std::find(involved_begin, involved_end(), static_cast<uint16_t>(rule.addr)) == involved_end())
             continue;
         I2cFault& f = rule.fault;
         if (f.reg >= 0 && register_of(msgs, n, rule.addr) != f.reg)
@@ -308,11 +319,12 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
             return random->errnos[(draw / 1'000'000) % random->errnos.size()];
     }
 
-    std::vector<std::vector<uint8_t>> answers(n);
-    std::vector<std::shared_ptr<I2cChip>> touched;
+    // A read's answer is staged in its record and copied out once the whole transfer went through.
+    std::array<I2cChip*, kMaxMsgs> touched{};
+    size_t n_touched = 0;
     auto stop_all = [&] {
-        for (auto& c : touched)
-            c->on_stop();
+        for (size_t t = 0; t < n_touched; ++t)
+            touched[t]->on_stop();
     };
     for (size_t i = 0; i < n; ++i) {
         if (i == nak_at) {
@@ -320,27 +332,29 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
             return nak_err;
         }
         auto& c = chip_of[i];
-        if (std::find(touched.begin(), touched.end(), c) == touched.end())
-            touched.push_back(c);
+        if (std::find(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(n_touched), c.get()) ==
+            touched.begin() + static_cast<std::ptrdiff_t>(n_touched))
+            touched[n_touched++] = c.get();
         if (msgs[i].len == 0)
             continue;  // address-only probe: the ACK is all there is
         bool ok = true;
         if (msgs[i].flags & I2C_M_RD) {
             // A chip that stops driving the line leaves it pulled up: 0xFF.
-            answers[i].assign(msgs[i].len, 0xFF);
+            std::vector<uint8_t>& answer = rec.msgs[i].bytes;
+            answer.assign(msgs[i].len, 0xFF);
             size_t driven = std::min<size_t>(msgs[i].len, keep[i]);
             if (driven > 0)
-                ok = c->on_read(answers[i].data(), driven);
+                ok = c->on_read(answer.data(), driven);
             if (ok && flipped[i]) {
                 int at = flip[i].first < 0 ? static_cast<int>(msgs[i].len) - 1 : flip[i].first;
                 if (at < static_cast<int>(msgs[i].len))
-                    answers[i][static_cast<size_t>(at)] ^= flip[i].second;
+                    answer[static_cast<size_t>(at)] ^= flip[i].second;
             }
             // read() hands out only what the chip drove; I2C_RDWR always fills the message.
-            size_t shown = delivered ? driven : msgs[i].len;
             if (ok)
-                rec.msgs[i].bytes.assign(answers[i].begin(),
-                                         answers[i].begin() + static_cast<std::ptrdiff_t>(shown));
+                answer.resize(delivered ? driven : msgs[i].len);
+            else
+                answer.clear();
             if (ok && delivered)
                 *delivered = driven;
         } else {
@@ -354,7 +368,7 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
     stop_all();
     for (size_t i = 0; i < n; ++i)
         if ((msgs[i].flags & I2C_M_RD) && msgs[i].len > 0)
-            std::memcpy(msgs[i].buf, answers[i].data(), delivered ? *delivered : msgs[i].len);
+            std::memcpy(msgs[i].buf, rec.msgs[i].bytes.data(), delivered ? *delivered : msgs[i].len);
     return 0;
 }
 

@@ -109,15 +109,19 @@ public:
     bool on_write(const uint8_t* data, size_t len) override;
     bool on_read(uint8_t* data, size_t len) override;
 
-    std::vector<uint8_t>& mem() { return mem_; }
+    std::vector<uint8_t>& mem() { return bytes(); }
     void set(uint32_t offset, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> get(uint32_t offset, size_t len) const;
     uint32_t pointer() const { return pointer_; }
     int width() const { return width_; }
 
 private:
+    // The memory is filled on first use: most register files of a chassis are never touched.
+    std::vector<uint8_t>& bytes() const;
     int width_;
-    std::vector<uint8_t> mem_;
+    size_t size_;
+    uint8_t fill_;
+    mutable std::vector<uint8_t> mem_;
     uint32_t pointer_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/bounded_log.h"
@@ -106,7 +107,8 @@ struct SimHost::Impl {
     mutable std::recursive_mutex mu;
 
     // ---- file tree ----
-    std::map<std::string, NodePtr> nodes;
+    // Keyed by canonical path; a directory lists its entries in `children`.
+    std::unordered_map<std::string, NodePtr> nodes;
     ino_t next_ino = 2;
     std::map<int, OpenFile> fds;
     int next_fd = 1000;

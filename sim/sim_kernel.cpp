@@ -1,11 +1,12 @@
 #include "sim/sim_kernel.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <utility>
+#include <vector>
 
 namespace tavik::sim {
 
@@ -18,6 +19,23 @@ std::string strip_newline(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
         s.pop_back();
     return s;
+}
+
+// The words of a request line, as the kernel's parser splits them at white space.
+std::vector<std::string> split_words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at])))
+            ++at;
+        size_t end = at;
+        while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])))
+            ++end;
+        if (end > at)
+            words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
 }
 
 // "0x4c" and "76" both name an address, as the kernel's parser takes them.
@@ -100,11 +118,12 @@ struct SimKernel::State {
 
     void new_device(int bus, const std::string& line) {
         requests.push_back(std::to_string(bus) + " new_device " + line);
-        std::istringstream in(line);
-        std::string name, addr_text, rest;
+        // "<name> <address>", nothing more.
+        const std::vector<std::string> words = split_words(line);
         uint8_t addr = 0;
-        if (!(in >> name >> addr_text) || (in >> rest) || !parse_addr(addr_text, addr))
+        if (words.size() != 2 || !parse_addr(words[1], addr))
             return;
+        const std::string& name = words[0];
         // The kernel refuses an address in use; the existing client stays as it is.
         if (clients.count({bus, addr}))
             return;

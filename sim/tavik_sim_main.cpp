@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
     const char* value = getenv("TAVIK_SIM_SYSTEM");
     std::string system = value ? value : "";
     int32_t type = chassis_type(system);
-    SimHost sim;
-    Chassis chassis;
+    // The simulated chassis lives as long as the process: taking its thousands of files and
+    // chip models apart one by one would cost more than many a command.
+    static SimHost& sim = *new SimHost;
+    static Chassis& chassis = *new Chassis;
     if (type < 0 || !build_chassis(sim, type, chassis)) {
         fprintf(stderr,
                 "tavik-sim: no simulated chassis for %s (every system the catalogue builds has one)\n",

@@ -203,3 +203,7 @@ tavik_status st_set_fatal(subsystem* subsys) {
     subsys->status.is_fatal = 1;
     return TAVIK_OK;
 }
+
+const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map) {
+    return subsys ? st_tree_cpld_pin_index(subsys->tree, map) : nullptr;
+}

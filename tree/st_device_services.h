@@ -161,3 +161,9 @@ tavik_status st_set_ps_power_flags(subsystem* subsys, uint8_t no_fan, uint8_t co
 tavik_status st_set_bbu_present(subsystem* subsys, uint8_t present);
 // Marks the module fatal: it stays in the tree, and nothing reads it.
 tavik_status st_set_fatal(subsystem* subsys);
+
+struct cpld_pin_index;
+
+// The pin-name index of a CPLD register map of the subsystem's tree: built on first use and
+// shared by every CPLD of the tree that uses the same map. Null for a subsystem of no tree.
+const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map);

@@ -1,7 +1,10 @@
 #include "tree/tree_context.h"
 
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "drivers/cpld.h"
 #include "tree/catalogue.h"
 
 namespace {
@@ -31,12 +34,26 @@ struct CpldMapCopy {
     std::vector<gpio_pin_info> gp_pins;
 };
 
+// The tree's pin-name indexes by map, kept under a key of their own: no catalogue row has
+// this address.
+const char k_cpld_pin_indexes = 0;
+using CpldPinIndexes = std::map<const cpld_reg_map*, std::unique_ptr<cpld_pin_index>>;
+
 }  // namespace
 
 cpld_reg_map* st_tree_cpld_map(TreeContext* ctx, const cpld_reg_map* map) {
     if (!ctx || !map)
         return nullptr;
     return &ctx->state_for<CpldMapCopy>(map, *map).header;
+}
+
+const cpld_pin_index* st_tree_cpld_pin_index(TreeContext* ctx, const cpld_reg_map* map) {
+    if (!ctx || !map)
+        return nullptr;
+    std::unique_ptr<cpld_pin_index>& index = ctx->state_for<CpldPinIndexes>(&k_cpld_pin_indexes)[map];
+    if (!index)
+        index = std::make_unique<cpld_pin_index>(*map);
+    return index.get();
 }
 
 adm_regs_info* st_tree_adm_records(TreeContext* ctx, const adm_regs_info* records) {

@@ -74,6 +74,11 @@ void st_set_next_shndl(TreeContext* ctx, uint8_t shndl);
 // Every exit path of a root open and the root's close put the counter back.
 void st_reset_shndl(TreeContext* ctx);
 
+// The tree's pin-name index of a CPLD register map (the tree's own copy of it), made on first
+// use; null without a tree or a map.
+struct cpld_pin_index;
+const cpld_pin_index* st_tree_cpld_pin_index(TreeContext* ctx, const cpld_reg_map* map);
+
 struct adm_regs_info;
 
 // The tree's own copy of a catalogue CPLD map (header, register rows and both pin tables),

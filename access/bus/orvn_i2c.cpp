@@ -5,6 +5,7 @@
 #include <linux/i2c.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -132,9 +133,13 @@ int read_at(tavik::HostFd fd, int offset, int length, uint8_t* buf) {
 }  // namespace
 
 int orvn_i2c_open(int bus) {
-    // Room for any int, so a large bus number is never cut down to another bus's path.
+    // Room for any int, so a large bus number is never cut down to another bus's path. Put
+    // together by hand: a transfer opens its bus, and a format pass would cost more than the
+    // rest of the open.
+    static constexpr char k_prefix[] = "/dev/i2c-";
     char path[32];
-    std::snprintf(path, sizeof(path), "/dev/i2c-%d", bus);
+    std::memcpy(path, k_prefix, sizeof(k_prefix) - 1);
+    *std::to_chars(path + sizeof(k_prefix) - 1, path + sizeof(path) - 1, bus).ptr = '\0';
     int fd = tavik::host().open(path, O_RDWR);
     if (fd < 0) {
         std::fprintf(stderr, "Error: Could not open file %s: %s\n", path, std::strerror(errno));

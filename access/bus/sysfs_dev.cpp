@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,19 +81,15 @@ void append_attr(i2c_dev* dev, sysfs_attr* a) {
     dev->attr_tail = a;
 }
 
-// `func` names the release in the per-entry debug lines; null frees silently.
+// Unhooks the list from the record; its entries go with the handle's array. `func` names the
+// release in the per-entry debug lines; null releases silently.
 void free_attr_list(i2c_dev* dev, const char* func) {
     sysfs_attr* a = dev->attr_head;
     dev->attr_head = nullptr;
     dev->attr_tail = nullptr;
-    while (a) {
-        sysfs_attr* next = a->next;
-        if (func) {
-            TAVIK_LOG_D("%s(%d) name %s attr_id %d min %f max %f expect %f\n", func, __LINE__,
-                        text_or_empty(a->name), a->attr_id, a->min, a->max, a->expect);
-        }
-        delete a;
-        a = next;
+    for (; a && func && tavik_dbg_on(2); a = a->next) {
+        TAVIK_LOG_D("%s(%d) name %s attr_id %d min %f max %f expect %f\n", func, __LINE__,
+                    text_or_empty(a->name), a->attr_id, a->min, a->max, a->expect);
     }
 }
 
@@ -280,26 +277,42 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
     dev->fs_bus = dev->dev_info.bus_id;
     dev->bus_type = BUS_TYPE_FS;
     if (dev->fs_dir[0] == '\0') {
-        snprintf(dev->fs_dir, sizeof(dev->fs_dir), "%s%d-%04x", SYSFS_I2C_DEVICES, dev->fs_bus,
-                 dev->dev_info.slave_addr);
+        // "<devices>/<bus>-00<addr>", put together without a format pass: one for each chip.
+        static constexpr char k_hex[] = "0123456789abcdef";
+        const size_t prefix = strlen(SYSFS_I2C_DEVICES);
+        char* p = dev->fs_dir;
+        memcpy(p, SYSFS_I2C_DEVICES, prefix);
+        p = std::to_chars(p + prefix, dev->fs_dir + sizeof(dev->fs_dir), int(dev->fs_bus)).ptr;
+        const uint8_t addr = dev->dev_info.slave_addr;
+        *p++ = '-';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = k_hex[addr >> 4];
+        *p++ = k_hex[addr & 0xF];
+        *p = '\0';
     }
 
+    // The rows of the device's group: from the header whose key is the low byte of the device
+    // id to the next header or the end of the table. One array holds the whole list.
     const double group_key = dev->dev_info.id & 0xFF;
-    bool in_group = false;
-    for (int i = 0; rows[i].attr_id != SYSFS_ATTR_END; ++i) {
-        const sysfs_attr_row& row = rows[i];
-        if (row.attr_id == SYSFS_ATTR_GROUP) {
-            if (in_group)
-                break;
-            in_group = row.min == group_key;
+    int first = -1;
+    int end = 0;
+    for (; rows[end].attr_id != SYSFS_ATTR_END; ++end) {
+        if (rows[end].attr_id != SYSFS_ATTR_GROUP)
             continue;
-        }
-        if (!in_group)
-            continue;
-
-        sysfs_attr* a = new (std::nothrow) sysfs_attr();
-        if (!a)
+        if (first >= 0)
+            break;
+        if (rows[end].min == group_key)
+            first = end + 1;
+    }
+    if (first >= 0 && end > first) {
+        handle->attrs.reset(new (std::nothrow) sysfs_attr[size_t(end - first)]());
+        if (!handle->attrs)
             return TAVIK_MEM_ERROR;
+    }
+    for (int i = first; i >= 0 && i < end; ++i) {
+        const sysfs_attr_row& row = rows[i];
+        sysfs_attr* a = &handle->attrs[size_t(i - first)];
         a->attr_id = row.attr_id;
         a->attr_acc = row.attr_acc;
         a->offset = row.offset;

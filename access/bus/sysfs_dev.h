@@ -85,6 +85,7 @@ struct sysfs_dev : driver_state {
     ~sysfs_dev() override;
 
     i2c_dev* dev = nullptr;
+    std::unique_ptr<sysfs_attr[]> attrs;  // the entries of the list, in list order
     uint8_t attr_count = 0;
     uint8_t dev_added = 0;  // the kernel client exists and is bound
     uint8_t owner = 0;      // this process instantiated the kernel client

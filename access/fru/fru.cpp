@@ -58,16 +58,34 @@ void decode_header(const uint8_t* bytes, header_info* out) {
                 out->minor, static_cast<int>(out->size));
 }
 
-// Reads `length` bytes in pieces of at most the context's chunk, stopping at the first
-// failing piece.
-tavik_status read_in_chunks(fru_ctx* ctx, uint32_t offset, uint32_t length, uint8_t* buf) {
-    const uint32_t chunk = ctx->chunk > 0 ? static_cast<uint32_t>(ctx->chunk) : length;
-    uint32_t done = 0;
-    while (done < length) {
-        const uint32_t piece = std::min(chunk, length - done);
-        CHECK_RC(fru_read_data(ctx, offset + done, piece, buf + done));
-        done += piece;
+// Bytes of the image, or of the device through the pieces the context holds: each piece not
+// held yet is one read of FRU_DEVICE_CHUNK bytes at a multiple of it, and a failing piece
+// ends the read (and is read again next time). Bytes past the span a layout can reach are
+// read as asked, without keeping them.
+tavik_status read_cached(fru_ctx* ctx, uint32_t offset, uint32_t length, uint8_t* buf) {
+    if (ctx->image || length == 0) {
+        return fru_read_data(ctx, offset, length, buf);
     }
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    if (end > FRU_DEVICE_SPAN) {
+        memset(buf, 0, length);
+        for (uint32_t done = 0; done < length;) {
+            const uint32_t piece = std::min(FRU_DEVICE_CHUNK, length - done);
+            CHECK_RC(fru_read_data(ctx, offset + done, piece, buf + done));
+            done += piece;
+        }
+        return TAVIK_OK;
+    }
+    for (uint32_t piece = offset / FRU_DEVICE_CHUNK; piece * FRU_DEVICE_CHUNK < end; ++piece) {
+        if (!ctx->pieces_read.test(piece)) {
+            // A dry-run device answers without filling the buffer: it reads as zeros.
+            const uint32_t at = piece * FRU_DEVICE_CHUNK;
+            memset(ctx->device_bytes + at, 0, FRU_DEVICE_CHUNK);
+            CHECK_RC(fru_read_data(ctx, at, FRU_DEVICE_CHUNK, ctx->device_bytes + at));
+            ctx->pieces_read.set(piece);
+        }
+    }
+    memcpy(buf, ctx->device_bytes + offset, length);
     return TAVIK_OK;
 }
 
@@ -183,6 +201,9 @@ tavik_status fru_update_block_cache(fru_block_fields* cache, fru_block_entry* en
             FRU_MAX_FIELDS, static_cast<int>(count));
         count = FRU_MAX_FIELDS;
     }
+    // The decoder leaves the value of a text field and the text of an integer field as it
+    // finds them: they read as zero.
+    memset(cache->fields, 0, count * sizeof(fru_field));
     drc = dp_get_fields(block, h.size, minor, rows, nrows, cache->fields, count);
     if (drc != DP_OK) {
         TAVIK_LOG_E("Failed on parsing the FRU EEPROM INFO: %s\n", dp_status_name(drc));
@@ -277,8 +298,9 @@ tavik_status fru_read_data(fru_ctx* ctx, uint32_t offset, uint32_t length, uint8
 
 tavik_status fru_get_header(fru_ctx* ctx, uint32_t offset, header_info* out) {
     CHECK_PARAM(out);
+    CHECK_PARAM(ctx);
     uint8_t bytes[FRU_BLOCK_HEADER_SIZE];
-    CHECK_RC(fru_read_data(ctx, offset, sizeof(bytes), bytes));
+    CHECK_RC(read_cached(ctx, offset, sizeof(bytes), bytes));
     decode_header(bytes, out);
     return TAVIK_OK;
 }
@@ -289,8 +311,8 @@ tavik_status fru_read_block_data(fru_ctx* ctx, uint32_t block_offset, uint32_t b
     if (block_size < FRU_BLOCK_HEADER_SIZE || block_size > FRU_MAX_BLOCK_SIZE) {
         return TAVIK_UNSUPPORTED_FRU_FORMAT;
     }
-    return read_in_chunks(ctx, block_offset + FRU_BLOCK_HEADER_SIZE, block_size - FRU_BLOCK_HEADER_SIZE,
-                          buf + FRU_BLOCK_HEADER_SIZE);
+    return read_cached(ctx, block_offset + FRU_BLOCK_HEADER_SIZE, block_size - FRU_BLOCK_HEADER_SIZE,
+                       buf + FRU_BLOCK_HEADER_SIZE);
 }
 
 bool onie_tlv_is_valid(uint8_t type) {
@@ -342,7 +364,7 @@ tavik_status fru_com_init(fru_ctx** out, i2c_dev* dev, bus_stream* mfile, uint8_
     CHECK_PARAM(out);
     // A failed open hands nothing back, not even what the caller's pointer held before.
     *out = nullptr;
-    std::unique_ptr<fru_ctx> ctx(new (std::nothrow) fru_ctx{});
+    std::unique_ptr<fru_ctx> ctx(new (std::nothrow) fru_ctx);
     if (!ctx) {
         return TAVIK_MEM_ERROR;
     }
@@ -354,45 +376,26 @@ tavik_status fru_com_init(fru_ctx** out, i2c_dev* dev, bus_stream* mfile, uint8_
     ctx->chunk = chunk;
     ctx->dev = dev;
 
-    // What the open has read so far, so that no byte is read twice from the device. The
-    // first piece holds the header and the sanity text of a plain EEPROM, and usually its
-    // whole base block.
-    uint8_t start[ONIE_EEPROM_SIZE] = {};
-    uint32_t known = std::max<uint32_t>(9, std::min<uint32_t>(FRU_DEVICE_CHUNK, std::max(ctx->chunk, 0)));
-    CHECK_RC(fru_read_data(ctx.get(), 0, known, start));
-    auto read_at = [&](uint32_t offset, uint32_t length, uint8_t* buf) -> tavik_status {
-        uint32_t have = 0;
-        if (offset < known) {
-            have = std::min(length, known - offset);
-            memcpy(buf, start + offset, have);
-        }
-        return have < length ? read_in_chunks(ctx.get(), offset + have, length - have, buf + have) : TAVIK_OK;
-    };
-
-    const bool onie = memcmp(start, "TlvInfo", 7) == 0 && start[8] <= 2;
+    // The header bytes and the TlvInfo version behind them; on a device the first piece,
+    // which usually holds the whole base block too.
+    uint8_t first[FRU_BLOCK_HEADER_SIZE + 1];
+    CHECK_RC(read_cached(ctx.get(), 0, sizeof(first), first));
+    const bool onie = memcmp(first, "TlvInfo", 7) == 0 && first[8] <= 2;
     uint32_t header_offset = 0;
     if (onie) {
         TAVIK_LOG_D("ONIE eeprom mode used\n");
-        for (uint32_t off = known; off < ONIE_EEPROM_SIZE;) {
-            const uint32_t piece =
-                std::min(FRU_DEVICE_CHUNK - off % FRU_DEVICE_CHUNK, ONIE_EEPROM_SIZE - off);
-            CHECK_RC(fru_read_data(ctx.get(), off, piece, start + off));
-            off += piece;
-        }
-        known = ONIE_EEPROM_SIZE;
+        uint8_t tlvs[ONIE_EEPROM_SIZE];
+        CHECK_RC(read_cached(ctx.get(), 0, ONIE_EEPROM_SIZE, tlvs));
         uint32_t tlv = 0;
-        CHECK_RC(onie_find_tlv(start, ONIE_TLV_VENDOR_EXT, &tlv));
+        CHECK_RC(onie_find_tlv(tlvs, ONIE_TLV_VENDOR_EXT, &tlv));
         ctx->onie_base = tlv + ONIE_TLV_PREFIX;
         header_offset = ctx->onie_base;
     } else {
         TAVIK_LOG_D("ORVN OS eeprom mode used\n");
     }
 
-    uint8_t base[FRU_MAX_BLOCK_SIZE] = {};
-    CHECK_RC(read_at(header_offset, FRU_BLOCK_HEADER_SIZE, base));
     header_info h = {};
-    decode_header(base, &h);
-
+    CHECK_RC(fru_get_header(ctx.get(), header_offset, &h));
     if (h.major == FRU_LEGACY_SIZE_MAJOR && h.minor == FRU_LEGACY_SIZE_MINOR &&
         h.size == FRU_LEGACY_HEADER_SIZE) {
         fru_set_legacy_layout(ctx.get());
@@ -402,10 +405,10 @@ tavik_status fru_com_init(fru_ctx** out, i2c_dev* dev, bus_stream* mfile, uint8_
     CHECK_RC(fru_check_base_header(h));
 
     // The sanity text is checked before the rest of the base block is read.
-    const uint32_t sanity_offset = header_offset + FRU_BLOCK_HEADER_SIZE;
-    CHECK_RC(read_at(sanity_offset, 4, base + FRU_BLOCK_HEADER_SIZE));
+    uint8_t base[FRU_MAX_BLOCK_SIZE] = {};
+    CHECK_RC(read_cached(ctx.get(), header_offset + FRU_BLOCK_HEADER_SIZE, 4, base + FRU_BLOCK_HEADER_SIZE));
     CHECK_RC(check_sanity(base + FRU_BLOCK_HEADER_SIZE));
-    CHECK_RC(read_at(sanity_offset + 4, h.size - FRU_MIN_BASE_BLOCK_SIZE, base + FRU_MIN_BASE_BLOCK_SIZE));
+    CHECK_RC(fru_read_block_data(ctx.get(), header_offset, h.size, base));
     CHECK_RC(fru_read_base_block(ctx.get(), base, h.size, onie));
     *out = ctx.release();
     return TAVIK_OK;
@@ -491,7 +494,7 @@ tavik_status get_block_fields(fru_ctx* ctx, fru_block_fields* cache, fru_block_e
         return TAVIK_OK;
     }
     uint8_t block[FRU_MAX_BLOCK_SIZE] = {};
-    CHECK_RC(fru_read_data(ctx, entry->offset, FRU_BLOCK_HEADER_SIZE, block));
+    CHECK_RC(read_cached(ctx, entry->offset, FRU_BLOCK_HEADER_SIZE, block));
     header_info h = {};
     decode_header(block, &h);
 
@@ -557,9 +560,16 @@ tavik_status com_get_fru_info_int(i2c_dev* dev, bus_stream* mfile, uint8_t slave
     fru_ctx* raw = nullptr;
     CHECK_RC(fru_init(&raw, dev, mfile, slave, width));
     std::unique_ptr<fru_ctx> ctx(raw);
-    fru_block_fields* blocks = fru_alloc_fields(ctx->num_of_blocks);
+    // Every block's count, header and decoded fields are copied in; the unused field slots of
+    // a block (most of its 64) are left as they are rather than zeroed.
+    const size_t n = static_cast<size_t>(std::max(ctx->num_of_blocks, 1));
+    fru_block_fields* blocks = static_cast<fru_block_fields*>(malloc(n * sizeof(fru_block_fields)));
     if (blocks == nullptr) {
         return TAVIK_MEM_ERROR;
+    }
+    for (size_t b = 0; b < n; ++b) {
+        blocks[b].header_info = {};
+        blocks[b].num_of_fields = 0;
     }
     const tavik_status rc = fru_get_all_fields(ctx.get(), count, blocks);
     if (rc != TAVIK_OK) {

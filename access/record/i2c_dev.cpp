@@ -31,7 +31,9 @@ const i2c_dev_desc* find_dev_row(const subsystem* subsys, const char* name) {
 }
 
 void copy_desc(i2c_dev* dev, const char* text) {
-    snprintf(dev->desc, sizeof(dev->desc), "%s", text);
+    const size_t len = strnlen(text, sizeof(dev->desc) - 1);
+    memcpy(dev->desc, text, len);
+    dev->desc[len] = '\0';
 }
 
 const char* text_or_empty(const char* s) {

@@ -1,5 +1,6 @@
 // The register file behind EEPROMs and the EEPROM sizes by part name (declared in sim/sim_host.h).
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -8,9 +9,16 @@
 namespace tavik::sim {
 
 RegisterFile::RegisterFile(int width, size_t size, uint8_t fill)
-    : width_(width < 0 ? 0 : (width > 4 ? 4 : width)), mem_(size == 0 ? 1 : size, fill) {}
+    : width_(width < 0 ? 0 : (width > 4 ? 4 : width)), size_(size == 0 ? 1 : size), fill_(fill) {}
+
+std::vector<uint8_t>& RegisterFile::bytes() const {
+    if (mem_.empty())
+        mem_.assign(size_, fill_);
+    return mem_;
+}
 
 bool RegisterFile::on_write(const uint8_t* data, size_t len) {
+    std::vector<uint8_t>& mem = this->bytes();
     size_t i = 0;
     if (width_ == 0) {
         pointer_ = 0;
@@ -18,11 +26,11 @@ bool RegisterFile::on_write(const uint8_t* data, size_t len) {
         uint64_t offset = 0;
         for (; i < len && i < static_cast<size_t>(width_); ++i)
             offset = (offset << 8) | data[i];
-        pointer_ = static_cast<uint32_t>(offset % mem_.size());
+        pointer_ = static_cast<uint32_t>(offset % mem.size());
     }
     for (; i < len; ++i) {
-        mem_[pointer_] = data[i];
-        pointer_ = static_cast<uint32_t>((pointer_ + 1) % mem_.size());
+        mem[pointer_] = data[i];
+        pointer_ = static_cast<uint32_t>((pointer_ + 1) % mem.size());
     }
     if (width_ == 0)
         pointer_ = 0;
@@ -30,11 +38,20 @@ bool RegisterFile::on_write(const uint8_t* data, size_t len) {
 }
 
 bool RegisterFile::on_read(uint8_t* data, size_t len) {
+    std::vector<uint8_t>& mem = this->bytes();
     if (width_ == 0)
         pointer_ = 0;
+    // Most reads stay clear of the end, where the pointer wraps.
+    if (pointer_ + len < mem.size()) {
+        std::copy_n(mem.begin() + pointer_, len, data);
+        pointer_ += static_cast<uint32_t>(len);
+        if (width_ == 0)
+            pointer_ = 0;
+        return true;
+    }
     for (size_t i = 0; i < len; ++i) {
-        data[i] = mem_[pointer_];
-        pointer_ = static_cast<uint32_t>((pointer_ + 1) % mem_.size());
+        data[i] = mem[pointer_];
+        pointer_ = static_cast<uint32_t>((pointer_ + 1) % mem.size());
     }
     if (width_ == 0)
         pointer_ = 0;
@@ -42,14 +59,20 @@ bool RegisterFile::on_read(uint8_t* data, size_t len) {
 }
 
 void RegisterFile::set(uint32_t offset, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t>& mem = this->bytes();
+    if (offset + bytes.size() <= mem.size()) {
+        std::copy(bytes.begin(), bytes.end(), mem.begin() + offset);
+        return;
+    }
     for (size_t i = 0; i < bytes.size(); ++i)
-        mem_[(offset + i) % mem_.size()] = bytes[i];
+        mem[(offset + i) % mem.size()] = bytes[i];
 }
 
 std::vector<uint8_t> RegisterFile::get(uint32_t offset, size_t len) const {
+    std::vector<uint8_t>& mem = this->bytes();
     std::vector<uint8_t> out(len);
     for (size_t i = 0; i < len; ++i)
-        out[i] = mem_[(offset + i) % mem_.size()];
+        out[i] = mem[(offset + i) % mem.size()];
     return out;
 }
 

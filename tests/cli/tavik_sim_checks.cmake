@@ -41,11 +41,12 @@ if(NOT status EQUAL 0 OR sim_list STREQUAL "" OR NOT sim_list STREQUAL dry_as_pr
 endif()
 
 # The whole open of the largest chassis, found from its EEPROMs: the figure the README states.
-# Each of the ten supplies reads its FRU as seven PMBus blocks (the sanity text, then its six
-# fields) and its health pin from the CPLD (one port access each). The 36 sleeps are the 75 ms
-# waits for the kernel to bind the FRU clients of the 36 line cards.
+# Each of the 59 FRU EEPROMs holds 192 bytes of blocks and is read once in six 32-byte pieces
+# (354 transfers). Each of the ten supplies reads its FRU as seven PMBus blocks (the sanity text,
+# then its six fields) and its health pin from the CPLD (one port access each). The 36 sleeps are
+# the 75 ms waits for the kernel to bind the FRU clients of the 36 line cards.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show devs)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 637, port accesses 145, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 460, port accesses 145, sleeps 36\n")
   message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "sim/chips/cpld.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
+#include "tests/common/dry_tree.h"
 #include "tests/common/small_tree.h"
 #include "tree/catalogue.h"
 #include "tree/catalogue/filled.h"
@@ -802,6 +806,68 @@ TEST(CpldSubsystem, SetsAPinOnTheBoardsFirstCpld) {
     EXPECT_EQ(g_map_tor.regs[0x33].is_upd, 0);
     board.i2c_devs_list = nullptr;
     board.num_of_i2c_devs = 0;
+}
+
+// ---- Pin-name indexes ----
+
+// The indexes the CPLDs of a tree search, by the register map each CPLD uses.
+struct MapUse {
+    std::set<const cpld_pin_index*> indexes;
+    size_t cplds = 0;
+};
+
+void collect_indexes(subsystem* subsys, std::map<const cpld_reg_map*, MapUse>& out) {
+    for (int32_t i = 0; subsys->i2c_devs_list && i < subsys->num_of_i2c_devs; ++i) {
+        if (const cpld_state* st = subsys->i2c_devs_list[i]->extra_info.state_as<cpld_state>()) {
+            out[st->map].indexes.insert(st->index);
+            ++out[st->map].cplds;
+        }
+    }
+    subsystem** children = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(st_get_children_list(subsys, &children, &count), TAVIK_OK);
+    for (int32_t c = 0; c < count; ++c)
+        collect_indexes(children[c], out);
+}
+
+// An index depends on its register map alone: the CPLDs of one tree that use a map share one
+// index over the tree's copy of the map, and another tree (the watchdog's, on another thread)
+// has its own.
+TEST(CpldIndex, OnePerRegisterMapOfATree) {
+    constexpr uint32_t kTolvek648 = 40;  // 36 line cards whose CPLDs use one map
+    SimScope s;
+    tavik::test::DryTree first(kTolvek648);
+    tavik::test::DryTree second(kTolvek648);
+    ASSERT_EQ(first.open(), TAVIK_OK);
+    ASSERT_EQ(second.open(), TAVIK_OK);
+    std::map<const cpld_reg_map*, MapUse> mine, theirs;
+    collect_indexes(first.root, mine);
+    collect_indexes(second.root, theirs);
+    size_t most = 0;
+    for (const auto& [map, use] : mine) {
+        SCOPED_TRACE(map->name);
+        ASSERT_EQ(use.indexes.size(), 1u);
+        const cpld_pin_index* index = *use.indexes.begin();
+        ASSERT_NE(index, nullptr);
+        most = std::max(most, use.cplds);
+        // The index holds the rows of the map the CPLDs use.
+        size_t rows = 0;
+        while (map->cmp_pins && map->cmp_pins[rows].type <= 40)
+            ++rows;
+        size_t indexed = 0;
+        for (const cpld_bucket& bucket : index->by_comp) {
+            for (const gpio_pin_info* r : bucket)
+                EXPECT_TRUE(r >= map->cmp_pins && r < map->cmp_pins + rows);
+            indexed += bucket.size();
+        }
+        EXPECT_EQ(indexed, rows);
+        for (const auto& [other_map, other] : theirs) {
+            EXPECT_NE(other_map, map);
+            EXPECT_EQ(other.indexes.count(index), 0u);
+        }
+    }
+    EXPECT_EQ(most, 36u);
+    EXPECT_EQ(theirs.size(), mine.size());
 }
 
 }  // namespace

@@ -227,8 +227,11 @@ TEST(PmbusSupplyModel, PecCheckedWritesAndIdentity) {
     auto psu = std::make_shared<PmbusSupply>(2);
     s.sim.add_chip(kBus, 0x58, psu);
     auto with_pec = [](Bytes b) {
-        Bytes wire{0x58 << 1};
-        wire.insert(wire.end(), b.begin(), b.end());
+        Bytes wire;
+        wire.reserve(b.size() + 1);
+        wire.push_back(0x58 << 1);
+        for (uint8_t byte : b)
+            wire.push_back(byte);
         b.push_back(smbus_pec(wire));
         return b;
     };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,67 @@ TEST(FruReader, OwnLayoutFromEepromReadsEachByteOnce) {
     EXPECT_EQ(e.s.sim.transfer_count(), after);
     EXPECT_EQ(again.count, 6);
     EXPECT_EQ(memcmp(again.blocks.data(), p.blocks.data(), sizeof(fru_block_fields) * 6), 0);
+}
+
+// The offset and length of every read the EEPROM served (2-byte offsets).
+std::vector<std::pair<uint32_t, size_t>> device_reads(const tavik::sim::SimHost& sim) {
+    std::vector<std::pair<uint32_t, size_t>> reads;
+    for (const auto& t : sim.transfers()) {
+        if (t.msgs.size() == 2 && t.msgs[0].bytes.size() == 2 && t.msgs[1].flags == 1)
+            reads.emplace_back(uint32_t(t.msgs[0].bytes[0]) << 8 | t.msgs[0].bytes[1],
+                               t.msgs[1].bytes.size());
+    }
+    return reads;
+}
+
+// Read whole from a device, every layout costs one 32-byte read for each 32-byte piece that
+// holds a byte it needs, and no piece is read twice: the open's first piece serves the base
+// block, a block's header and data come from one range. The fields are those of the same
+// image read from a file.
+TEST(FruReader, DeviceReadsEachPieceOnce) {
+    struct Case {
+        const char* name;
+        FruBytes image;
+        size_t reads;
+    };
+    const Case cases[] = {
+        // A module's board EEPROM: base block at 0, board block at 16 to 163, versions at 176 to
+        // 191; nine reads when each header and the bytes behind the first piece were read apart.
+        {"board", tavik::sim::fru_own_image({fru_images::board(), fru_images::versions()}, 192), 6},
+        // Board to power block in pieces 0 to 7; the type-3 block has no format, so only its header
+        // is read, in the piece that also holds the versions block; the boot block 288 to 1195.
+        {"own", fru_images::own_image(), 38},
+        // Board block 0 to 131, boot block 256 to 1159.
+        {"legacy", fru_images::legacy_image(), 34},
+        // The open's scan of the first 1024 bytes holds every block.
+        {"onie", fru_images::onie_image(), 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EepromFixture e(c.image);
+        CtxPtr ctx;
+        DebugLevel quiet(0);
+        ASSERT_EQ(e.open(ctx), TAVIK_OK);
+        Parsed from_device = parse(ctx.get());
+        ASSERT_EQ(from_device.rc, TAVIK_OK);
+        const auto reads = device_reads(e.s.sim);
+        EXPECT_EQ(reads.size(), c.reads);
+        EXPECT_EQ(e.s.sim.transfer_count(), reads.size());
+        std::set<uint32_t> offsets;
+        for (const auto& [offset, length] : reads) {
+            EXPECT_EQ(offset % 32, 0u) << offset;
+            EXPECT_EQ(length, 32u) << offset;
+            EXPECT_TRUE(offsets.insert(offset).second) << "read twice: " << offset;
+        }
+
+        CtxPtr file_ctx;
+        ASSERT_EQ(open_image(c.image, file_ctx), TAVIK_OK);
+        Parsed from_file = parse(file_ctx.get());
+        ASSERT_EQ(from_file.count, from_device.count);
+        EXPECT_EQ(memcmp(from_file.blocks.data(), from_device.blocks.data(),
+                         sizeof(fru_block_fields) * size_t(from_device.count)),
+                  0);
+    }
 }
 
 TEST(FruReader, LegacyLayout) {
