@@ -14,6 +14,8 @@
 #include "tree/st_inventory.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_pins.h"
+#include "tree/st_power_budget.h"
+#include "tree/st_ps_readings.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_subsystems.h"
@@ -104,6 +106,16 @@ tavik_status own_subsystem(i2c_dev* dev, subsystem** subsys) {
 
 tavik_status burn(i2c_dev* dev, const char* file_name) {
     return id_dev_fw_burn(dev, file_name);
+}
+
+tavik_status ps_reading(mi_handle* handle, uint32_t shndl, int32_t* type, int32_t* out,
+                        tavik_status (*fn)(subsystem*, int32_t*, int32_t*)) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(type);
+    CHECK_PARAM(out);
+    subsystem* ps = nullptr;
+    CHECK_RC(resolve_subsys(handle, shndl, &ps));
+    return fn(ps, type, out);
 }
 
 }  // namespace
@@ -373,6 +385,16 @@ tavik_status mi_get_battery_ps_health(mi_handle* handle, uint32_t shndl, uint8_t
     return st_get_parent_ps_health(ps, health);
 }
 
+tavik_status mi_get_ps_supplied_power(mi_handle* handle, uint32_t shndl, int32_t* type, int32_t* watts) {
+    return ps_reading(handle, shndl, type, watts, st_get_ps_supplied_power);
+}
+tavik_status mi_get_ps_grid(mi_handle* handle, uint32_t shndl, int32_t* type, int32_t* grid) {
+    return ps_reading(handle, shndl, type, grid, st_get_ps_grid);
+}
+tavik_status mi_get_ps_voltage(mi_handle* handle, uint32_t shndl, int32_t* type, int32_t* voltage) {
+    return ps_reading(handle, shndl, type, voltage, st_get_ps_voltage);
+}
+
 tavik_status mi_get_embedded_subsystem_presence(mi_handle* handle, uint32_t shndl, uint32_t* word,
                                                 uint8_t* present) {
     CHECK_PARAM(handle);
@@ -415,6 +437,20 @@ tavik_status mi_is_all_ps_good_health(mi_handle* handle, uint8_t* all_good) {
     subsystem* root = nullptr;
     CHECK_RC(resolve_subsys(handle, ROOT_SHNDL, &root));
     return st_is_all_ps_good_health(root, all_good);
+}
+
+tavik_status mi_get_system_supplied_power(mi_handle* handle, uint32_t* watts) {
+    CHECK_PARAM(handle);
+    subsystem* root = nullptr;
+    CHECK_RC(resolve_subsys(handle, ROOT_SHNDL, &root));
+    return st_get_system_supplied_power(root, watts);
+}
+
+tavik_status mi_get_system_consumed_power(mi_handle* handle, uint32_t* watts) {
+    CHECK_PARAM(handle);
+    subsystem* root = nullptr;
+    CHECK_RC(resolve_subsys(handle, ROOT_SHNDL, &root));
+    return st_get_system_consumed_power(root, watts);
 }
 
 tavik_status mi_get_system_frus(mi_handle* handle, uint8_t* count, system_frus_info* frus) {

@@ -89,6 +89,13 @@ tavik_status mi_get_ps_health(mi_handle* handle, uint32_t shndl, uint8_t* health
 // The health of the power supply hosting the battery unit; TAVIK_NOT_EXIST_SUBSYS when none
 // hosts it, with `health` untouched.
 tavik_status mi_get_battery_ps_health(mi_handle* handle, uint32_t shndl, uint8_t* health);
+// What the power supply delivers, its feed (0 A, 1 B) and its input-voltage class (1 the
+// higher): TAVIK_NOT_EXIST_SUBSYS for an absent module, TAVIK_UNSUPPORTED_SUBSYS (the feed:
+// TAVIK_UNSUPPORTED_SYS) for a module that is no such supply. `type` gets the supply's type.
+// A supply in bad health leaves `watts` as it was.
+tavik_status mi_get_ps_supplied_power(mi_handle* handle, uint32_t shndl, int32_t* type, int32_t* watts);
+tavik_status mi_get_ps_grid(mi_handle* handle, uint32_t shndl, int32_t* type, int32_t* grid);
+tavik_status mi_get_ps_voltage(mi_handle* handle, uint32_t shndl, int32_t* type, int32_t* voltage);
 // Holds the handle's lock while the host is asked.
 tavik_status mi_get_embedded_subsystem_presence(mi_handle* handle, uint32_t shndl, uint32_t* word,
                                                 uint8_t* present);
@@ -100,4 +107,9 @@ tavik_status mi_get_all_volt_sensors(mi_handle* handle, uint8_t only_present, ui
 tavik_status mi_get_all_same_type_sensors(mi_handle* handle, int kind, uint8_t only_present, uint8_t* modules,
                                           module_sensors_info* infos);
 tavik_status mi_is_all_ps_good_health(mi_handle* handle, uint8_t* all_good);
+// The watts the present supplies in good health deliver together.
+tavik_status mi_get_system_supplied_power(mi_handle* handle, uint32_t* watts);
+// The watts the chassis and its modules draw; TAVIK_UNSUPPORTED_SUBSYS where the system
+// offers no figure.
+tavik_status mi_get_system_consumed_power(mi_handle* handle, uint32_t* watts);
 tavik_status mi_get_system_frus(mi_handle* handle, uint8_t* count, system_frus_info* frus);

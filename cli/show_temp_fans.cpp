@@ -19,17 +19,13 @@
 #include "drivers/driver_records.h"
 #include "tree/st_records.h"
 
-namespace {
-
-void print_error_status(const char* what, const char* label, tavik_status rc) {
+void cli::print_error_status(const char* what, const char* label, tavik_status rc) {
     printf("-E- tavik: ");
     printf(what, label);
     printf(": %s (%d)\n", status_name(rc), rc);
 }
 
-// A reading whose call failed is shown as a read error; the record may still carry what an
-// earlier step stored.
-void mark_call_failed(uint32_t* query_status, tavik_status rc) {
+void cli::mark_call_failed(uint32_t* query_status, tavik_status rc) {
     if (rc == TAVIK_OK) {
         return;
     }
@@ -37,13 +33,15 @@ void mark_call_failed(uint32_t* query_status, tavik_status rc) {
     TAVIK_LOG_D("Get function of I2c info failed due to %s\n", status_name(rc));
 }
 
-const char* hier_name(mi_handle* handle, uint32_t dhndl) {
+const char* cli::hier_name(mi_handle* handle, uint32_t dhndl) {
     const char* name = nullptr;
     if (mi_get_i2c_dev_hier_name(handle, dhndl, &name) != TAVIK_OK || name == nullptr) {
         return "";
     }
     return name;
 }
+
+namespace {
 
 // The name in the list's column, cut at the column buffer as the reports always did.
 void format_label(char* label, size_t size, const char* name_format, const char* name) {

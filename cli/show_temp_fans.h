@@ -1,7 +1,8 @@
 #pragma once
 
 // The per-capability reports of the front end: temperatures, fans and the switch ASICs'
-// firmware, one table row per device (or per channel), with the capability list they share.
+// firmware, one table row per device (or per channel), with the capability list and the
+// helpers that these and the other reports share.
 //
 // The management interface has reports of the same names with other arguments; these live
 // in the front end's namespace. Each report takes the handle and the selected module
@@ -27,6 +28,15 @@ constexpr size_t CLI_NAME_FORMAT_SIZE = 128;
 // failure; answers 1 when the module has none of them or `max` or more.
 tavik_status list_devs_by_capability(mi_handle* handle, uint32_t shndl, uint32_t mask, uint32_t* dhndls,
                                      int32_t* count, int32_t max, const char* label, char* name_format);
+
+// The front end's line for a failed call: "-E- tavik: ", `what` formatted with `label`, the
+// status name and number.
+void print_error_status(const char* what, const char* label, tavik_status rc);
+// A reading whose call failed is shown as a read error; the record may still carry what an
+// earlier step stored.
+void mark_call_failed(uint32_t* query_status, tavik_status rc);
+// The device's hierarchical name, "" when it has none.
+const char* hier_name(mi_handle* handle, uint32_t dhndl);
 
 tavik_status show_temp(mi_handle* handle, uint32_t shndl, int argc, char** argv);
 tavik_status show_fans(mi_handle* handle, uint32_t shndl, int argc, char** argv);

@@ -11,8 +11,109 @@
 #include "drivers/driver_records.h"
 
 struct sysfs_attr_row;
-struct battery_reg_info;  // request status and the data of one register query
-struct bbu_stage_cond;    // the condition record of one battery-test stage
+struct bbu_stage_cond;  // the condition record of one battery-test stage
+
+// Attribute ids of the unit's rows (the index into the driver's name table).
+enum sbs_attr : uint32_t {
+    SBS_STATUS = 0,
+    SBS_HEALTH = 2,
+    SBS_PRESENT = 3,
+    SBS_TECHNOLOGY = 6,
+    SBS_CYCLE_COUNT = 7,
+    SBS_VOLTAGE_MAX_DESIGN = 10,
+    SBS_VOLTAGE_PACK = 12,
+    SBS_VOLTAGE_NOW = 13,
+    SBS_CURRENT_PACK = 17,
+    SBS_CURRENT_NOW = 18,
+    SBS_MAX_ERROR = 22,
+    SBS_CHARGE_FULL_DESIGN = 23,
+    SBS_CHARGE_FULL = 25,
+    SBS_CHARGE_NOW = 27,
+    SBS_ENERGY_FULL_DESIGN = 36,
+    SBS_ENERGY_FULL = 38,
+    SBS_CAPACITY = 42,
+    SBS_TEMP = 46,
+    SBS_TIME_TO_EMPTY_AVG = 53,
+    SBS_TIME_TO_FULL_AVG = 55,
+    SBS_BATTERY_STATUS_GG = 56,
+    SBS_AT_RATE_TIME_TO_EMPTY = 57,
+    SBS_AT_RATE_TIME_TO_FULL = 58,
+    SBS_AVG_CURRENT = 59,
+    SBS_ABSOL_STATE_OF_CHARGE = 60,
+    SBS_SERIAL_NUMBER = 65,
+    SBS_SAFETY_ALERT = 66,
+    SBS_SAFETY_STATUS = 67,
+    SBS_CHARGING_STATUS = 68,
+    SBS_GAUGING_STATUS = 69,
+    SBS_STATE_OF_HEALTH = 70,
+    SBS_LED_CONTROL = 71,
+    SBS_GPIO_REGISTER = 72,
+    SBS_BATTERY_CONFIG = 73,
+    SBS_BATTERY_STATUS = 74,
+    SBS_BATTERY_STATUS_MASK = 75,
+    SBS_SELF_TEST_TIME = 76,
+    SBS_CURRENT_TIME = 77,
+    SBS_LAST_CHARGE_TIME = 78,
+    SBS_GAUGE_ACCESS = 79,
+    SBS_CELL_VOLTAGE1 = 80,
+    SBS_CELL_VOLTAGE2 = 81,
+    SBS_CELL_VOLTAGE3 = 82,
+    SBS_CELL_VOLTAGE4 = 83,
+    SBS_MFR_ID = 84,
+    SBS_MFR_VENDOR_REVISION = 86,
+    SBS_MFR_CELL_DATA = 89,
+    SBS_MFR_DATE = 90,
+    SBS_FW_PN = 91,
+    SBS_FW_VERSION = 92,
+    SBS_FW_UPD_CMD = 94,
+    SBS_FW_UPD_STAT = 95,
+    SBS_ORVN_SN = 97,
+};
+constexpr int SBS_ATTR_NAMES = 109;
+extern const char* const g_sbs_attr_names[SBS_ATTR_NAMES + 1];  // null-terminated
+
+// One register query of a battery unit. The device layer fills the first two fields; the
+// data holds, as the unit sends them (least significant byte first): the safety alert in
+// bytes 0-3 and the safety status in bytes 4-7, the three cell voltages as words 0-2, the
+// battery-status word in bytes 0-1, or the gauging-status bytes.
+constexpr int BATTERY_REG_DATA = 16;
+struct battery_reg_info {
+    i2c_dev* dev;
+    uint32_t query_status;
+    uint8_t data[BATTERY_REG_DATA];
+};
+
+// Charge modes of sbs_bbu_set_charge; the front end's charge, discharge, both, high and low
+// rate are 1 to 5.
+enum sbs_charge_mode : uint32_t {
+    SBS_CHARGE_TEST_ENABLE = 0,
+    SBS_CHARGE_ENABLE = 1,
+    SBS_DISCHARGE_ENABLE = 2,
+    SBS_CHARGE_BOTH = 3,
+    SBS_CHARGE_RATE_HIGH = 4,
+    SBS_CHARGE_RATE_LOW = 5,
+};
+
+// ---- Conversions of the unit's words ----
+// Power-supply status index (1 Charging, 2 Discharging, 3 Not charging, 4 Full) of the SBS
+// battery-status word, and its text.
+int sbs_bbu_status_to_ps_status(uint16_t status);
+const char* sbs_bbu_ps_status_name(int index);
+// Health index of the health word, and its text.
+int sbs_bbu_health_index(uint16_t health);
+const char* sbs_bbu_health_name(int index);
+// Whole volts of a millivolt word, rounded down.
+int sbs_bbu_whole_volts(uint16_t millivolts);
+// What the unit puts out: nothing below 8 V of pack, else its nominal 12.5 V.
+double sbs_bbu_unit_voltage(int whole_volts);
+// The output current from the battery status S, the configuration C, the current word I
+// and the whole volts of the pack (0 when the pack was not read yet).
+double sbs_bbu_unit_current(uint16_t status, uint16_t config, uint16_t current, int whole_volts);
+double sbs_bbu_pack_current(uint16_t status, uint16_t current);
+// Degrees Celsius of a word in tenths of a kelvin.
+double sbs_bbu_temp_celsius(uint16_t tenths_kelvin);
+// The texts of a gauge-access mask 0 to 3.
+const char* sbs_bbu_gauge_mask_name(uint16_t mask);
 
 // Capacity and gauge flags of a battery unit. The device layer fills the first two fields.
 struct battery_capacity_info {
@@ -55,7 +156,12 @@ tavik_status sbs_bbu_get_temp_sensors(i2c_dev* dev, uint32_t* count, sensor_info
 tavik_status sbs_bbu_get_power_sensors(i2c_dev* dev, uint32_t* count, sensor_info* sensors);
 tavik_status sbs_bbu_query(i2c_dev* dev, sysfs_query_info* query);
 tavik_status sbs_bbu_query_capacity(i2c_dev* dev, battery_capacity_info* capacity);
+// Answers from the design cache; fills it first when no complete read made it yet.
 tavik_status sbs_bbu_query_design(i2c_dev* dev, battery_design_info* design);
+// Reads the design data from the unit, walking again after growing pauses while a read fails.
+tavik_status _sbs_bbu_query_design(i2c_dev* dev, battery_design_info* design);
+// Binds the kernel driver and enables charging and discharging; no caller in the system.
+tavik_status sbs_attach(driver_state* state, i2c_dev* dev);
 tavik_status sbs_bbu_query_status(i2c_dev* dev, battery_reg_info* reg);
 tavik_status sbs_bbu_query_safety_alert(i2c_dev* dev, battery_reg_info* reg);
 tavik_status sbs_bbu_query_cell_voltage(i2c_dev* dev, battery_reg_info* reg);

@@ -24,6 +24,7 @@
 #include "sim/chips/mcp23017.h"
 #include "sim/chips/pca95xx.h"
 #include "sim/chips/pmbus_supply.h"
+#include "sim/chips/sbs_battery.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_kernel.h"
 #include "tree/catalogue.h"
@@ -234,6 +235,8 @@ private:
     void route_channels(uint16_t slot_bus, const i2c_dev_desc& row,
                         const std::function<std::shared_ptr<MuxRoute>(uint8_t channel, int bus)>& route);
     std::shared_ptr<CpldChip> place_cpld_lpc(const subsystem_devs_info& desc);
+    void place_battery(const std::string& slot, uint16_t slot_bus, uint8_t index,
+                       const subsystem_devs_info& desc, const i2c_dev_desc& row);
     void place_supply(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type);
     std::shared_ptr<CpldChip> make_cpld(const std::vector<const cpld_reg_map*>& maps);
     void place_fru(const std::string& slot, int bus, uint8_t addr, uint32_t dev_type, const FruBytes& image);
@@ -510,6 +513,10 @@ void Builder::place_muxes(const std::string& slot, uint16_t slot_bus, uint8_t in
 
 void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,
                         const subsystem_devs_info& desc, const i2c_dev_desc& row) {
+    if (row.type == SBS_BBU_VPD) {
+        place_battery(slot, slot_bus, index, desc, row);
+        return;
+    }
     const char* name = row.name ? row.name : "";
     if (row.bus_type == BUS_TYPE_LPC) {
         // A CPLD's fan controller lives in the CPLD of its LPC window, a module's in the
@@ -621,6 +628,24 @@ void Builder::place_supply(const std::string& slot, int bus, uint8_t addr, uint3
     out_.kernel->set_hwmon(bus, addr, "fan1_input", std::to_string(int(k_ps_fan_rpm)) + "\n");
     if (dev_type == PMBUS_PS_TOLV || dev_type == PMBUS_PS_TOLV_VPD)
         out_.kernel->add_client(bus, addr, "dps460");
+}
+
+// The battery unit's gauge behind its VPD row (the controller row shares its address), and
+// its kernel driver on the unit's bus.
+void Builder::place_battery(const std::string& slot, uint16_t slot_bus, uint8_t index,
+                            const subsystem_devs_info& desc, const i2c_dev_desc& row) {
+    int bus = 0;
+    uint8_t addr = 0;
+    if (!locate(slot_bus, index, desc, row, &bus, &addr))
+        return;
+    SimHost* host = &host_;
+    auto unit = std::make_shared<SbsBattery>([host] { return host->now_ns(); }, "SIM" + slot + "SN00001");
+    add(bus, addr, unit);
+    out_.batteries[slot] = {bus, addr, unit};
+    if (!out_.kernel)
+        out_.kernel = std::make_shared<SimKernel>(host_);
+    out_.kernel->add_bus(bus);
+    out_.kernel->add_driver("sbs-battery", {});
 }
 
 void Builder::place_board(const std::string& slot, uint32_t type, uint16_t slot_bus, uint8_t index,

@@ -22,6 +22,7 @@ namespace tavik::sim {
 
 class CpldChip;
 class PmbusSupply;
+class SbsBattery;
 class SimAsicRegs;
 class SimKernel;
 
@@ -55,6 +56,13 @@ struct Chassis {
     };
     std::map<std::string, Fru> frus;
     std::vector<std::shared_ptr<CpldChip>> cplds;
+    // The battery units' gauges by slot name.
+    struct Battery {
+        int bus;
+        uint8_t addr;
+        std::shared_ptr<SbsBattery> chip;
+    };
+    std::map<std::string, Battery> batteries;
     // The PMBus unit of each power-supply slot, with its bus and address.
     struct Supply {
         int bus;

@@ -207,3 +207,9 @@ tavik_status st_set_fatal(subsystem* subsys) {
 const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map) {
     return subsys ? st_tree_cpld_pin_index(subsys->tree, map) : nullptr;
 }
+
+tavik_status st_set_pending_refresh(subsystem* subsys) {
+    CHECK_PARAM(subsys);
+    subsys->pending_refresh = 1;
+    return TAVIK_OK;
+}

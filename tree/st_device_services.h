@@ -167,3 +167,6 @@ struct cpld_pin_index;
 // The pin-name index of a CPLD register map of the subsystem's tree: built on first use and
 // shared by every CPLD of the tree that uses the same map. Null for a subsystem of no tree.
 const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map);
+
+// Marks the module for the tree's next refresh: a battery unit that did not answer its probe.
+tavik_status st_set_pending_refresh(subsystem* subsys);

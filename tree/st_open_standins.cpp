@@ -21,7 +21,7 @@
 //   st_set_other_cpu_power_on      0, the other CPU's power state unchanged       (HA)
 //   st_get_slot_number             0                                              (HA)
 //   st_get_cmdif_hndl              null handle                                    (chip pass-through)
-//   st_is_all_ps_good_health       TAVIK_UNSUPPORTED_FEATURE, output untouched    (power supplies)
+//   st_get_system_consumed_power   TAVIK_UNSUPPORTED_SUBSYS, output untouched     (module power)
 //   st_get_subsystem_delta_power_consumption  TAVIK_UNSUPPORTED_FEATURE           (module power)
 //   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
 //   st_get_asic_idx                TAVIK_UNSUPPORTED_FEATURE                      (ASIC indexes)
@@ -158,10 +158,10 @@ tavik_status st_get_cmdif_hndl(subsystem* subsys, void** handle) {
     return TAVIK_OK;
 }
 
-tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good) {
+tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts) {
     CHECK_PARAM(root);
-    CHECK_PARAM(all_good);
-    return TAVIK_UNSUPPORTED_FEATURE;
+    CHECK_PARAM(watts);
+    return TAVIK_UNSUPPORTED_SUBSYS;
 }
 
 tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta) {

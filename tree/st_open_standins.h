@@ -37,10 +37,9 @@ tavik_status st_attach_i2c_devs_in_kernel(subsystem* subsys, uint8_t mode);
 tavik_status test_fw_stuck(subsystem* subsys);
 tavik_status st_update_detachable_i2c_devs(subsystem* subsys, uint8_t enable_i2c_access, uint8_t mode);
 
-// ---- Power-supply health ----
-// 1 when every present power supply of the tree reports good health (also when none is
-// present).
-tavik_status st_is_all_ps_good_health(subsystem* root, uint8_t* all_good);
+// ---- Power budget ----
+// What the chassis and its powered modules draw, in watts.
+tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts);
 
 // ---- High availability ----
 // (st_get_other_cpu_present, which a driver asks too, is declared with the device services.)

@@ -41,10 +41,6 @@ tavik_status id_get_dev_fw_upgrade_status(i2c_dev* dev, uint8_t* busy) {
         if (!dev->companion)
             return TAVIK_INT_ERROR;
         rc = sbs_bbu_get_fw_upgrade_status(dev->companion, &status);
-        // The battery driver is not built yet: its stand-in's TAVIK_UNSUPPORTED_DEV means
-        // no burn is known to run.
-        if (rc == TAVIK_UNSUPPORTED_DEV)
-            return TAVIK_OK;
         break;
     default:
         return TAVIK_UNSUPPORTED_DEV;

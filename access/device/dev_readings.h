@@ -47,11 +47,16 @@ tavik_status id_get_dev_fw_upgrade_status(i2c_dev* dev, uint8_t* status);
 tavik_status id_dev_fw_burn(i2c_dev* dev, const char* image_path);
 
 // ---- Battery units ----
+// Every one asks for a smart-battery device (type 58, else TAVIK_UNSUPPORTED_DEV) with its
+// companion (else TAVIK_INT_ERROR), whose driver does the work. The readings marked below
+// leave the unit alone while its firmware burns: status 9 in the record, answer 0.
+// Busy-checked:
 tavik_status id_get_battery_capacity(i2c_dev* dev, battery_capacity_info* capacity);
 tavik_status id_get_battery_status(i2c_dev* dev, battery_reg_info* reg);
 tavik_status id_get_battery_safety_alert(i2c_dev* dev, battery_reg_info* reg);
 tavik_status id_get_bbu_cell_voltage(i2c_dev* dev, battery_reg_info* reg);
 tavik_status id_get_battery_gauging_status(i2c_dev* dev, battery_reg_info* reg);
+// Not busy-checked:
 tavik_status id_get_battery_design(i2c_dev* dev, battery_design_info* design);
 // Leaves `state` as the caller set it.
 tavik_status id_get_battery_active(i2c_dev* dev, void* state);
@@ -60,3 +65,7 @@ tavik_status id_set_battery_config(i2c_dev* dev, const uint16_t* config);
 tavik_status id_set_battery_gauge_access_mask(i2c_dev* dev, const uint16_t* mask);
 tavik_status id_set_battery_self_test_time(i2c_dev* dev, const uint8_t* value);
 tavik_status id_set_battery_speed_rate(i2c_dev* dev, const uint8_t* rate);
+// Charge mode 0 to 5 of the unit (sbs_charge_mode); `unused` goes to the driver as given.
+tavik_status id_charge_battery(i2c_dev* dev, uint32_t mode, uint8_t unused);
+// All of the unit's attributes as a kernel-driven query.
+tavik_status id_query_battery(i2c_dev* dev, sysfs_query_info* query);

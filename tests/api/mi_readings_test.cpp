@@ -390,7 +390,9 @@ TEST(MiReadings, RelationsAndPowerSupplyHealth) {
     EXPECT_EQ(health, 0);
     health = 0x5a;
     EXPECT_EQ(mi_get_ps_health(h, kPs1, nullptr), TAVIK_BAD_PARAMS);
-    EXPECT_EQ(mi_is_all_ps_good_health(h, &health), TAVIK_UNSUPPORTED_FEATURE);
+    // A dry run sees no supply present, and no supply in bad health.
+    EXPECT_EQ(mi_is_all_ps_good_health(h, &health), TAVIK_OK);
+    EXPECT_EQ(health, 1);
     EXPECT_EQ(mi_is_all_ps_good_health(h, nullptr), TAVIK_BAD_PARAMS);
 
     // The presence check through the host fails on the chassis itself; the handle's lock is

@@ -119,7 +119,7 @@ TEST(CliTables, ShowArgumentCount) {
         {{"show"}, 1, "-E- tavik: \"show\" command requires 1, 2 or 3 arguments\n"},
         {{"show", "a", "b", "c", "d"}, 1, "-E- tavik: \"show\" command requires 1, 2 or 3 arguments\n"},
         {{"show", "Devs"}, 1, "-E- tavik: Unknown show option: Devs\n"},
-        {{"show", "volt", "x", "y"}, 60, "-E- tavik: \"volt\" is not built yet\n"},
+        {{"show", "leds", "x", "y"}, 60, "-E- tavik: \"leds\" is not built yet\n"},
     };
     for (auto c : cases) {
         auto argv = words(c.w);

@@ -92,7 +92,7 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
     };
     const Case cases[] = {
         {{"set_fan", "FAN1", "1", "50"}, 60, "-E- tavik: \"set_fan\" is not built yet\n"},
-        {{"show", "power"}, 60, "-E- tavik: \"power\" is not built yet\n"},
+        {{"show", "leds"}, 60, "-E- tavik: \"leds\" is not built yet\n"},
         {{"Q", "LM75"}, 1, "-E- tavik: Unknown command: Q\n"},
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},
         {{"-refresh", "show", "devs"}, 60, "-E- tavik: \"-refresh\" is not built yet\n"},

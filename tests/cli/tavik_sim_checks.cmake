@@ -50,6 +50,21 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 460, port ac
   message(FATAL_ERROR "full open of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
+# show power on the same chassis: the open, then the output voltage and current of each of the
+# ten supplies (their power is the product). The 20 more port accesses are the supplies' health
+# pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 480, port accesses 165, sleeps 36\n")
+  message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
+# A bad power type is a failed command line: exit status 255.
+execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show power foo
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 255)
+  message(FATAL_ERROR "show power foo exited with ${status}: ${out}")
+endif()
+
 # scan reads each of the 128 addresses once and nothing else.
 run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} scan)
 if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 128, port accesses 0, sleeps 0\n")
@@ -69,4 +84,25 @@ run_sim(out open_served status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 hw_test_func)
 if(NOT status EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL open_served)
   message(FATAL_ERROR "hw_test_func: status ${status}, stdout [${out}], served [${err}], the open [${open_served}]")
+endif()
+
+# show battery on ZM154 reads, per unit, the firmware-update status (no burn may be running)
+# and the 13 registers of the capacity record, and nothing more than the open does.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show devs)
+string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
+set(open_transfers ${CMAKE_MATCH_1})
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show battery)
+string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
+math(EXPR battery_transfers "${CMAKE_MATCH_1} - ${open_transfers}")
+if(NOT status EQUAL 0 OR NOT battery_transfers EQUAL 28)
+  message(FATAL_ERROR "show battery: status ${status}, ${battery_transfers} transfers besides the open [${err}]")
+endif()
+
+# The battery test of one unit polls its two "test done" stages once a virtual minute: 80
+# minutes down to 20 % and 80 back to full.
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154
+        battery-test /BBU1/controller 20)
+string(REGEX MATCH "sleeps ([0-9]+)" _ "${err}")
+if(NOT status EQUAL 0 OR CMAKE_MATCH_1 LESS 155 OR CMAKE_MATCH_1 GREATER 165)
+  message(FATAL_ERROR "battery-test: status ${status}, served [${err}]")
 endif()

@@ -122,15 +122,13 @@ TEST(Chassis, EverySystemIsFoundFromItsEeproms) {
         EXPECT_EQ(hw_mgt_id_of(root->fru_fields, root->num_of_fru_fields), s.board_id) << where;
         EXPECT_EQ(hw_mgt_id_of(root->sys_fru_fields, root->num_of_sys_fru_fields), s.image_id) << where;
         // Every module is seated and opens, the supplies healthy, and the battery units that
-        // their supplies report seated present. Intended: the battery units (70) stay fatal,
-        // their FRU read going through the battery driver, which is not built yet. A module
-        // without a FRU EEPROM has FRU status 3.
+        // their supplies report seated present. A module without a FRU EEPROM has FRU status 3.
         for (int32_t i = 0; i < root->num_of_subsystems; ++i) {
             subsystem* m = root->subsystems_list[i];
             const uint32_t type = m->slot.subsystem_type;
             const std::string at = where + " " + m->slot.name;
             EXPECT_EQ(m->status.is_present, 1) << at;
-            EXPECT_EQ(m->status.is_fatal, type == SUBSYS_BBU_SBS ? 1 : 0) << at;
+            EXPECT_EQ(m->status.is_fatal, 0) << at;
             if (o.chassis.supplies.count(m->slot.name)) {
                 EXPECT_EQ(m->status.health, 1) << at;
             }

@@ -467,6 +467,96 @@ TEST(Catalogue, GivenBatteryTestStages) {
     EXPECT_EQ(s[6].cond.readback.mask, 0xFFEF);
 }
 
+// A read-back or fault pattern with a bit outside its mask can never match, and the stage
+// would end by its poll budget with a timeout. Only the "test done" read-backs are left so on
+// purpose: those stages end by their handler or their fault pattern.
+TEST(Catalogue, BatteryStagePatternsFitTheirMasks) {
+    Board b = lookup(SUBSYS_BBU_SBS);
+    ASSERT_EQ(b.d.num_of_bbu_stages, 7u);
+    for (uint32_t i = 0; i < b.d.num_of_bbu_stages; ++i) {
+        const bbu_stage_cond& c = b.d.bbu_stages[i].cond;
+        const bool test_done = i == 3 || i == 6;
+        if (c.readback.length != 0) {
+            EXPECT_EQ((c.readback.pattern & ~c.readback.mask) != 0, test_done) << b.d.bbu_stages[i].banner;
+        }
+        if (c.fault.length != 0) {
+            EXPECT_EQ(c.fault.pattern & ~c.fault.mask, 0) << b.d.bbu_stages[i].banner;
+        }
+    }
+    EXPECT_EQ(b.d.bbu_stages[5].cond.readback.mask, 0x0081);
+}
+
+// The battery unit's rows as its driver reads them: the SBS register and the row length
+// (a block's count byte included) of each attribute, in row order.
+TEST(Catalogue, BatteryUnitRows) {
+    struct Row {
+        uint32_t id, acc;
+        uint8_t reg, len;
+        const char* alias;
+        uint32_t show, unit;
+    };
+    // clang-format off
+    const Row want[] = {
+        {6, 0x0001, 0x00, 0, "BBU-Technology", 1, 0},            {0, 0x1001, 0x16, 2, "BBU-Status", 1, 0},
+        {2, 0x1001, 0x77, 2, "BBU-Health", 1, 0},                {3, 0x1001, 0x00, 2, "BBU-Present", 1, 0},
+        {7, 0x1001, 0x17, 2, "BBU-Cycle-Count", 1, 0},           {10, 0x1001, 0x19, 2, "BBU-Volt-Max-Design", 1, 2},
+        {13, 0x1001, 0x09, 2, "BBU Volt pack sensor", 1, 1},     {12, 0x1001, 0x09, 2, "BBU Volt sensor", 1, 1},
+        {17, 0x1001, 0x0a, 2, "BBU Current pack sensor", 1, 3},  {18, 0x1001, 0x0a, 2, "BBU Current sensor", 1, 3},
+        {23, 0x1001, 0x18, 2, "BBU-Charge-Full-Design", 1, 7},   {25, 0x1001, 0x10, 2, "BBU-Charge-Full", 1, 7},
+        {22, 0x1001, 0x0c, 2, "BBU-Max-Error", 1, 0},            {27, 0x1001, 0x0f, 2, "BBU-Charge-Now", 1, 7},
+        {36, 0x1001, 0x18, 2, "BBU-Energy-Full-Design", 1, 7},   {38, 0x1001, 0x10, 2, "BBU-Energy-Full", 1, 7},
+        {42, 0x1001, 0x0d, 2, "BBU-Capacity", 1, 14},            {46, 0x1001, 0x08, 2, "BBU-Temp", 1, 11},
+        {53, 0x1001, 0x12, 2, "BBU-Time-To-Empty-Avg", 1, 13},   {55, 0x1001, 0x13, 2, "BBU-Time-To-Full-Avg", 1, 13},
+        {56, 0x1001, 0x16, 2, "BBU-Battery-Status-GG", 1, 0},    {57, 0x1001, 0x06, 2, "BBU-Rate-Time-To-Empty", 1, 13},
+        {58, 0x1001, 0x05, 2, "BBU-Rate-Time-To-Empty", 1, 13},  {59, 0x1001, 0x0b, 2, "BBU-Avg-Current", 1, 4},
+        {60, 0x1001, 0x0e, 2, "BBU-Absol-State-of-Charge", 1, 14}, {65, 0x1041, 0x9e, 7, "BBU-SN", 0x8000, 0},
+        {66, 0x1001, 0x50, 5, "BBU-Safety-Alert", 1, 0},         {67, 0x1001, 0x51, 5, "BBU-Safety-Status", 1, 0},
+        {68, 0x1001, 0x55, 4, "BBU-Charging-Status", 1, 0},      {69, 0x1001, 0x56, 4, "BBU-Gauging-Status", 1, 0},
+        {70, 0x1001, 0x77, 5, "BBU-State-Of-Health", 1, 0},      {71, 0x4003, 0xd0, 2, "BBU-LED-Control", 1, 0},
+        {72, 0x1001, 0xd1, 2, "BBU-GPIO-Register", 1, 0},        {73, 0x4003, 0xd2, 2, "BBU-Battery-Config", 1, 0},
+        {74, 0x1001, 0xd3, 2, "BBU-Battery-Status", 1, 0},       {75, 0x1003, 0xd4, 2, "BBU-Battery-Status-Mask", 1, 0},
+        {76, 0x4003, 0xd5, 1, "BBU-Self-Test-Time", 1, 0},       {77, 0x4003, 0xd6, 6, "BBU-Current-Time", 1, 12},
+        {78, 0x1001, 0xd7, 6, "BBU-Last-Charge-Time", 1, 12},    {79, 0x4003, 0xd8, 2, "BBU-Gauge-Access", 1, 0},
+        {80, 0x1001, 0x3f, 2, "BBU-Cell-Volt1", 1, 2},           {81, 0x1001, 0x3e, 2, "BBU-Cell-Volt2", 1, 2},
+        {82, 0x1001, 0x3d, 2, "BBU-Cell-Volt3", 1, 2},           {83, 0x1001, 0x3c, 2, "BBU-Cell-Volt4", 1, 2},
+        {84, 0x1041, 0x99, 6, "BBU-MFR-Id", 0x8000, 0},          {85, 0x1041, 0x9a, 12, "BBU-MFR-Model", 0x8000, 0},
+        {86, 0x1041, 0x9b, 2, "BBU-MFR-Vendor-Rev", 0x8000, 0},  {90, 0x1041, 0x9d, 3, "PS-Date", 0x8000, 0},
+        {88, 0x1041, 0x9e, 7, "BBU-MFR-SN", 0x8000, 0},          {89, 0x1041, 0x9f, 3, "BBU-MFR-Cell-Data", 0x8000, 0},
+        {91, 0x1001, 0xf0, 11, "BBU-FW-PN", 1, 0},               {92, 0x1001, 0xf1, 2, "BBU-FW-Version", 1, 0},
+        {93, 0x4003, 0xf2, 2, "BBU-FW-Dwnd-Prm", 1, 0},          {94, 0x4003, 0xfa, 1, "BBU-FW-UPD-Cmd", 1, 0},
+        {95, 0x1001, 0xfc, 1, "BBU-FW-UPD-Stat", 1, 0},          {96, 0x1001, 0xa0, 6, "BBU-ORVN-sanity-field", 1, 0},
+        {97, 0x1001, 0xa1, 14, "BBU-ORVN-SN-field", 1, 0},       {98, 0x1001, 0xa3, 16, "BBU-ORVN-PN-field", 1, 0},
+        {99, 0x1001, 0xa5, 6, "BBU-ORVN-REV-field", 1, 0},       {100, 0x1001, 0xa6, 8, "BBU-ORVN-MFG-field", 1, 0},
+        {101, 0x1001, 0xa7, 3, "BBU-ORVN-CS-field", 1, 0},       {102, 0x1001, 0xa2, 14, "BBU-ORVN-SN-Ext-field", 1, 0},
+        {103, 0x1001, 0xa4, 10, "BBU-ORVN-PN-Ext-field", 1, 0},
+    };
+    // clang-format on
+    Board b = lookup(SUBSYS_BBU_SBS);
+    const sysfs_attr_row* t = b.d.sbs_bbu_attrs;
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t[0].attr_id, SYSFS_ATTR_GROUP);
+    EXPECT_EQ(t[0].min, 0x38);  // the low byte of the unit's VPD device id
+    size_t i = 0;
+    for (; t[i + 1].attr_id != SYSFS_ATTR_END && t[i + 1].attr_id != SYSFS_ATTR_GROUP; ++i) {
+        ASSERT_LT(i, std::size(want));
+        const sysfs_attr_row& r = t[i + 1];
+        const Row& w = want[i];
+        EXPECT_EQ(r.attr_id, w.id) << i;
+        EXPECT_EQ(r.attr_acc, w.acc) << w.alias;
+        EXPECT_EQ(r.offset, w.reg) << w.alias;
+        EXPECT_EQ(r.length, w.len) << w.alias;
+        EXPECT_STREQ(r.alias, w.alias);
+        EXPECT_EQ(r.show, w.show) << w.alias;
+        EXPECT_EQ(r.param2, w.unit) << w.alias;
+        EXPECT_EQ(r.scale, 1.0) << w.alias;
+        const bool volts = w.id == 12 || w.id == 13;
+        EXPECT_EQ(r.expect, volts ? 12.0 : 1048575.0) << w.alias;
+        EXPECT_EQ(r.min, volts ? 11.4 : 1048575.0) << w.alias;
+        EXPECT_EQ(r.max, volts ? 12.6 : 1048575.0) << w.alias;
+    }
+    EXPECT_EQ(i, std::size(want));
+}
+
 TEST(Catalogue, GivenWatchdogMapsAndPowerMonitor) {
     const std::set<uint32_t> quad = {49, 56, 57, 62, 63, 71, 72, 73,  74,  76,
                                      77, 78, 79, 87, 94, 95, 96, 100, 101, 102};

@@ -51,7 +51,10 @@ constexpr bbu_stage_cond stage(bbu_stage_action write, bbu_stage_action readback
 }  // namespace
 
 // Attribute files of the smart-battery driver: 0x49 battery_config, 0x4a battery_status,
-// 0x4c self_test_time, 0x4f gauge_access.
+// 0x4c self_test_time, 0x4f gauge_access. The charge stage waits for Testing_Mode and
+// Charging (0x0081), as the discharge stage waits for Testing_Mode and Discharging; the
+// read-backs of the two "test done" stages can never match, so those stages end by their
+// handler, their fault pattern or their poll budget.
 const bbu_test_stage g_bbu_test_stages[BBU_TEST_STAGES] = {
     {3, nullptr, stage({0xD2, 0x7FFF, 2, 0x8000, 0x49}, NO_ACTION, NO_ACTION, 50000, 5),
      "BBU set Enhanced Mode to 1"},
@@ -66,7 +69,7 @@ const bbu_test_stage g_bbu_test_stages[BBU_TEST_STAGES] = {
     {3, nullptr, stage({0xD8, 0xFFFC, 2, 0x0001, 0x4F}, NO_ACTION, NO_ACTION, 0, 0),
      "BBU mask enable charge"},
     {3, nullptr,
-     stage({0xD2, 0xFFF8, 2, 0x0001, 0x49}, {0xD3, 0x0082, 2, 0x0081, 0x4A}, NO_ACTION, 100000, 20),
+     stage({0xD2, 0xFFF8, 2, 0x0001, 0x49}, {0xD3, 0x0081, 2, 0x0081, 0x4A}, NO_ACTION, 100000, 20),
      "BBU config enable charge"},
     {3, sbs_bbu_charge_handler,
      stage(NO_ACTION, {0xD2, 0xFFEF, 2, 0x0010, 0x4A}, {0xD2, 0x0008, 2, 0x0008, 0x4A}, 60000000, 180),

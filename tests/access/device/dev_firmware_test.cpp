@@ -123,14 +123,16 @@ TEST_F(DevFirmware, UpdateStatusOfTheSupplyGatesItsVersion) {
     EXPECT_EQ(id_get_dev_fw_upgrade_status(&controller, &busy), TAVIK_CR_ERROR);
 }
 
-// A battery unit's reader is not built: no burn is known, and its version fails.
+// A battery unit whose rows carry no firmware registers: no burn is known, and no version is
+// there to read.
 TEST_F(DevFirmware, BatteryUnitAndRegulator) {
     uint8_t busy = 7;
     ASSERT_EQ(id_get_dev_fw_upgrade_status(&battery, &busy), TAVIK_OK);
     EXPECT_EQ(busy, 0);
     dev_fw_ver_info v = {};
-    EXPECT_EQ(id_get_dev_fw_version(&battery, &v), TAVIK_UNSUPPORTED_DEV);
-    EXPECT_EQ(v.query_status, 8u);
+    EXPECT_EQ(id_get_dev_fw_version(&battery, &v), TAVIK_OK);
+    EXPECT_EQ(v.query_status, 0u);
+    EXPECT_EQ(v.fw_version, 0);
 
     v = {};
     ASSERT_EQ(id_get_dev_fw_version(&rail_user, &v), TAVIK_OK);

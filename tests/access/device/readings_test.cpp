@@ -165,7 +165,9 @@ TEST_F(Readings, StatusesWithoutAReading) {
     subsystem supply;
     tree.module.depended_on = &supply;
     EXPECT_EQ(id_get_volt(&sbs, &v), TAVIK_OK);
-    EXPECT_EQ(v.query_status, 1u);  // its driver is not there yet
+    // A companion without the unit's attribute rows carries no voltage to read.
+    EXPECT_EQ(v.query_status, 0u);
+    EXPECT_EQ(v.count, 0u);
     EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 

@@ -1,0 +1,415 @@
+// The battery commands and reports: their words and refusals, the reports against golden
+// files, and the battery test on the simulated ZM154 with its two units.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "access/record/i2c_dev.h"
+#include "api/mi_battery.h"
+#include "api/mi_handle.h"
+#include "api/mi_inventory.h"
+#include "cli/commands.h"
+#include "cli/front_end.h"
+#include "common/enums.h"
+#include "sim/chassis.h"
+#include "sim/chips/sbs_battery.h"
+#include "sim/sim_host.h"
+#include "tests/cli/cli_run.h"
+#include "tree/subsystem.h"
+
+namespace {
+
+using tavik::test::CliResult;
+using tavik::test::expect_golden;
+using tavik::test::run_cli;
+namespace sim = tavik::sim;
+
+// A command line on a dry-run tree of `system`.
+CliResult dry(const char* system, std::vector<std::string> words) {
+    words.insert(words.begin(), {"--dryrun", "-no_fru_detect", "-s", system});
+    return run_cli(words);
+}
+
+TEST(CliBattery, WordsAreCheckedAsTheCommandsSay) {
+    sim::SimScope s;
+    struct {
+        std::vector<std::string> words;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"set_battery_charge", "Both"}, 1, "Invalid charge parameter Both\n"},
+        {{"set_battery_charge_rate", "fast"}, 1, "Invalid charge rate parameter fast\n"},
+        {{"set_battery", "fast"}, 1, "Invalid charge rate parameter fast\n"},
+        // The device is looked for before the mask word.
+        {{"set_battery_charge_mask", "/BBU9/controller", "nomask"},
+         TAVIK_NOT_EXIST_DEV,
+         "-E- tavik: Failed to locate device /BBU9/controller : TAVIK_NOT_EXIST_DEV (19)\n"},
+        {{"set_battery_charge_mask", "/BBU1/controller", "nomask"}, 1, "Invalid charge parameter nomask\n"},
+        {{"set_battery_charge"},
+         1,
+         "-E- tavik: \"set_battery_charge\" command must get charge argument, (set_battery_charge <charge>), "
+         "where\ncharge could be charge|discharge|both\n"},
+        {{"get_battery_design"},
+         1,
+         "-E- tavik: \"get_battery_design\" command must get exactly one argument.\n             "
+         "get_battery_design <device name>f.e.\n  tavik get_battery_design /BBU1/BBU-CONTROLLER"},
+        {{"all-battery-test", "a", "b"},
+         1,
+         "-E- tavik: \"all-battery-test\" command must have no arguments one argument\n"},
+    };
+    for (const auto& c : cases) {
+        CliResult r = dry("ZM154", c.words);
+        EXPECT_EQ(r.status, c.status) << c.words[0];
+        EXPECT_EQ(r.out, c.out) << c.words[0];
+    }
+}
+
+TEST(CliBattery, ThresholdWordsOfTheBatteryTest) {
+    sim::SimScope s;
+    const std::string usage =
+        "-E- tavik: \"battery-test\" command must have get one or two argument.\n  tavik battery_test "
+        "/BBU2/BBU-CONTROLLER <discharge threshold in percent>";
+    for (const char* word : {"100", "0", "x", "12x", ""}) {
+        CliResult r = dry("ZM154", {"battery-test", "/BBU1/controller", word});
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.out, usage) << word;
+    }
+    CliResult none = dry("ZM154", {"battery-test"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, usage);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+TEST(CliBattery, SystemWithoutUnitsChargesNothing) {
+    sim::SimScope s;
+    sim::Chassis chassis;
+    ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM171, chassis));
+    const size_t open_only = [&] {
+        run_cli({"-no_fru_detect", "-s", "ZM171", "show", "devs"});
+        return s.sim.transfer_count();
+    }();
+    s.sim.clear_transfers();
+    CliResult r = run_cli({"-no_fru_detect", "-s", "ZM171", "set_battery_charge", "charge"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(s.sim.transfer_count(), open_only);
+}
+
+TEST(CliBattery, DryRunReports) {
+    sim::SimScope s;
+    for (const char* what : {"battery", "battery_fw_ver", "ps_fw_ver"}) {
+        CliResult r = dry("ZM154", {"show", what});
+        EXPECT_EQ(r.status, 0) << what;
+        expect_golden(std::string("ZM154/dryrun_show_") + what + ".stdout", r.out);
+    }
+    CliResult tps = dry("ZM182", {"show", "tps_ver"});
+    EXPECT_EQ(tps.status, 0);
+    expect_golden("ZM182/dryrun_show_tps_ver.stdout", tps.out);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+// A hand-built tree of three battery units: more than the test of all units takes.
+TEST(CliBattery, AllBatteriesTestTakesTwoUnitsAtMost) {
+    sim::SimScope s;
+    subsystem root;
+    root.shndl = ROOT_SHNDL;
+    subsystem units[3];
+    i2c_dev devs[3];
+    i2c_dev* lists[3][1];
+    subsystem* children[3];
+    for (int i = 0; i < 3; ++i) {
+        units[i].shndl = uint8_t(i + 1);
+        units[i].parent = &root;
+        devs[i].dev_info.type = SBS_BBU;
+        devs[i].hndl = uint32_t(i + 1) << 8;
+        devs[i].parent_subsystem = &units[i];
+        lists[i][0] = &devs[i];
+        units[i].i2c_devs_list = lists[i];
+        units[i].num_of_i2c_devs = 1;
+        children[i] = &units[i];
+    }
+    root.subsystems_list = children;
+    root.num_of_subsystems = 3;
+    mi_handle handle;
+    handle.root = &root;
+    g_cli = cli_state{};
+    g_cli.handle = &handle;
+    char word[] = "all-battery-test";
+    char* argv[] = {word, nullptr};
+    sim::CapturedOutput out;
+    EXPECT_EQ(cli::cmd_all_batteries_test(1, argv), TAVIK_ERROR);
+    EXPECT_EQ(out.out(), "-E- tavik: Maximum batteries number is 2, found 3\n");
+    g_cli = cli_state{};
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+// ---- The simulated ZM154: two units at 100 %, their open-circuit reading taken ----
+
+class SimZm154 : public ::testing::Test {
+protected:
+    void build(const sim::ChassisOptions& options = {}) {
+        ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM154, chassis, options));
+        for (const char* slot : {"BBU1", "BBU2"})
+            ASSERT_TRUE(chassis.batteries.count(slot)) << slot;
+    }
+    void SetUp() override { build(); }
+    CliResult run(std::vector<std::string> words) {
+        words.insert(words.begin(), {"-no_fru_detect", "-s", "ZM154"});
+        return run_cli(words);
+    }
+    sim::SbsBattery& unit(const char* slot) { return *chassis.batteries.at(slot).chip; }
+    std::vector<std::vector<uint8_t>> writes(const char* slot, uint8_t cmd) {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& w : unit(slot).writes())
+            if (w.cmd == cmd)
+                out.push_back(w.value);
+        return out;
+    }
+    uint16_t last_word(const char* slot, uint8_t cmd) {
+        auto w = writes(slot, cmd);
+        return w.empty() ? 0xFFFF : uint16_t(w.back()[0] | (w.back()[1] << 8));
+    }
+    size_t minute_polls() const {
+        size_t n = 0;
+        for (uint64_t us : s.sim.sleeps_us())
+            n += us == 60000000u;
+        return n;
+    }
+
+    sim::SimScope s;
+    sim::Chassis chassis;
+};
+
+TEST_F(SimZm154, BatteryTestDischargesChargesAndRestoresTheUnit) {
+    unit("BBU1").set(0xD2, 0x0008);  // the low charge rate, kept across the test
+    struct sigaction before {};
+    sigaction(SIGALRM, nullptr, &before);
+    CliResult r = run({"battery-test", "/BBU1/controller", "20"});
+    EXPECT_EQ(r.status, 0);
+    expect_golden("ZM154/battery-test_BBU1_controller_20.stdout", r.out);
+    struct sigaction after {};
+    sigaction(SIGALRM, nullptr, &after);
+    EXPECT_EQ(before.sa_handler, after.sa_handler);
+
+    EXPECT_EQ(unit("BBU1").capacity(), 100);
+    EXPECT_NEAR(double(minute_polls()), 160.0, 4.0);
+    EXPECT_EQ(last_word("BBU1", 0xD8), 0x0003);
+    EXPECT_EQ(last_word("BBU1", 0xD2), 0x0008);
+    EXPECT_EQ(unit("BBU1").pec_errors(), 0);
+    EXPECT_TRUE(unit("BBU2").writes().empty());
+}
+
+TEST_F(SimZm154, ThresholdOfTheBatteryTest) {
+    struct {
+        std::vector<std::string> threshold;
+        double polls;  // minutes down to the threshold and back
+    } cases[] = {{{}, 180.0}, {{"150"}, 100.0}, {{"-70"}, 180.0}};
+    for (const auto& c : cases) {
+        s.sim.clear_sleeps();
+        std::vector<std::string> words = {"battery-test", "/BBU1/controller"};
+        words.insert(words.end(), c.threshold.begin(), c.threshold.end());
+        CliResult r = run(words);
+        EXPECT_EQ(r.status, 0) << words.back();
+        EXPECT_NEAR(double(minute_polls()), c.polls, 4.0) << words.back();
+    }
+}
+
+TEST_F(SimZm154, UnitNotReadyIsRefusedBeforeAnythingIsWritten) {
+    unit("BBU1").set_capacity(99);
+    CliResult r = run({"battery-test", "/BBU1/controller", "20"});
+    EXPECT_EQ(r.status, 1);
+    const std::string refused = "Test can not be performed since not all batteries fully charged\n";
+    ASSERT_GE(r.out.size(), refused.size());
+    EXPECT_EQ(r.out.substr(0, 17), "/BBU1/controller:");
+    EXPECT_NE(r.out.find("Capacity (percents)                    99\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - refused.size()), refused);
+
+    unit("BBU1").set_capacity(100);
+    unit("BBU1").set_gauging(0, 0, 0);
+    r = run({"battery-test", "/BBU1/controller"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Test can not be performed since not all batteries have OCV_Reading_Taken\n"),
+              std::string::npos);
+
+    // A capacity that cannot be read: no state block, and the same refusal as a unit not full.
+    unit("BBU1").set_gauging(0, 1, 0);
+    sim::I2cFault f;
+    f.reg = sim::SbsBattery::kCapacity;
+    s.sim.add_fault(chassis.batteries.at("BBU1").bus, chassis.batteries.at("BBU1").addr, f);
+    r = run({"battery-test", "/BBU1/controller"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, refused);
+    EXPECT_TRUE(unit("BBU1").writes().empty());
+}
+
+TEST_F(SimZm154, FaultOfTheUnitStillRestoresIt) {
+    unit("BBU1").set(0xD2, 0x0008);
+    unit("BBU1").set_fault(true);
+    CliResult r = run({"battery-test", "/BBU1/controller", "20"});
+    EXPECT_EQ(r.status, TAVIK_BBU_TEST_FAULT);
+    EXPECT_EQ(last_word("BBU1", 0xD8), 0x0003);
+    EXPECT_EQ(last_word("BBU1", 0xD2), 0x0008);
+    EXPECT_EQ(r.out.find("RX toggle update detected"), std::string::npos);
+}
+
+TEST_F(SimZm154, AllBatteriesTest) {
+    CliResult r = run({"all-battery-test"});
+    EXPECT_EQ(r.status, 0);
+    expect_golden("ZM154/all-battery-test.stdout", r.out);
+    for (const char* slot : {"BBU1", "BBU2"}) {
+        EXPECT_EQ(unit(slot).capacity(), 100) << slot;
+        EXPECT_EQ(writes(slot, 0xD5).size(), 1u) << slot << ": tested once";
+        EXPECT_EQ(unit(slot).gauge_access(), 0x0001) << slot << ": left charging";
+    }
+    EXPECT_NEAR(double(minute_polls()), 360.0, 8.0);
+
+    // A failing unit's test is the command's status; both units are left charging. The
+    // command does not enable discharging itself, as battery-test does.
+    for (const char* slot : {"BBU1", "BBU2"})
+        unit(slot).set(0xD8, 0x0003);
+    unit("BBU2").set_fault(true);
+    r = run({"all-battery-test"});
+    EXPECT_EQ(r.status, TAVIK_BBU_TEST_FAULT);
+    EXPECT_EQ(unit("BBU2").gauge_access(), 0x0001);
+}
+
+TEST_F(SimZm154, ChargeCommandsReachBothUnits) {
+    for (const char* slot : {"BBU1", "BBU2"})
+        unit(slot).set(0xD2, 0x0008);
+    const size_t before = unit("BBU1").writes().size();
+    CliResult r = run({"set_battery", "high"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    for (const char* slot : {"BBU1", "BBU2"})
+        EXPECT_EQ(unit(slot).config(), 0x0000) << slot;
+    // The rate leaves the gauge access alone: one configuration write per unit.
+    EXPECT_EQ(unit("BBU1").writes().size(), before + 1);
+
+    r = run({"set_battery_charge", "discharge"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* slot : {"BBU1", "BBU2"}) {
+        EXPECT_EQ(unit(slot).config() & 0x6, 0x2) << slot;
+        EXPECT_EQ(unit(slot).gauge_access() & 0x2, 0x2) << slot;
+    }
+    r = run({"set_battery_charge_rate", "low"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(unit("BBU2").config() & 0x8, 0x8);
+    r = run({"set_battery_charge_mask", "/BBU2/controller", "disdischarge"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(unit("BBU2").gauge_access(), 0x0001);
+}
+
+TEST(CliBattery, HealthOfTheSupplies) {
+    for (bool bad : {false, true}) {
+        sim::SimScope s;
+        sim::Chassis chassis;
+        sim::ChassisOptions options;
+        if (bad)
+            options.bad_health = {"PS2"};
+        ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM154, chassis, options));
+        CliResult r = run_cli({"-no_fru_detect", "-s", "ZM154", "ps_health"});
+        EXPECT_EQ(r.status, 0) << bad;
+        EXPECT_EQ(r.out, bad ? "Not all PSs have good health\n" : "All PSs have good health\n");
+    }
+}
+
+TEST_F(SimZm154, DesignOfAUnit) {
+    CliResult r = run({"get_battery_design", "/BBU1/controller"});
+    EXPECT_EQ(r.status, 0);
+    expect_golden("ZM154/get_battery_design_BBU1_controller.stdout", r.out);
+}
+
+TEST_F(SimZm154, ReportsOfTheUnitsAndSupplies) {
+    for (const char* what : {"battery", "battery_fw_ver", "ps_fw_ver"}) {
+        CliResult r = run({"show", what});
+        EXPECT_EQ(r.status, 0) << what;
+        expect_golden(std::string("ZM154/show_") + what + ".stdout", r.out);
+    }
+}
+
+// The regulators of a line card that is not seated get no row.
+TEST(CliBattery, RegulatorVersionsOfTheSimulatedZm182) {
+    std::string whole;
+    for (bool pulled : {false, true}) {
+        sim::SimScope s;
+        sim::Chassis chassis;
+        sim::ChassisOptions options;
+        if (pulled)
+            options.pulled = {"L05"};
+        ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM182, chassis, options));
+        CliResult r = run_cli({"-no_fru_detect", "-s", "ZM182", "show", "tps_ver"});
+        EXPECT_EQ(r.status, 0);
+        if (!pulled) {
+            expect_golden("ZM182/show_tps_ver.stdout", r.out);
+            whole = r.out;
+            continue;
+        }
+        std::string without;
+        size_t at = 0;
+        while (at < whole.size()) {
+            const size_t end = whole.find('\n', at) + 1;
+            const std::string line = whole.substr(at, end - at);
+            if (line.rfind("/L05/", 0) != 0)
+                without += line;
+            at = end;
+        }
+        EXPECT_NE(without, whole);
+        EXPECT_EQ(r.out, without);
+    }
+}
+
+// The gauge block of one unit for the status words, and a unit that cannot be read between
+// two that can.
+TEST_F(SimZm154, BatteryReportDecodesTheStatusWords) {
+    unit("BBU1").set_status_override(0x8001);
+    unit("BBU1").set_gauging(0x00, 0x01, 0x01);
+    s.sim.fail_forever(chassis.batteries.at("BBU2").bus, chassis.batteries.at("BBU2").addr);
+    CliResult r = run({"show", "battery"});
+    EXPECT_EQ(r.status, 0);
+    auto line = [&](const std::string& item) {
+        const size_t at = r.out.find(item);
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    EXPECT_EQ(line("Battery status"), "Battery status                       0x8001");
+    EXPECT_EQ(line("Fault"), "Fault                                0x01");
+    for (const char* bit :
+         {"Config_change", "Testing_Mode", "Inv_Cond", "Test_Done", "Test_Fault", "Discharging "})
+        EXPECT_NE(line(bit).find("0x00"), std::string::npos) << bit;
+    EXPECT_EQ(line("LOAD_mode"), "LOAD_mode                            0x01 Constant_Power");
+    EXPECT_EQ(line("Discharge_Qualified_for_Learning"), "Discharge_Qualified_for_Learning     0x01 Detected");
+    const std::string failed = "/BBU2/controller                                               QUERY_ERROR\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - failed.size()), failed);
+    // The block's last charging line: Charging 0x01 is the status word's bit 0.
+    EXPECT_NE(r.out.find("                          Charging                             0x01\n"),
+              std::string::npos);
+}
+
+TEST_F(SimZm154, AbsentUnitIsNotChargedNorReported) {
+    sim::SimScope fresh;
+    sim::Chassis box;
+    sim::ChassisOptions options;
+    options.ps_gpio["PS2"] = 0x0200;  // no battery unit behind PS2
+    ASSERT_TRUE(sim::build_chassis(fresh.sim, SYS_ZM154, box, options));
+    mi_handle* handle = nullptr;
+    ASSERT_EQ(mi_open(&handle, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-0", 0, nullptr, 0, 0), TAVIK_OK);
+    uint32_t dhndl = 0;
+    ASSERT_EQ(mi_get_dev_by_name(handle, "/BBU2/controller", &dhndl), TAVIK_OK);
+    fresh.sim.clear_transfers();
+    {
+        tavik::test::DebugLevel notices(1);
+        sim::CapturedOutput out;
+        EXPECT_EQ(mi_charge_set_battery(handle, dhndl, 1), TAVIK_NOT_EXIST_DEV);
+        EXPECT_EQ(out.out(), "-N- tavik: Rejected charging seting for non present battery\n");
+    }
+    EXPECT_EQ(fresh.sim.transfer_count(), 0u);
+    mi_close(handle);
+
+    CliResult r = run_cli({"-no_fru_detect", "-s", "ZM154", "show", "battery_fw_ver"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("/BBU2/controller                   NOT_PRESENT"), std::string::npos) << r.out;
+}
+
+}  // namespace
