@@ -301,6 +301,10 @@ void SimHost::add_symlink(const std::string& path, const std::string& target) {
 }
 
 void SimHost::add_handler(const std::string& path, FileHandler handler) {
+    add_handler(path, std::make_shared<FileHandler>(std::move(handler)));
+}
+
+void SimHost::add_handler(const std::string& path, std::shared_ptr<FileHandler> handler) {
     std::lock_guard lock(impl_->mu);
     std::string dir = impl_->ensure_dir(parent_of(path));
     if (dir.empty())
@@ -308,11 +312,11 @@ void SimHost::add_handler(const std::string& path, FileHandler handler) {
     std::string full = join(dir, base_of(path));
     auto existing = impl_->find(full);
     if (existing && existing->kind == Impl::Node::File) {
-        existing->handler = std::make_shared<FileHandler>(std::move(handler));
+        existing->handler = std::move(handler);
         return;
     }
     auto n = std::make_shared<Impl::Node>();
-    n->handler = std::make_shared<FileHandler>(std::move(handler));
+    n->handler = std::move(handler);
     impl_->add_node(full, n);
 }
 

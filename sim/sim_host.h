@@ -226,6 +226,8 @@ public:
     void add_dir(const std::string& path);
     void add_symlink(const std::string& path, const std::string& target);
     void add_handler(const std::string& path, FileHandler handler);
+    // One handler behind many nodes (a driver's attribute files on every client it binds).
+    void add_handler(const std::string& path, std::shared_ptr<FileHandler> handler);
     void remove_path(const std::string& path);   // a file, link or a whole directory
     bool exists(const std::string& path) const;  // without following a final link
     bool is_symlink(const std::string& path) const;

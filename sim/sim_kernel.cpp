@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,10 +51,13 @@ bool parse_addr(const std::string& text, uint8_t& addr) {
     return true;
 }
 
-// "/3-0058": the kernel's name of a client, as a path component.
+// "/3-0058": the kernel's name of a client, as a path component. Built by hand: the chassis
+// builder names tens of thousands of attribute files.
 std::string client_name(int bus, uint8_t addr) {
-    char name[32];
-    snprintf(name, sizeof(name), "/%d-%04x", bus, addr);
+    static const char hex[] = "0123456789abcdef";
+    std::string name = "/" + std::to_string(bus) + "-00";
+    name += hex[addr >> 4];
+    name += hex[addr & 0xF];
     return name;
 }
 
@@ -70,8 +74,12 @@ struct SimKernel::State {
     SimHost& host;
     std::map<std::string, SimDriver> drivers;
     // hwmon files by "<client dir>/<attr>": what the test set, and the errno of a failing one.
-    std::map<std::string, std::string> hwmon_text;
-    std::map<std::string, int> hwmon_err;
+    // Keyed "<bus>-<addr>/<attr>" ("3-0058/in1_input").
+    std::unordered_map<std::string, std::string> hwmon_text;
+    std::unordered_map<std::string, int> hwmon_err;
+    // The attribute list each hwmon driver was registered with: placing the same chip again
+    // keeps the files it has.
+    std::map<std::string, std::vector<std::string>> hwmon_attrs;
     std::map<std::pair<int, uint8_t>, Client> clients;
     std::vector<std::string> requests;
 
@@ -99,7 +107,9 @@ struct SimKernel::State {
         host.add_symlink(dir + "/driver", driver_dir);
         for (const SimDriverFile& f : d->second.files) {
             std::string path = dir + "/" + f.path;
-            if (f.handler.on_read || f.handler.on_write) {
+            if (f.shared) {
+                host.add_handler(path, f.shared);
+            } else if (f.handler.on_read || f.handler.on_write) {
                 host.add_handler(path, f.handler);
             } else {
                 host.add_file(path, f.content);
@@ -173,44 +183,55 @@ void SimKernel::add_bus(int bus) {
 
 void SimKernel::add_driver(const std::string& name, SimDriver driver) {
     state_->drivers[name] = std::move(driver);
+    state_->hwmon_attrs.erase(name);
 }
 
 namespace {
 
 constexpr const char* kHwmonDir = "/hwmon/hwmon0/";
 
-// "<client dir>/<attr>" of a hwmon file path.
+// "<bus>-<addr>/<attr>" of a hwmon file path, the key the texts are kept under.
 std::string hwmon_key(const std::string& path) {
     const size_t at = path.rfind(kHwmonDir);
     if (at == std::string::npos)
         return path;
-    return path.substr(0, at) + "/" + path.substr(at + strlen(kHwmonDir));
+    const size_t client = path.rfind('/', at - 1);
+    const size_t from = client == std::string::npos ? 0 : client + 1;
+    return path.substr(from, at - from) + "/" + path.substr(at + strlen(kHwmonDir));
+}
+
+std::string hwmon_key(int bus, uint8_t addr, const std::string& attr) {
+    return client_name(bus, addr).substr(1) + "/" + attr;
 }
 
 }  // namespace
 
 void SimKernel::add_hwmon_driver(const std::string& name, const std::vector<std::string>& attrs) {
+    auto known = state_->hwmon_attrs.find(name);
+    if (known != state_->hwmon_attrs.end() && known->second == attrs && state_->drivers.count(name))
+        return;
     std::weak_ptr<State> weak = state_;
+    auto h = std::make_shared<FileHandler>();
+    h->on_read = [weak](const std::string& path) -> std::string {
+        auto s = weak.lock();
+        if (!s)
+            return "";
+        auto it = s->hwmon_text.find(hwmon_key(path));
+        return it == s->hwmon_text.end() ? "0\n" : it->second;
+    };
+    h->read_error = [weak](const std::string& path) -> int {
+        auto s = weak.lock();
+        if (!s)
+            return 0;
+        auto it = s->hwmon_err.find(hwmon_key(path));
+        return it == s->hwmon_err.end() ? 0 : it->second;
+    };
     SimDriver driver;
-    for (const std::string& attr : attrs) {
-        FileHandler h;
-        h.on_read = [weak](const std::string& path) -> std::string {
-            auto s = weak.lock();
-            if (!s)
-                return "";
-            auto it = s->hwmon_text.find(hwmon_key(path));
-            return it == s->hwmon_text.end() ? "0\n" : it->second;
-        };
-        h.read_error = [weak](const std::string& path) -> int {
-            auto s = weak.lock();
-            if (!s)
-                return 0;
-            auto it = s->hwmon_err.find(hwmon_key(path));
-            return it == s->hwmon_err.end() ? 0 : it->second;
-        };
-        driver.files.push_back({std::string(kHwmonDir + 1) + attr, "", h});
-    }
+    driver.files.reserve(attrs.size());
+    for (const std::string& attr : attrs)
+        driver.files.push_back({std::string(kHwmonDir + 1) + attr, "", {}, h});
     add_driver(name, std::move(driver));
+    state_->hwmon_attrs[name] = attrs;
 }
 
 void SimKernel::add_hwmon_driver(const std::string& name, const char* const* names) {
@@ -221,11 +242,11 @@ void SimKernel::add_hwmon_driver(const std::string& name, const char* const* nam
 }
 
 void SimKernel::set_hwmon(int bus, uint8_t addr, const std::string& attr, const std::string& text) {
-    state_->hwmon_text[client_dir(bus, addr) + "/" + attr] = text;
+    state_->hwmon_text[hwmon_key(bus, addr, attr)] = text;
 }
 
 void SimKernel::fail_hwmon(int bus, uint8_t addr, const std::string& attr, int err) {
-    state_->hwmon_err[client_dir(bus, addr) + "/" + attr] = err;
+    state_->hwmon_err[hwmon_key(bus, addr, attr)] = err;
 }
 
 std::string SimKernel::hwmon_file(int bus, uint8_t addr, const std::string& attr) {

@@ -26,6 +26,8 @@ struct SimDriverFile {
     std::string path;
     std::string content;  // a plain file, unless the handler has a function
     FileHandler handler;  // a node backed by a chip model
+    // Instead of `handler`: one handler that all the driver's files share on every client.
+    std::shared_ptr<FileHandler> shared = nullptr;
 };
 
 // When a driver binds to a newly instantiated client.
