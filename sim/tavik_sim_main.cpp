@@ -10,6 +10,7 @@
 
 #include "cli/front_end.h"
 #include "sim/chassis.h"
+#include "sim/hwtest_module.h"
 #include "sim/sim_host.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
                 system.c_str());
         return 1;
     }
+    // The hardware-test kernel module is installed but not loaded, as on a switch.
+    HwtestModule hwtest(sim);
     int status = 0;
     {
         tavik::ScopedHost guard(sim);

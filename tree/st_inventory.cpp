@@ -75,6 +75,39 @@ tavik_status st_get_is_bad_fru(subsystem* subsys, uint8_t* bad) {
     return TAVIK_OK;
 }
 
+tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(blocks);
+    CHECK_PARAM(count);
+    if (subsys->status.is_fatal)
+        return TAVIK_FATAL_SUBSYSTEM;
+    if (subsys->status.is_powered_on == 0)
+        return TAVIK_POWERED_OFF_SUBSYS;
+    CHECK_RC(static_cast<tavik_status>(subsys->fru_status));
+    *blocks = subsys->fru_fields;
+    *count = subsys->num_of_fru_fields;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_fru_fields(subsystem* subsys, const fru_block_fields** blocks, int32_t* count,
+                               int32_t* fru_status) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(blocks);
+    CHECK_PARAM(count);
+    CHECK_PARAM(fru_status);
+    *blocks = subsys->fru_fields;
+    *count = subsys->num_of_fru_fields;
+    *fru_status = subsys->fru_status;
+    return TAVIK_OK;
+}
+
+tavik_status st_get_parent_bus_num(subsystem* subsys, uint16_t* bus) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(bus);
+    *bus = subsys->bus_num;
+    return TAVIK_OK;
+}
+
 tavik_status st_get_fru_info(subsystem* subsys, const char* dev_name, fru_block_fields** out, int32_t* count,
                              int32_t* fru_status) {
     i2c_dev* dev = nullptr;

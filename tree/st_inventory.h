@@ -18,6 +18,16 @@ tavik_status st_get_num_of_ext_ports(subsystem* subsys, int32_t* count);
 tavik_status st_get_last_power_status(subsystem* subsys, uint8_t* status);
 tavik_status st_set_last_power_status(subsystem* subsys, uint8_t status);
 tavik_status st_get_is_bad_fru(subsystem* subsys, uint8_t* bad);
+// The module's own FRU blocks read at detection (not a copy: the record owns them). A fatal
+// module answers TAVIK_FATAL_SUBSYSTEM and one without power TAVIK_POWERED_OFF_SUBSYS before
+// its FRU status is looked at; a FRU that could not be read answers that status.
+tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count);
+// The FRU blocks read at detection and the status of that read, whatever the module's
+// state now; the blocks stay the record's.
+tavik_status st_get_fru_fields(subsystem* subsys, const fru_block_fields** blocks, int32_t* count,
+                               int32_t* fru_status);
+// The module's main bus number.
+tavik_status st_get_parent_bus_num(subsystem* subsys, uint16_t* bus);
 
 // The FRU of the subsystem's device `dev_name`, read now; the caller frees the blocks with
 // fru_free_fields. A FRU that does not decode is not a failure: its status goes to

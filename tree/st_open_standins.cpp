@@ -5,7 +5,6 @@
 // clang-format off
 //   set_int_masks                  0                                              (interrupts)
 //   init_interrupts_gpio           0                                              (interrupts)
-//   st_get_fru                     TAVIK_UNSUPPORTED_FEATURE                      (module power)
 //   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
 // clang-format on
 
@@ -23,13 +22,6 @@ tavik_status set_int_masks(subsystem* subsys) {
 tavik_status init_interrupts_gpio(subsystem* subsys) {
     CHECK_PARAM(subsys);
     return TAVIK_OK;
-}
-
-tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count) {
-    CHECK_PARAM(subsys);
-    CHECK_PARAM(blocks);
-    CHECK_PARAM(count);
-    return TAVIK_UNSUPPORTED_FEATURE;
 }
 
 tavik_status st_set_presence_status(subsystem* subsys, uint8_t present) {

@@ -11,13 +11,10 @@
 #include "tree/st_module_power.h"
 
 struct subsystem;
-struct fru_block_fields;
 
 // ---- Interrupts ----
 tavik_status set_int_masks(subsystem* subsys);
 tavik_status init_interrupts_gpio(subsystem* subsys);
 
-// ---- Module power and FRU of a module ----
-// The module's own FRU blocks (owned by the record).
-tavik_status st_get_fru(subsystem* subsys, fru_block_fields** blocks, int32_t* count);
+// ---- Presence of a module ----
 tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);

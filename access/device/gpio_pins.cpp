@@ -120,6 +120,16 @@ tavik_status id_gpio_get_present(i2c_dev* dev, const char* comp, uint8_t* presen
     return gp9505_get_present(gpio_of(dev), comp, present);
 }
 
+tavik_status id_gpio_get_pins(i2c_dev* dev, const gpio_topology** pins) {
+    CHECK_PARAM(dev);
+    CHECK_PARAM(pins);
+    GPIO_GATE(dev);
+    const gpio_state* gpio = gpio_of(dev);
+    CHECK_PARAM(gpio);
+    *pins = gpio->pins;
+    return TAVIK_OK;
+}
+
 tavik_status id_gpio_find_comp_with_type(i2c_dev* dev, const char* comp, uint32_t role) {
     CHECK_PARAM(dev);
     CHECK_PARAM(comp);

@@ -31,6 +31,8 @@ tavik_status id_gpio_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8
 tavik_status id_gpio_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_gpio_get_conf_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_gpio_get_present(i2c_dev* dev, const char* comp, uint8_t* present);
+// The expander's pin table, as the catalogue gave it at open.
+tavik_status id_gpio_get_pins(i2c_dev* dev, const gpio_topology** pins);
 // Only the roles PRESENT and PWR_ON may be asked.
 tavik_status id_gpio_find_comp_with_type(i2c_dev* dev, const char* comp, uint32_t role);
 tavik_status id_gpio_find_pwr_pin(i2c_dev* dev, const char* comp);

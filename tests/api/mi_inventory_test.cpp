@@ -342,11 +342,6 @@ TEST(MiInventory, CallsOverTreePartsNotBuiltYet) {
     int32_t delta = 0;
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 21, &delta), TAVIK_OK);
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(h, 69, &delta), TAVIK_HASH_NOT_EXIST_MEM);
-    fru_block_fields* blocks = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(mi_get_susbsystem_fru(h, 21, &blocks, &count), TAVIK_UNSUPPORTED_FEATURE);
-    EXPECT_EQ(mi_get_susbsystem_fru(h, 69, &blocks, &count), TAVIK_HASH_NOT_EXIST_MEM);
-    EXPECT_EQ(mi_get_susbsystem_fru(h, 21, nullptr, &count), TAVIK_BAD_PARAMS);
     EXPECT_EQ(mi_set_subsystem_presence_status(h, 69, 1), TAVIK_HASH_NOT_EXIST_MEM);
 }
 

@@ -354,16 +354,19 @@ TEST(CliMain, CommandsWithoutAHandle) {
     EXPECT_EQ(s.sim.transfer_count(), 0u);
     EXPECT_EQ(s.sim.port_access_count(), 0u);
 
-    // Without the chassis FRU file, chassis_fru opens the handle to read the FRU; with it, the
-    // command reads the file alone: no open, and no line but the command's own.
+    // Without the chassis FRU file, chassis_fru opens the handle to read the FRU (which an
+    // open without FRU detection has not read); with it, the command reads the file alone: no
+    // open, and no output.
     auto opened = run_cli({"-no_fru_detect", "-s", "ZM171", "chassis_fru"});
-    EXPECT_EQ(opened.out, "-E- tavik: \"chassis_fru\" is not built yet\n");
+    EXPECT_EQ(opened.out,
+              "-E- tavik: Failed to get FRU info of the chassis: TAVIK_UNSUPPORTED_FRU_FORMAT (27)\n");
     EXPECT_GT(s.sim.transfer_count() + s.sim.port_access_count(), 0u);
     s.sim.clear_transfers();
     s.sim.clear_port_accesses();
     s.sim.add_file("/config/chassis_fru", "");
     auto fru = run_cli({"-no_fru_detect", "-s", "ZM171", "chassis_fru"});
-    EXPECT_EQ(fru.out, "-E- tavik: \"chassis_fru\" is not built yet\n");
+    EXPECT_EQ(fru.status, 0);
+    EXPECT_EQ(fru.out, "");
     EXPECT_EQ(s.sim.transfer_count(), 0u);
     EXPECT_EQ(s.sim.port_access_count(), 0u);
 }

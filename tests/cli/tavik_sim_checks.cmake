@@ -97,6 +97,14 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port acce
   message(FATAL_ERROR "show temp: status ${status}, served [${err}]")
 endif()
 
+# hw_test_func makes the test module's node and loads it, registers nothing on a board without
+# PCA9505 or PCA9555 expanders, and reads nothing beyond the open: the figures of show devs.
+run_sim(out open_served status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 show devs)
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 hw_test_func)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL open_served)
+  message(FATAL_ERROR "hw_test_func: status ${status}, stdout [${out}], served [${err}], the open [${open_served}]")
+endif()
+
 # show battery on ZM154 reads, per unit, the firmware-update status (no burn may be running)
 # and the 13 registers of the capacity record, and nothing more than the open does.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show devs)

@@ -1,6 +1,6 @@
 // The chassis FRU that the tree hands the management handle at open: from the system-image
 // EEPROM (kept from detection or read now) or from the board's own FRU, with the verdicts
-// of a bad or missing FRU.
+// of a bad or missing FRU; and a module's own FRU as the reports ask for it.
 #include "tree/st_inventory.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,57 @@ TEST(SystemEeprom, DryRunWritesNothingAndArgumentsAreRequired) {
     EXPECT_EQ(st_get_system_eeprom(&b.module, nullptr, &b.count, &b.fru_status), TAVIK_BAD_PARAMS);
     EXPECT_EQ(st_get_system_eeprom(&b.module, &b.blocks, &b.count, nullptr), TAVIK_BAD_PARAMS);
     EXPECT_EQ(copy_fru_info(&b.blocks, &b.count, nullptr, 1), TAVIK_BAD_PARAMS);
+}
+
+// A module's FRU as the reports ask it: the record's own blocks, refused for a fatal module
+// before an unpowered one, and for either before the status of the read at detection.
+TEST(ModuleFru, StateDecidesBeforeTheReadStatus) {
+    struct Case {
+        uint8_t fatal;
+        uint8_t powered;  // 0 off, 1 on, 2 no power control
+        int32_t fru_status;
+        tavik_status rc;
+    };
+    const Case cases[] = {
+        {0, 1, 0, TAVIK_OK},
+        {0, 2, 0, TAVIK_OK},
+        {1, 1, 0, TAVIK_FATAL_SUBSYSTEM},
+        {1, 0, TAVIK_BAD_FRU_FORMAT, TAVIK_FATAL_SUBSYSTEM},
+        {0, 0, TAVIK_BAD_FRU_FORMAT, TAVIK_POWERED_OFF_SUBSYS},
+        {0, 1, TAVIK_UNSUPPORTED_SUBSYS, TAVIK_UNSUPPORTED_SUBSYS},
+    };
+    for (const Case& c : cases) {
+        const std::string where = "fatal " + std::to_string(c.fatal) + " powered " +
+                                  std::to_string(c.powered) + " status " + std::to_string(c.fru_status);
+        tavik::test::SmallTree t;
+        fru_block_fields own[2] = {};
+        t.module.fru_fields = own;
+        t.module.num_of_fru_fields = 2;
+        t.module.status.is_fatal = c.fatal;
+        t.module.status.is_powered_on = c.powered;
+        t.module.fru_status = c.fru_status;
+        fru_block_fields* blocks = nullptr;
+        int32_t count = -1;
+        EXPECT_EQ(st_get_fru(&t.module, &blocks, &count), c.rc) << where;
+        EXPECT_EQ(blocks, c.rc == TAVIK_OK ? own : nullptr) << where;
+        EXPECT_EQ(count, c.rc == TAVIK_OK ? 2 : -1) << where;
+
+        // The identifiers read the blocks whatever the module's state.
+        const fru_block_fields* kept = nullptr;
+        int32_t kept_count = 0;
+        int32_t status = -1;
+        ASSERT_EQ(st_get_fru_fields(&t.module, &kept, &kept_count, &status), TAVIK_OK);
+        EXPECT_EQ(kept, own);
+        EXPECT_EQ(kept_count, 2);
+        EXPECT_EQ(status, c.fru_status);
+        t.module.fru_fields = nullptr;
+    }
+    tavik::test::SmallTree t;
+    fru_block_fields* blocks = nullptr;
+    int32_t count = 0;
+    EXPECT_EQ(st_get_fru(nullptr, &blocks, &count), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_get_fru(&t.module, nullptr, &count), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_get_fru(&t.module, &blocks, nullptr), TAVIK_BAD_PARAMS);
 }
 
 }  // namespace
