@@ -25,6 +25,7 @@ class PmbusSupply;
 class SbsBattery;
 class SimAsicRegs;
 class SimKernel;
+class SimWatchdogs;
 
 // Changes to the healthy chassis. Modules are named by their slot; the management board by "".
 struct ChassisOptions {
@@ -79,6 +80,8 @@ struct Chassis {
     // kernel-driven chips' drivers. The host's request files reach it only while this lives:
     // keep the Chassis as long as the host serves the chassis.
     std::shared_ptr<SimKernel> kernel;
+    // The management board's watchdog devices and CPLD interrupt-line devices.
+    std::shared_ptr<SimWatchdogs> watchdogs;
 };
 
 // The system type of a chassis name (as `-s` takes it) or number that build_chassis can build;

@@ -1,5 +1,7 @@
 // The socket calls of the simulated host.
 
+#include <linux/netlink.h>
+
 #include <cerrno>
 
 #include "sim/sim_host_impl.h"
@@ -8,15 +10,19 @@ namespace tavik::sim {
 
 using detail::fail;
 
-// No socket model yet: socket() refuses, every call on another descriptor
-// tells it is not a socket.
+// Netlink sockets of protocol 2 reach the interrupt service model; socket() refuses every
+// other kind, and every call on another descriptor tells it is not a socket.
 
-int SimHost::socket(int, int, int) {
+int SimHost::socket(int domain, int type, int protocol) {
     ++impl_->n_sockets;
+    if (domain == AF_NETLINK)
+        return netlink_->socket(domain, type, protocol);
     return fail(ENOSYS);
 }
-int SimHost::bind(int fd, const struct sockaddr*, socklen_t) {
+int SimHost::bind(int fd, const struct sockaddr* addr, socklen_t len) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->bind(fd, addr, len);
     return impl_->not_a_socket(fd);
 }
 int SimHost::connect(int fd, const struct sockaddr*, socklen_t) {
@@ -31,24 +37,32 @@ int SimHost::accept(int fd, struct sockaddr*, socklen_t*) {
     ++impl_->n_sockets;
     return impl_->not_a_socket(fd);
 }
-ssize_t SimHost::sendto(int fd, const void*, size_t, int, const struct sockaddr*, socklen_t) {
+ssize_t SimHost::sendto(int fd, const void* buf, size_t len, int, const struct sockaddr*, socklen_t) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->send(fd, buf, len);
     return impl_->not_a_socket(fd);
 }
 ssize_t SimHost::recvfrom(int fd, void*, size_t, int, struct sockaddr*, socklen_t*) {
     ++impl_->n_sockets;
     return impl_->not_a_socket(fd);
 }
-ssize_t SimHost::sendmsg(int fd, const struct msghdr*, int) {
+ssize_t SimHost::sendmsg(int fd, const struct msghdr* msg, int) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->sendmsg(fd, msg);
     return impl_->not_a_socket(fd);
 }
-ssize_t SimHost::recvmsg(int fd, struct msghdr*, int) {
+ssize_t SimHost::recvmsg(int fd, struct msghdr* msg, int) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->recvmsg(fd, msg);
     return impl_->not_a_socket(fd);
 }
 int SimHost::setsockopt(int fd, int, int, const void*, socklen_t) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->setsockopt(fd);
     return impl_->not_a_socket(fd);
 }
 
