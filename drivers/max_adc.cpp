@@ -29,17 +29,10 @@ uint8_t passes_of(const max_adc_info& e) {
     return e.num_passes ? e.num_passes : 1;
 }
 
-// The board's CPLD on the LPC window: the first of the module's own devices that is one.
+// The board's CPLD on the LPC window, or null.
 i2c_dev* lpc_cpld_of(subsystem* module) {
-    i2c_dev** devs = nullptr;
-    int32_t count = 0;
-    (void)st_get_i2c_devs(module, &devs, &count);
-    for (int32_t i = 0; i < count; ++i) {
-        i2c_dev* d = devs ? devs[i] : nullptr;
-        if (d && id_is_cpld_dev(d) && id_support_lpc(d) == TAVIK_OK)
-            return d;
-    }
-    return nullptr;
+    i2c_dev* cpld = nullptr;
+    return st_get_dev_lpc(module, &cpld, nullptr) == TAVIK_OK ? cpld : nullptr;
 }
 
 // The CPLD to use, or null when the caller is done: no module (nothing to do) or no CPLD

@@ -28,6 +28,7 @@
 #include "sim/fru_builder.h"
 #include "sim/host_platform.h"
 #include "sim/sim_kernel.h"
+#include "sim/watchdogs.h"
 #include "tree/catalogue.h"
 #include "tree/catalogue/filled.h"
 #include "tree/st_detect.h"
@@ -288,6 +289,7 @@ private:
                        const cpld_reg_map& map);
     void watch_power_pins(const std::shared_ptr<CpldChip>& cpld);
     void add(int bus, uint8_t addr, std::shared_ptr<I2cChip> chip);
+    void place_watchdogs(uint32_t mgmt);
     // Where a row of the board sits: its bus as the tree composes it, and its address.
     bool locate(uint16_t slot_bus, uint8_t index, const subsystem_devs_info& desc, const i2c_dev_desc& row,
                 int* bus, uint8_t* addr) const;
@@ -882,7 +884,24 @@ bool Builder::build() {
     for (auto& [slot, s] : out_.seats)
         apply_module_lines(*s);
     add_host_platform(host_);
+    place_watchdogs(mgmt);
     return true;
+}
+
+void Builder::place_watchdogs(uint32_t mgmt) {
+    subsystem_devs_info desc{};
+    board_settings s{};
+    out_.watchdogs = std::make_shared<SimWatchdogs>();
+    if (st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &desc, &s) != TAVIK_OK)
+        return;
+    if (s.wd_map_row)
+        out_.watchdogs->install(host_, s.wd_map_row->wd_num);
+    std::vector<int> lines;
+    for (int n = 0; s.irq_lines && n < 3 && s.irq_lines[n] != IRQ_LINE_END; ++n) {
+        if (s.irq_lines[n] == 1)
+            lines.push_back(n);
+    }
+    out_.watchdogs->install_lines(host_, lines);
 }
 
 // The identifiers of one map walked from 1 upwards, each type's first one kept: a chassis asks

@@ -27,6 +27,7 @@ class PmbusSupply;
 class SbsBattery;
 class SimAsicRegs;
 class SimKernel;
+class SimWatchdogs;
 
 // Changes to the healthy chassis. Modules are named by their slot; the management board by "".
 struct ChassisOptions {
@@ -126,6 +127,8 @@ struct Chassis {
     // Each slot's module. A power pin the tree writes on a CPLD switches the module, and its
     // health and power-good lines follow.
     std::map<std::string, std::shared_ptr<ModuleSeat>> seats;
+    // The management board's watchdog devices and CPLD interrupt-line devices.
+    std::shared_ptr<SimWatchdogs> watchdogs;
 };
 
 // The system type of a chassis name (as `-s` takes it) or number that build_chassis can build;

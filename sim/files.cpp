@@ -504,6 +504,8 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
 
 int SimHost::close(int fd) {
     ++impl_->n_files;
+    if (netlink_->owns(fd))
+        return netlink_->close(fd);
     std::unique_lock lock(impl_->mu);
     auto sock = impl_->sockets.find(fd);
     if (sock != impl_->sockets.end()) {
@@ -537,6 +539,14 @@ ssize_t SimHost::read(int fd, void* buf, size_t len) {
         of = impl_->lookup(fd);  // the handler may have closed it
         if (!of)
             return fail(EBADF);
+    }
+    if (of->node->handler && of->node->handler->char_device && of->node->handler->on_read) {
+        auto h = of->node->handler;
+        std::string path = of->path;
+        std::string fresh = h->on_read(path);
+        size_t n = std::min(len, fresh.size());
+        std::memcpy(buf, fresh.data(), n);
+        return static_cast<ssize_t>(n);
     }
     const std::string& data = of->snapshot_valid ? of->snapshot : of->node->content;
     if (of->pos >= static_cast<off_t>(data.size()))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "sim/netlink.h"
 
 namespace tavik::sim {
 
@@ -145,6 +146,8 @@ struct FileHandler {
     // A store the driver refuses: a nonzero answer is the errno write() fails with, and
     // on_write does not see the data.
     std::function<int(const std::string& path, const std::string& data)> write_error;
+    // A character device: every read asks on_read afresh, from its first byte.
+    bool char_device = false;
 };
 
 // The calls a file fault applies to.
@@ -289,6 +292,9 @@ public:
     void advance_us(uint64_t us) { now_ns_ += us * 1000; }
     void set_now_ns(uint64_t ns) { now_ns_ = ns; }
 
+    // ---- Netlink: the kernel interrupt service ----
+    SimNetlink& netlink() { return *netlink_; }
+
     // ---- System log ----
     const std::vector<std::string>& syslog_lines() const { return syslog_; }
     size_t syslog_count() const;
@@ -362,6 +368,7 @@ private:
     std::atomic<uint64_t> now_ns_{kStartNs};
     std::vector<uint64_t> sleeps_;
     std::vector<std::string> syslog_;
+    std::unique_ptr<SimNetlink> netlink_ = std::make_unique<SimNetlink>();
 };
 
 // A fresh simulated host installed for one test's lifetime.

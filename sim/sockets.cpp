@@ -1,7 +1,9 @@
-// The socket calls of the simulated host: none by default, or real sockets on the loopback
+// The socket calls of the simulated host: netlink sockets of protocol 2 reach the interrupt
+// service model; other sockets are refused by default, or are real ones on the loopback
 // network of the machine.
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
 #include <netinet/in.h>
 
 #include <cerrno>
@@ -31,6 +33,8 @@ void SimHost::use_loopback_sockets(bool on) {
 
 int SimHost::socket(int domain, int type, int protocol) {
     ++impl_->n_sockets;
+    if (domain == AF_NETLINK)
+        return netlink_->socket(domain, type, protocol);
     if (!impl_->loopback)
         return fail(ENOSYS);
     if (domain != AF_INET)
@@ -43,6 +47,8 @@ int SimHost::socket(int domain, int type, int protocol) {
 
 int SimHost::bind(int fd, const struct sockaddr* addr, socklen_t len) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->bind(fd, addr, len);
     const int real = impl_->real_socket(fd);
     if (real < 0)
         return impl_->not_a_socket(fd);
@@ -83,6 +89,8 @@ int SimHost::accept(int fd, struct sockaddr* addr, socklen_t* len) {
 ssize_t SimHost::sendto(int fd, const void* buf, size_t len, int flags, const struct sockaddr* to,
                         socklen_t tolen) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->send(fd, buf, len);
     const int real = impl_->real_socket(fd);
     if (real < 0)
         return impl_->not_a_socket(fd);
@@ -102,6 +110,8 @@ ssize_t SimHost::recvfrom(int fd, void* buf, size_t len, int flags, struct socka
 
 ssize_t SimHost::sendmsg(int fd, const struct msghdr* msg, int flags) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->sendmsg(fd, msg);
     const int real = impl_->real_socket(fd);
     if (real < 0)
         return impl_->not_a_socket(fd);
@@ -112,6 +122,8 @@ ssize_t SimHost::sendmsg(int fd, const struct msghdr* msg, int flags) {
 
 ssize_t SimHost::recvmsg(int fd, struct msghdr* msg, int flags) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->recvmsg(fd, msg);
     const int real = impl_->real_socket(fd);
     if (real < 0)
         return impl_->not_a_socket(fd);
@@ -120,6 +132,8 @@ ssize_t SimHost::recvmsg(int fd, struct msghdr* msg, int flags) {
 
 int SimHost::setsockopt(int fd, int level, int name, const void* value, socklen_t len) {
     ++impl_->n_sockets;
+    if (netlink_->owns(fd))
+        return netlink_->setsockopt(fd);
     const int real = impl_->real_socket(fd);
     if (real < 0)
         return impl_->not_a_socket(fd);

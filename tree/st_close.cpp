@@ -8,10 +8,12 @@
 #include "common/names.h"
 #include "tree/st_bus_owner.h"
 #include "tree/st_devices.h"
+#include "tree/st_irq_lines.h"
 #include "tree/st_leds.h"
 #include "tree/st_open.h"
 #include "tree/st_open_standins.h"
 #include "tree/st_records.h"
+#include "tree/st_watchdogs.h"
 #include "tree/tree_context.h"
 
 namespace {
@@ -44,6 +46,8 @@ tavik_status st_close(subsystem* subsys, uint8_t mode) {
     subsys->num_of_sys_fru_fields = 0;
     st_free_leds(subsys);
     st_destroy_i2c_devs(subsys, mode);
+    st_release_watchdogs(subsys);
+    st_release_irq(subsys);
     com_free_str(subsys->hier_name);
     delete subsys;
     delete owned;

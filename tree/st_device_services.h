@@ -74,6 +74,9 @@ tavik_status st_db_find_int_dev(subsystem* subsys, const char* name, i2c_dev** d
 
 // The record's own devices in the order they were opened (null and 0 before that).
 tavik_status st_get_i2c_devs(const subsystem* subsys, i2c_dev*** devs, int32_t* count);
+// The first of the record's own devices that is a CPLD on the LPC window;
+// TAVIK_NOT_EXIST_DEV when there is none. The last argument is not read.
+tavik_status st_get_dev_lpc(subsystem* subsys, i2c_dev** out, void* unused);
 
 // ---- More fields of the record ----
 
