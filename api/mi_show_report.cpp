@@ -9,6 +9,7 @@
 #include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
+#include "api/mi_leds.h"
 #include "api/mi_readings.h"
 #include "common/enums.h"
 #include "common/log.h"
@@ -393,6 +394,41 @@ tavik_status show_report::show_fan(mi_handle* handle, const uint32_t* shndls, in
                 fputs("     -", out);
             fputs("\n", out);
         }
+    }
+    return TAVIK_OK;
+}
+
+namespace {
+
+// The LEDs of one module with their colours, read now: a count first, then that many entries.
+tavik_status module_leds(mi_handle* handle, uint32_t shndl, std::vector<led_entry>* leds) {
+    int32_t count = 0;
+    CHECK_RC(mi_get_leds(handle, shndl, 0, nullptr, &count));
+    leds->assign(size_t(count > 0 ? count : 0), led_entry{});
+    if (count <= 0)
+        return TAVIK_OK;
+    CHECK_RC(mi_get_leds(handle, shndl, 0, leds->data(), &count));
+    leds->resize(size_t(count));
+    return TAVIK_OK;
+}
+
+}  // namespace
+
+tavik_status show_report::show_led(mi_handle* handle, const uint32_t* shndls, int32_t count, FILE* out) {
+    CHECK_PARAM(out);
+    std::vector<led_entry> leds;
+    CHECK_RC(module_leds(handle, ROOT_SHNDL, &leds));
+    for (const led_entry& led : leds)
+        fprintf(out, "%-10s %s\n", led.name, led_color_name(led.color));
+    for (int32_t i = 1; shndls && i < count; ++i) {
+        uint8_t present = 0;
+        const char* hier = nullptr;
+        if (mi_get_subsystem_is_present(handle, shndls[i], &present) != TAVIK_OK || !present ||
+            mi_get_subsystem_hier_name(handle, shndls[i], &hier) != TAVIK_OK || !hier ||
+            module_leds(handle, shndls[i], &leds) != TAVIK_OK)
+            continue;
+        for (const led_entry& led : leds)
+            fprintf(out, "%s/%s %s\n", hier, led.name, led_color_name(led.color));
     }
     return TAVIK_OK;
 }

@@ -155,4 +155,19 @@ TEST(ShowReport, WholeDumpWritesEverySection) {
     }
 }
 
+// The root's LEDs come first without a prefix, then each present module's, prefixed by its
+// hierarchical name; a pulled module prints none.
+TEST(ShowReport, LedsOfTheRootThenOfEachPresentModule) {
+    tavik::sim::ChassisOptions options;
+    options.pulled = {"S02"};
+    SimHandle h(SYS_ZM165, false, options);  // TOLVEK_648
+    const Printed p = print(show_report::show_led, h.handle, h.subsystems());
+    EXPECT_EQ(p.rc, TAVIK_OK);
+    EXPECT_EQ(p.text.rfind("STATUS     GREEN\nFAN        GREEN\n", 0), 0u) << p.text;
+    EXPECT_TRUE(has(p.text, "\nMGMT       GREEN\n/S01/STATUS GREEN\n/S01/FAN GREEN\n/S01/UID NONE\n"))
+        << p.text;
+    EXPECT_TRUE(has(p.text, "\n/S03/STATUS GREEN\n")) << p.text;
+    EXPECT_FALSE(has(p.text, "/S02/")) << p.text;
+}
+
 }  // namespace
