@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "drivers/cpld.h"
 #include "tree/catalogue.h"
+#include "tree/st_asic_health.h"
 #include "tree/st_chip_pass.h"
 #include "tree/st_dev_access.h"
 #include "tree/st_open.h"
@@ -223,6 +224,14 @@ tavik_status mi_cpld_toggle_reg(mi_handle* handle, const char* reg_name, uint8_t
     i2c_dev* tor = nullptr;
     CHECK_RC(tor_cpld(handle, &tor));
     return id_cpld_toggle_reg(tor, reg_name, mask, unused);
+}
+
+tavik_status mi_get_sw_health(mi_handle* handle, uint32_t shndl, uint32_t* health, uint32_t asic_index) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(health);
+    subsystem* subsys = nullptr;
+    CHECK_RC(resolve_subsys(handle, shndl, &subsys));
+    return st_get_sw_health(subsys, health, asic_index);
 }
 
 tavik_status mi_cpld_get_fan_direction(mi_handle* handle, uint8_t fan_index, uint32_t* direction) {

@@ -2,8 +2,8 @@
 
 // The management interface's CPLD calls: raw register access by device handle, named
 // registers of the top-of-rack CPLD, the CPLDs of a module and of the whole system with their
-// versions, part numbers, upgrade mode and field upgrade, the fan direction a CPLD reports,
-// and whether the system is a fixed one.
+// versions, part numbers, upgrade mode and field upgrade, the ASIC health and the fan
+// direction a CPLD reports, and whether the system is a fixed one.
 
 #include <cstdint>
 
@@ -44,6 +44,9 @@ tavik_status mi_cpld_write_reg_with_mask(mi_handle* handle, const char* reg_name
                                          uint8_t* value);
 // Flips the named register's bits outside `mask`.
 tavik_status mi_cpld_toggle_reg(mi_handle* handle, const char* reg_name, uint8_t mask, uint32_t unused);
+// The switch health (an asic_health value) of the module's ASIC `asic_index`, its index among
+// the tree's ASICs, read from the board's health pins.
+tavik_status mi_get_sw_health(mi_handle* handle, uint32_t shndl, uint32_t* health, uint32_t asic_index);
 // Fan 1 to 8 of the board: a fan_direction.
 tavik_status mi_cpld_get_fan_direction(mi_handle* handle, uint8_t fan_index, uint32_t* direction);
 // Answers 0 whatever the tree said; *fixed is 1 for the fixed systems.

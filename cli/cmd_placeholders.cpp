@@ -37,7 +37,6 @@ NOT_BUILT(cmd_wd_handler_debug)
 NOT_BUILT(get_reset_cause)
 NOT_BUILT(cmd_assert_reset_signal)
 NOT_BUILT(cmd_sys_pwr_cycle)
-NOT_BUILT(show_health)
 
 // Main leaves the close to this command, whose reset needs the tree gone first: without it,
 // master mode would never be given back and the tree would leak.

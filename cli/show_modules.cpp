@@ -10,6 +10,7 @@
 
 #include "access/fru/fru_formats.h"
 #include "api/mi_control.h"
+#include "api/mi_cpld.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
 #include "cli/commands.h"
@@ -139,6 +140,19 @@ FruText module_field(uint32_t shndl, const char* name) {
 
 constexpr const char* k_row_format = "%-17s  %-15s  %s\n";
 
+const char* sw_health_text(uint32_t health) {
+    switch (health) {
+    case 0:
+        return "FAIL";
+    case 2:
+        return "GOOD";
+    case 3:
+        return "BOOT";
+    default:
+        return "INVAL";
+    }
+}
+
 }  // namespace
 
 std::string cli::asic_ids_text(uint8_t first, uint8_t num) {
@@ -243,5 +257,30 @@ tavik_status cli::show_inventory(int argc, char** argv) {
         print_subsystem_display_name_cmd(g_cli.handle, shndl, format);
         printf(k_row_format, subsys_type_name(int(type)), module_sn.value, module_pn.value);
     }
+    return TAVIK_OK;
+}
+
+tavik_status cli::show_health(int argc, char** argv) {
+    const char* word = argc >= 2 && argv[1] ? argv[1] : "";
+    uint32_t shndl = g_cli.selected_shndl;
+    if (word[0] && mi_get_subsystem_by_name(g_cli.handle, word, &shndl) != TAVIK_OK) {
+        printf("-E- tavik: ");
+        printf("Did not find module \"%s\" in the systems\n", word);
+        return TAVIK_UNKNOWN_SUBSYSTEM_NAME;
+    }
+    // The health pins are per ASIC: a two-ASIC card is asked for its first one, which drives
+    // the plain pins. A failed look-up leaves 0, and the health call then reports the module.
+    uint8_t first = 0;
+    uint8_t num = 0;
+    mi_get_subsystem_asic_idx_num(g_cli.handle, shndl, &first, &num);
+    uint32_t health = 0;
+    const tavik_status rc = mi_get_sw_health(g_cli.handle, shndl, &health, first);
+    if (rc != TAVIK_OK) {
+        printf("-E- tavik: ");
+        printf("sw_health for module \"%s\" failed ", word);
+        printf(": %s (%d)\n", status_name(rc), rc);
+        return rc;
+    }
+    printf("\nModule: %s\t SW Health status: %s\n", word, sw_health_text(health));
     return TAVIK_OK;
 }

@@ -1,6 +1,6 @@
-// show modules and show inventory: whole outputs of TOLVEK_648 and ZM182 against golden files,
-// as a dry run and on the simulated chassis; the marker and ASIC columns of one module; the
-// modules the inventory leaves out; bad words.
+// show modules, show inventory and show health: whole outputs of TOLVEK_648 and ZM182 against
+// golden files, as a dry run and on the simulated chassis; the marker and ASIC columns of one
+// module; the modules the inventory leaves out; the health each pin pair reads as; bad words.
 
 #include "cli/show_modules.h"
 
@@ -29,12 +29,14 @@ struct Box {
 };
 const Box k_boxes[] = {{SYS_ZM165, "TOLVEK_648"}, {SYS_ZM182, "ZM182"}};
 
-const std::vector<std::vector<std::string>> k_reports = {{"modules"}, {"modules", "-v"}, {"inventory"}};
+const std::vector<std::vector<std::string>> k_reports = {
+    {"modules"}, {"modules", "-v"}, {"inventory"}, {"health", "/S01"}};
 
+// A module's hierarchical name loses its slash in the file name.
 std::string golden_name(const std::string& dir, const std::vector<std::string>& words) {
     std::string name = dir + "/show";
     for (const std::string& w : words)
-        name += "_" + w;
+        name += "_" + (w[0] == '/' ? w.substr(1) : w);
     return name + ".stdout";
 }
 
@@ -141,6 +143,38 @@ TEST(CliShowModules, InventoryListsLiveModulesOnly) {
     EXPECT_NE(inventory.out.find("/L02 "), std::string::npos) << inventory.out;
 }
 
+// The health pins of ZM182's cards as each reads; a two-ASIC card (L01, L02) reports its first
+// ASIC, whatever its second one says. A card whose ASIC is not good opened fatal, and is still
+// asked.
+TEST(CliShowHealth, PinsOfTheModulesFirstAsic) {
+    SimScope scope;
+    Chassis chassis;
+    ChassisOptions options;
+    options.asic_health["L01"] = {2, 0};
+    options.asic_health["L02"] = {0, 2};
+    options.asic_health["S01"] = {3};
+    options.asic_health["S02"] = {1};
+    options.asic_health["S03"] = {0};
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM182, chassis, options));
+    struct Case {
+        const char* module;
+        const char* health;
+    };
+    const Case cases[] = {
+        {"/L01", "GOOD"},  {"/L02", "FAIL"}, {"/L03", "GOOD"}, {"/S01", "BOOT"},
+        {"/S02", "INVAL"}, {"/S03", "FAIL"}, {"/S04", "GOOD"},
+    };
+    for (const Case& c : cases) {
+        auto r = run_cli(on_sim({"health", c.module}));
+        EXPECT_EQ(r.status, 0) << c.module;
+        EXPECT_EQ(r.out, std::string("\nModule: ") + c.module + "\t SW Health status: " + c.health + "\n");
+    }
+    // Without a module word the one selected with -m is asked, and the word stays empty.
+    auto selected = run_cli({"-m", "/S01", "show", "health"});
+    EXPECT_EQ(selected.status, 0);
+    EXPECT_EQ(selected.out, "\nModule: \t SW Health status: BOOT\n");
+}
+
 TEST(CliShowModules, BadWords) {
     SimScope scope;
     struct Case {
@@ -152,6 +186,10 @@ TEST(CliShowModules, BadWords) {
         {{"modules", "foo"}, 1, "-E- tavik: Bad option \"foo\", after show modules command\n"},
         {{"modules", "-v", "x"}, 1, "-E- tavik: Bad option \"x\", after show modules command\n"},
         {{"inventory", "x"}, 1, "-E- tavik: No arguments should be given to \"inventory\" command\n"},
+        {{"health", "/NOPE"}, 48, "-E- tavik: Did not find module \"/NOPE\" in the systems\n"},
+        {{"health", "/FAN1"},
+         3,
+         "-E- tavik: sw_health for module \"/FAN1\" failed : TAVIK_UNSUPPORTED_SUBSYS (3)\n"},
     };
     for (const Case& c : cases) {
         auto r = run_cli(dry("TOLVEK_648", c.words));

@@ -92,7 +92,7 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
     };
     const Case cases[] = {
         {{"set_fan", "FAN1", "1", "50"}, 60, "-E- tavik: \"set_fan\" is not built yet\n"},
-        {{"show", "health"}, 60, "-E- tavik: \"health\" is not built yet\n"},
+        {{"is_bus_stuck", "1"}, 60, "-E- tavik: \"is_bus_stuck\" is not built yet\n"},
         {{"Q", "LM75"}, 1, "-E- tavik: Unknown command: Q\n"},
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},
         {{"--debug-int", "show", "devs"}, 60, "-E- tavik: \"--debug-int\" is not built yet\n"},
