@@ -1,7 +1,7 @@
 // The chip level of the management interface on simulated chassis: every member answers the
 // look-up's status for a handle naming no device, the PRELLIX and QUENTA transactions through
-// the handle, the dump after its query, an absent supply's power and the support of the total
-// power report.
+// the handle, the dump after its query, the QUENTA keep-alive on the chassis CPLD, an absent
+// supply's power and the support of the total power report.
 
 #include "api/mi_chip.h"
 
