@@ -22,6 +22,9 @@ PmbusSupply::PmbusSupply(int pages, int vout_exponent)
         add_register(cmd, Kind::block, read_only);
     for (uint8_t cmd : {kMfrVinMin, kMfrVinMax, kGpio, kFwVersion, kFwUpdateStatus})
         add_register(cmd, Kind::word, read_only);
+    add_register(kLedControl, Kind::byte);
+    add_register(kFwDownloadParam, Kind::word);
+    add_register(kIspMode, Kind::byte);  // its writes are the update's own, below
     for (uint8_t cmd = kOwnFruFirst; cmd < kOwnFruChecksum; ++cmd)
         add_register(cmd, Kind::block, read_only);
     add_register(kOwnFruChecksum, Kind::byte, read_only);
@@ -54,7 +57,8 @@ bool PmbusSupply::on_store(int, uint8_t cmd, const std::vector<uint8_t>& value) 
 bool PmbusSupply::on_write(const uint8_t* data, size_t len) {
     if (len > 0)
         last_cmd_ = data[0];
-    if (len > 0 && (data[0] == kIspMode || data[0] == kIspDownload))
+    // The command byte alone points a read at the mode; anything longer is an update command.
+    if (len > 1 && (data[0] == kIspMode || data[0] == kIspDownload))
         return isp_write(data, len);
     return SmbusChip::on_write(data, len);
 }
@@ -78,6 +82,7 @@ bool PmbusSupply::isp_write(const uint8_t* data, size_t len) {
         if (!start && in_isp_)
             set(kFwUpdateStatus, resting_status_);
         in_isp_ = start;
+        set(kIspMode, start ? 1 : 0);
         ++(start ? isp_starts_ : isp_exits_);
         return true;
     }

@@ -4,9 +4,9 @@
 // VOUT_MODE (linear, a fixed exponent), the READ_* words per page (LINEAR11; READ_VOUT in
 // LINEAR16 with the VOUT_MODE exponent; a supply that speaks DIRECT gets its words set as
 // they are), FAN_COMMAND_1, the status registers, MFR_VIN_MIN and MFR_VIN_MAX, the makers'
-// blocks (MFR_ID, MFR_MODEL, MFR_REVISION, MFR_SERIAL), the GPIO word (bit 9 set: no battery
-// unit), the firmware version and update status, the own FRU blocks at 0xB0 to 0xB5, and the
-// firmware update by in-system programming.
+// blocks (MFR_ID, MFR_MODEL, MFR_REVISION, MFR_SERIAL), the LED control byte, the GPIO word
+// (bit 9 set: no battery unit), the firmware version, download parameter and update status,
+// the own FRU blocks at 0xB0 to 0xB5, and the firmware update by in-system programming.
 
 #include <deque>
 #include <string>
@@ -23,8 +23,9 @@ public:
                              kReadIin = 0x89, kReadVout = 0x8B, kReadIout = 0x8C, kReadTemp1 = 0x8D,
                              kReadFanSpeed1 = 0x90, kReadPout = 0x96, kReadPin = 0x97, kMfrId = 0x99,
                              kMfrModel = 0x9A, kMfrRevision = 0x9B, kMfrSerial = 0x9E, kMfrVinMin = 0xA0,
-                             kMfrVinMax = 0xA1, kOwnFruFirst = 0xB0, kOwnFruChecksum = 0xB5, kGpio = 0xD1,
-                             kFwVersion = 0xF1, kIspMode = 0xFA, kIspDownload = 0xFB, kFwUpdateStatus = 0xFC;
+                             kMfrVinMax = 0xA1, kOwnFruFirst = 0xB0, kOwnFruChecksum = 0xB5,
+                             kLedControl = 0xD0, kGpio = 0xD1, kFwVersion = 0xF1, kFwDownloadParam = 0xF2,
+                             kIspMode = 0xFA, kIspDownload = 0xFB, kFwUpdateStatus = 0xFC;
     // Bit 9 of the GPIO word: set while no battery unit is seated.
     static constexpr uint16_t kGpioNoBattery = 0x0200;
     // The update status of a unit that runs its firmware: "No in Programming Mode"; in
@@ -53,12 +54,12 @@ public:
     void set_own_fru(const std::vector<std::string>& texts, uint8_t checksum);
     int clear_faults_count() const { return clear_faults_; }
 
-    // In-system programming. 0xFA with 1 enters programming mode and with 0 leaves it; 0xFB
-    // writes 1 to 16 bytes of the image at a 4-byte offset (most significant byte first) in
-    // programming mode. Both end in a PEC over the address byte and the message; a wrong one,
-    // or a chunk outside programming mode, is NAKed. Each read of 0xFC answers the next byte
-    // of the status script when one is left, else "ISP no Error" in programming mode and,
-    // outside it, the update status it had before (0x51 unless set).
+    // In-system programming. 0xFA with 1 enters programming mode and with 0 leaves it, and
+    // reads back the mode; 0xFB writes 1 to 16 bytes of the image at a 4-byte offset (most
+    // significant byte first) in programming mode. Both end in a PEC over the address byte and
+    // the message; a wrong one, or a chunk outside programming mode, is NAKed. Each read of 0xFC
+    // answers the next byte of the status script when one is left, else "ISP no Error" in
+    // programming mode and, outside it, the update status it had before (0x51 unless set).
     void set_isp_status_script(const std::vector<uint8_t>& statuses) {
         script_.assign(statuses.begin(), statuses.end());
     }

@@ -1,7 +1,7 @@
 // The chip level of the management interface on simulated chassis: every member answers the
 // look-up's status for a handle naming no device, the PRELLIX and QUENTA transactions through
-// the handle, the dump after its query, an absent supply's power and the support of the total
-// power report.
+// the handle, the dump after its query, the QUENTA keep-alive on the chassis CPLD, an absent
+// supply's power and the support of the total power report.
 
 #include "api/mi_chip.h"
 
@@ -21,6 +21,7 @@
 #include "power/prellix.h"
 #include "power/quenta.h"
 #include "sim/chassis.h"
+#include "sim/chips/cpld.h"
 #include "sim/chips/prellix.h"
 #include "sim/chips/quenta.h"
 #include "sim/sim_host.h"
@@ -202,6 +203,44 @@ TEST(MiChip, QuentaThroughTheHandle) {
     EXPECT_EQ(mi_quenta_read(h.handle, dhndl, 9, 3, &read, block), TAVIK_OK);
     EXPECT_EQ(read, 3);
     EXPECT_EQ(chip->block(9), (std::vector<uint8_t>{'x', 'y'}));
+}
+
+// The QUENTA watches bit 4 of the chassis CPLD's KEEPALIVE register and bit 5 flipping; the
+// register's other bits belong to other logic and must come through every write untouched.
+TEST(MiChip, QuentaKeepAliveOnTheChassisCpld) {
+    constexpr uint8_t kKeepAlive = 0x41;
+    SimHandle h("TALVORN");
+    ASSERT_EQ(h.rc, TAVIK_OK);
+    std::shared_ptr<tavik::sim::CpldChip> tor;
+    for (const auto& cpld : h.chassis.cplds)
+        if (cpld->has_reg(kKeepAlive))
+            tor = cpld;
+    ASSERT_NE(tor, nullptr);
+    tor->set_reg(kKeepAlive, 0x2F);
+    const struct {
+        const char* step;
+        tavik_status (*call)(mi_handle*);
+        uint8_t after;
+    } steps[] = {
+        {"start", mi_quenta_keepalive_start, 0x3F},
+        {"start again", mi_quenta_keepalive_start, 0x3F},
+        {"notify", mi_quenta_keepalive_notify, 0x1F},
+        {"notify again", mi_quenta_keepalive_notify, 0x3F},
+        {"stop", mi_quenta_keepalive_stop, 0x2F},
+        {"notify stopped", mi_quenta_keepalive_notify, 0x0F},
+        {"notify back", mi_quenta_keepalive_notify, 0x2F},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(step.call(h.handle), TAVIK_OK) << step.step;
+        EXPECT_EQ(tor->reg(kKeepAlive), step.after) << step.step;
+    }
+
+    // A chassis without the CPLD: the look-up's status, nothing written.
+    SimHandle no_tor("ZM182");
+    ASSERT_EQ(no_tor.rc, TAVIK_OK);
+    for (auto call : {mi_quenta_keepalive_start, mi_quenta_keepalive_stop, mi_quenta_keepalive_notify})
+        EXPECT_EQ(call(no_tor.handle), TAVIK_NOT_EXIST_DEV);
+    EXPECT_EQ(mi_quenta_keepalive_start(nullptr), TAVIK_BAD_PARAMS);
 }
 
 TEST(MiChip, TotalPowerOfAnAbsentSupplyReadsNothing) {

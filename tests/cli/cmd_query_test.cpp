@@ -98,7 +98,7 @@ TEST(CliQuery, MonitorListsOfTheAdm1024) {
 // daemon binds: with the client there, q prints the whole walk; without it, only the failure
 // line.
 TEST(CliQuery, SuppliesReadTheirKernelClientsFiles) {
-    for (const char* system : {"ZM171"}) {
+    for (const char* system : {"ZM171", "ZM154"}) {
         SimCli cli(system);
         auto unbound = cli.run({"q", "/PS1/power-mon"});
         EXPECT_EQ(unbound.status, TAVIK_CR_ERROR) << system;
