@@ -5,6 +5,7 @@
 #include "access/fru/fru.h"
 #include "access/fru/fru_device.h"
 #include "access/record/i2c_dev.h"
+#include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
 #include "tree/st_dev_access.h"
@@ -65,6 +66,16 @@ tavik_status st_get_last_power_status(subsystem* subsys, uint8_t* status) {
 tavik_status st_set_last_power_status(subsystem* subsys, uint8_t status) {
     CHECK_PARAM(subsys);
     subsys->last_pwr_status = status;
+    return TAVIK_OK;
+}
+
+tavik_status st_set_presence_status(subsystem* subsys, uint8_t present) {
+    CHECK_PARAM(subsys);
+    TAVIK_LOG_D("SW presence status for %s (0x%02x) changed by application from %d to %d\n",
+                subsys->slot.name ? subsys->slot.name : "", subsys->shndl, subsys->status.is_present,
+                present);
+    if (subsys->slot.subsystem_type != SUBSYS_WARDEL_BBU_PS)
+        subsys->status.is_present = present;
     return TAVIK_OK;
 }
 

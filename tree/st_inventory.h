@@ -17,6 +17,9 @@ tavik_status st_get_system_type(subsystem* subsys, uint32_t* type);
 tavik_status st_get_num_of_ext_ports(subsystem* subsys, int32_t* count);
 tavik_status st_get_last_power_status(subsystem* subsys, uint8_t* status);
 tavik_status st_set_last_power_status(subsystem* subsys, uint8_t status);
+// What the application says of the module's presence, taken as is; a WARDEL_BBU_PS module keeps
+// its own (the call still answers TAVIK_OK).
+tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);
 tavik_status st_get_is_bad_fru(subsystem* subsys, uint8_t* bad);
 // The module's own FRU blocks read at detection (not a copy: the record owns them). A fatal
 // module answers TAVIK_FATAL_SUBSYSTEM and one without power TAVIK_POWERED_OFF_SUBSYS before

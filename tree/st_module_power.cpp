@@ -13,6 +13,7 @@
 #include "drivers/cpld.h"
 #include "host/host.h"
 #include "tree/catalogue.h"
+#include "tree/st_dev_init.h"
 #include "tree/st_device_services.h"
 #include "tree/st_inventory.h"
 #include "tree/st_records.h"
@@ -397,5 +398,90 @@ tavik_status st_get_system_consumed_power(subsystem* root, uint32_t* watts) {
             sum += module_watts(type_of(child));
     }
     *watts = uint32_t(sum);
+    return TAVIK_OK;
+}
+
+// ---- Module lists ----
+
+namespace {
+
+// Fills the next record of a caller's list, or only counts without one. False when the
+// array is full: the count then holds what was written.
+template <class Rec>
+bool next_record(Rec* records, int32_t room, int32_t* count, const subsystem* child, Rec** out) {
+    *out = nullptr;
+    if (!records) {
+        ++*count;
+        return true;
+    }
+    if (*count >= room) {
+        TAVIK_LOG_D("no room after %d modules\n", *count);
+        return false;
+    }
+    Rec* rec = &records[(*count)++];
+    std::memset(rec, 0, sizeof(*rec));
+    std::snprintf(rec->name, sizeof(rec->name), "%s", text(child->slot.name));
+    *out = rec;
+    return true;
+}
+
+}  // namespace
+
+tavik_status st_get_modules_power_state(subsystem* root, st_module_pwr_rec* records, int32_t* count) {
+    CHECK_PARAM(root);
+    CHECK_PARAM(count);
+    const int32_t room = records ? *count : 0;
+    *count = 0;
+    for (int32_t i = 0; root->subsystems_list && i < root->num_of_subsystems; ++i) {
+        const subsystem* child = root->subsystems_list[i];
+        if (!child || st_check_blade_type(type_of(child)) != TAVIK_OK)
+            continue;
+        st_module_pwr_rec* rec = nullptr;
+        if (!next_record(records, room, count, child, &rec))
+            return TAVIK_ERROR;
+        if (rec)
+            rec->powered = child->status.is_powered_on;
+    }
+    return TAVIK_OK;
+}
+
+tavik_status st_set_modules_power_state(subsystem* root, const st_module_pwr_rec* records, int32_t count) {
+    CHECK_PARAM(root);
+    CHECK_PARAM(records);
+    // The other management board depends on its main spine; only a ZM180 chassis lets the list
+    // switch it. A chassis without another board names no spine and skips nothing.
+    const char* spine = type_of(root) == SUBSYS_ZM180 ? nullptr : root->other_main_spine;
+    for (int32_t i = 0; i < count; ++i) {
+        char name[ST_MODULE_NAME_LEN] = {};
+        std::memcpy(name, records[i].name, sizeof(name) - 1);
+        if (spine && std::strcmp(name, spine) == 0)
+            continue;
+        i2c_dev* pwr_gpio = nullptr;
+        CHECK_RC(st_get_subsys_pwr_gpio(root, name, &pwr_gpio));
+        uint8_t powered = 0;
+        CHECK_RC(id_reg_check_pwr_on(pwr_gpio, name, &powered));
+        if (powered != records[i].powered)
+            CHECK_RC(id_reg_up_pwr_on(pwr_gpio, name, records[i].powered));
+    }
+    return TAVIK_OK;
+}
+
+tavik_status st_get_modules_fatal_reason(subsystem* root, st_module_fatal_rec* records, int32_t* count) {
+    CHECK_PARAM(root);
+    CHECK_PARAM(count);
+    const int32_t room = records ? *count : 0;
+    *count = 0;
+    for (int32_t i = 0; root->subsystems_list && i < root->num_of_subsystems; ++i) {
+        subsystem* child = root->subsystems_list[i];
+        if (!child)
+            continue;
+        st_module_fatal_rec* rec = nullptr;
+        if (!next_record(records, room, count, child, &rec))
+            return TAVIK_ERROR;
+        uint32_t reason = 0;
+        // A card whose ASIC cannot be asked keeps the cleared reason.
+        if (rec && test_fatal_reason(child, &reason) == TAVIK_OK)
+            rec->reason = reason;
+    }
     return TAVIK_OK;
 }

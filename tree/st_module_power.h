@@ -67,5 +67,30 @@ tavik_status st_get_subsystem_power_consumption(const subsystem* subsys, int32_t
 // What powering the module on would add: 0 when it is powered.
 tavik_status st_get_subsystem_delta_power_consumption(subsystem* subsys, int32_t* delta);
 
+// ---- Module lists ----
+constexpr int ST_MODULE_NAME_LEN = 40;  // a slot name of at most 39 characters and its NUL
+
+// A line card and whether it is powered (1), as listed or as requested.
+struct st_module_pwr_rec {
+    char name[ST_MODULE_NAME_LEN];
+    uint8_t powered;
+};
+
+// A module and the firmware status word of its ASICs (0 when it has none or it is unreadable).
+struct st_module_fatal_rec {
+    char name[ST_MODULE_NAME_LEN];
+    uint32_t reason;
+};
+
+// The root's line cards in list order. The count brings the array's room and answers the
+// records written; a full array answers TAVIK_ERROR. Without an array it only counts.
+tavik_status st_get_modules_power_state(subsystem* root, st_module_pwr_rec* records, int32_t* count);
+// Drives the management board's power pin of each listed card whose pin differs from its record:
+// no software pin, no wait, no reopen (the next scan notices). The other management board's main
+// spine is left alone except on a ZM180 chassis.
+tavik_status st_set_modules_power_state(subsystem* root, const st_module_pwr_rec* records, int32_t count);
+// Every child of the root in list order with its fatal reason; the count as for the power states.
+tavik_status st_get_modules_fatal_reason(subsystem* root, st_module_fatal_rec* records, int32_t* count);
+
 // The catalogue descriptor of the subsystem's system type.
 tavik_status st_get_subsystem_extra_info(subsystem* subsys, system_extra_info* out);

@@ -5,7 +5,6 @@
 // clang-format off
 //   set_int_masks                  0                                              (interrupts)
 //   init_interrupts_gpio           0                                              (interrupts)
-//   st_set_presence_status         TAVIK_UNSUPPORTED_FEATURE, nothing stored      (module power)
 // clang-format on
 
 #include "tree/st_open_standins.h"
@@ -22,10 +21,4 @@ tavik_status set_int_masks(subsystem* subsys) {
 tavik_status init_interrupts_gpio(subsystem* subsys) {
     CHECK_PARAM(subsys);
     return TAVIK_OK;
-}
-
-tavik_status st_set_presence_status(subsystem* subsys, uint8_t present) {
-    CHECK_PARAM(subsys);
-    (void)present;
-    return TAVIK_UNSUPPORTED_FEATURE;
 }

@@ -15,6 +15,3 @@ struct subsystem;
 // ---- Interrupts ----
 tavik_status set_int_masks(subsystem* subsys);
 tavik_status init_interrupts_gpio(subsystem* subsys);
-
-// ---- Presence of a module ----
-tavik_status st_set_presence_status(subsystem* subsys, uint8_t present);

@@ -16,7 +16,9 @@
 #include "api/mi_readings.h"
 #include "common/enums.h"
 #include "tests/common/opened_chassis.h"
+#include "tree/catalogue.h"
 #include "tree/st_module_power.h"
+#include "tree/st_records.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -190,6 +192,52 @@ TEST(ModuleRefresh, DryRunTreeIsLeftAlone) {
     EXPECT_EQ(mi_pwr_on_modules(h, list, 1), TAVIK_OK);
     EXPECT_EQ(scope.sim.total_hardware_calls(), 0u);
     mi_close(h);
+}
+
+// A two-ASIC card watched by the scan: the second ASIC answers on the "_2" pins of the card's
+// health register (bits 2 and 3), the first on the plain ones (bits 0 and 1). 2 is the good
+// health; the card is listed once when it turns bad and once when it turns good again.
+TEST(ModuleRefresh, HealthWatchReadsTheSecondAsicsOwnPins) {
+    OpenedChassis c(SYS_ZM165);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    ASSERT_EQ(c.module("L01")->slot.subsystem_type, uint32_t(SUBSYS_ZM163));
+    const uint32_t card = c.shndl("L01");
+    auto cpld = std::dynamic_pointer_cast<tavik::sim::CpldChip>(c.chassis.chips["/L01/MODULE_I2C_MUX"]);
+    ASSERT_NE(cpld, nullptr);
+    subsystem_devs_info desc{};
+    board_settings settings{};
+    ASSERT_EQ(st_lookup_subsystem_devs_info(SUBSYS_ZM163, c.root()->slot.subsystem_type, &desc, &settings),
+              TAVIK_OK);
+    int reg = -1;
+    for (const gpio_pin_info* p = desc.cpld_map1->cmp_pins; p->type != CPLD_PIN_END; ++p)
+        if (std::strcmp(p->cmp_name, "SW_HEALTH0") == 0)
+            reg = desc.cpld_map1->regs[p->pin_ind].addr;
+    ASSERT_GE(reg, 0);
+    Scan s = scan(c.handle);
+    ASSERT_EQ(s.rc, TAVIK_OK);
+    ASSERT_TRUE(s.bad.empty());
+
+    cpld->set_reg(uint8_t(reg), uint8_t(2 | (3 << 2)));
+    s = scan(c.handle);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_EQ(s.bad, std::vector<uint32_t>{card});
+    EXPECT_TRUE(s.good.empty());
+    EXPECT_TRUE(s.changed.empty());
+    EXPECT_EQ(c.module("L01")->status.health, 1);
+    EXPECT_EQ(c.module("L01")->status.fatal_reason, ASIC_BAD_HEALTH);
+    // Still bad: nothing new to tell.
+    s = scan(c.handle);
+    EXPECT_TRUE(s.bad.empty());
+    EXPECT_TRUE(s.good.empty());
+
+    cpld->set_reg(uint8_t(reg), uint8_t(2 | (2 << 2)));
+    s = scan(c.handle);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_TRUE(s.bad.empty());
+    EXPECT_EQ(s.good, std::vector<uint32_t>{card});
+    EXPECT_EQ(c.module("L01")->status.health, 0);
+    EXPECT_EQ(c.module("L01")->status.fatal_reason, MODULE_OK);
+    EXPECT_EQ(c.module("L01")->shndl, card);
 }
 
 // ---- Power ----
