@@ -7,7 +7,6 @@
 #include "api/mi_handle.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
-#include "cli/ha_sim.h"
 #include "common/names.h"
 
 tavik_status cli::cmd_not_built(const char* word) {
@@ -49,11 +48,4 @@ tavik_status cli::cmd_reset_i2cx(int argc, char** argv) {
     if (close_rc != TAVIK_OK)
         printf("-E- tavik: mi_close Failed status(%s:%d)\n", status_name(close_rc), close_rc);
     return rc;
-}
-
-// Calls of built commands into parts not built yet:
-//   ha_loop_start   the service loops' termination thread    "not built yet", 60
-int ha_loop_start(uint8_t role) {
-    (void)role;
-    return cli::cmd_not_built("ha_loop_debug");
 }

@@ -15,6 +15,7 @@
 
 #include "access/helper.h"
 #include "cli/commands.h"
+#include "cli/loops.h"
 #include "common/log.h"
 #include "host/host.h"
 
@@ -51,6 +52,7 @@ struct ha_link {
     std::mutex mu;
     uint8_t cache[HA_SIGNAL_COUNT] = {};
     std::mutex log_mu;
+    uint32_t turns_spent = 0;  // the sender's only
 
     bool ended() const { return term.load() != 0; }
 };
@@ -210,6 +212,12 @@ void pause_ms(ha_link& link, uint32_t ms) {
         tavik::host().poll(nullptr, 0, int(std::min<uint32_t>(kStepMs, ms - waited)));
 }
 
+// One period of the sender spent; under a turn limit the last one ends the run.
+void end_turn(ha_link& link) {
+    if (link.config.turns != 0 && ++link.turns_spent >= link.config.turns)
+        link.term = 1;
+}
+
 bool send_all(int fd, const uint8_t* msg) {
     size_t sent = 0;
     while (sent < HA_MSG_SIZE) {
@@ -241,6 +249,7 @@ int connect_peer(ha_link& link, const sockaddr_in& own, const sockaddr_in& peer)
             return fd;
         close_socket(&fd);
         pause_ms(link, link.config.period_ms);
+        end_turn(link);
     }
     return -1;
 }
@@ -266,7 +275,29 @@ bool wait_period(ha_link& link, int fd) {
     return true;
 }
 
-void sender_work(ha_link& link) {
+// Sends this side's pending changes; false when the connection failed and the changes must
+// go out again on the next one.
+bool send_changes(ha_link& link, int fd) {
+    uint8_t msg[HA_MSG_SIZE];
+    std::vector<ha_entry> changes;
+    const int n = check_signals(link, msg, &changes);
+    if (n < 0) {
+        fprintf(stderr, "Failed to check_ha_signal\n");
+        return true;
+    }
+    if (n == 0)
+        return true;
+    const char* role = role_name(link.config.role);
+    TAVIK_LOG_N("ha_loop_sender_work_func %s sends update to peer\n", role);
+    log_line(link, "ha_loop_sender_work_func %s sends update to peer\n", role);
+    // Not sent: the changes stay pending.
+    if (!send_all(fd, msg))
+        return false;
+    commit_signals(link, changes);
+    return true;
+}
+
+void sender_run(ha_link& link) {
     const ha_link_config& cfg = link.config;
     sockaddr_in own{};
     sockaddr_in peer{};
@@ -292,33 +323,32 @@ void sender_work(ha_link& link) {
                 init_signals(link);
             initialised = true;
         }
-        if (!resend && !wait_period(link, fd)) {
-            close_socket(&fd);
-            continue;
+        if (!resend) {
+            const bool alive = wait_period(link, fd);
+            if (!alive) {
+                close_socket(&fd);
+                end_turn(link);
+                continue;
+            }
         }
         resend = false;
         if (link.ended())
             break;
-        uint8_t msg[HA_MSG_SIZE];
-        std::vector<ha_entry> changes;
-        const int n = check_signals(link, msg, &changes);
-        if (n < 0) {
-            fprintf(stderr, "Failed to check_ha_signal\n");
-            continue;
-        }
-        if (n == 0)
-            continue;
-        TAVIK_LOG_N("ha_loop_sender_work_func %s sends update to peer\n", role_name(cfg.role));
-        log_line(link, "ha_loop_sender_work_func %s sends update to peer\n", role_name(cfg.role));
-        if (!send_all(fd, msg)) {
-            // Not sent: the changes stay pending and go out on the next connection.
+        if (!send_changes(link, fd)) {
             close_socket(&fd);
             resend = true;
             continue;
         }
-        commit_signals(link, changes);
+        end_turn(link);
     }
     close_socket(&fd);
+}
+
+void sender_work(ha_link& link) {
+    sender_run(link);
+    // Under a turn limit the run lasts as long as the sender.
+    if (link.config.turns != 0)
+        link.term = 1;
 }
 
 // The next connection of the named peer; any other caller is turned away at once. -1 when
@@ -469,7 +499,7 @@ ha_link_config ha_link_config_for(uint8_t role) {
     return c;
 }
 
-int ha_loop_run(const ha_link_config& config, std::atomic<uint8_t>& term) {
+int ha_loop_run(const ha_link_config& config, std::atomic<uint8_t>& term, tavik_status (*before_threads)()) {
     // A log already there (a file or a link) means another run: nothing is done. The log is
     // never opened through a link someone put in its place.
     const int log_fd = tavik::host().open(config.log_path.c_str(),
@@ -490,6 +520,10 @@ int ha_loop_run(const ha_link_config& config, std::atomic<uint8_t>& term) {
         tavik::host().close(log_fd);
         return rc;
     }
+    if (before_threads && before_threads() != TAVIK_OK) {
+        tavik::host().close(log_fd);
+        return 1;
+    }
     std::thread sender;
     std::thread listener;
     bool started = true;
@@ -507,6 +541,32 @@ int ha_loop_run(const ha_link_config& config, std::atomic<uint8_t>& term) {
         listener.join();
     tavik::host().close(log_fd);
     return started ? 0 : 1;
+}
+
+namespace {
+
+// Set by nothing in a production run (the process ends on the signal); a turn limit sets it.
+std::atomic<uint8_t> g_ha_term{0};
+
+void ha_termination(int signum) {
+    (void)signum;
+    g_ha_term = 1;
+}
+
+tavik_status watch_termination() {
+    if (loop_watch_termination(ha_termination) == TAVIK_OK)
+        return TAVIK_OK;
+    fprintf(stderr, "Failed to watch the termination signals\n");
+    return TAVIK_ERROR;
+}
+
+}  // namespace
+
+int ha_loop_start(uint8_t role) {
+    ha_link_config config = ha_link_config_for(role);
+    config.turns = loop_turn_limit();
+    g_ha_term = 0;
+    return ha_loop_run(config, g_ha_term, config.turns == 0 ? watch_termination : nullptr);
 }
 
 tavik_status cli::cmd_ha_loop_debug(int argc, char** argv) {

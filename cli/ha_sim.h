@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
+
 constexpr int HA_SIGNAL_COUNT = 12;
 constexpr int HA_MSG_MAX_ENTRIES = 12;
 constexpr size_t HA_MSG_SIZE = 49;
@@ -61,6 +63,9 @@ struct ha_link_config {
     std::string reg_file;  // this side's HA registers, one byte per register offset
     std::string log_path;
     uint32_t period_ms = 0;  // how often the sender looks for changes
+    // 0: until `term`. n: the run ends once the sender has spent n periods (waiting on its
+    // connection or between connection attempts) or has ended.
+    uint32_t turns = 0;
 };
 // The link of the management network: the master at 169.254.3.1:50000, the slave at
 // 169.254.3.2:50001, the register file of the emulated CPLD, "/tmp/ha.log", every 5 s.
@@ -70,6 +75,10 @@ ha_link_config ha_link_config_for(uint8_t role);
 // Answers 0 and does nothing while the log file (or a link) exists; 1 when the log cannot be
 // created; the shell's status when `mgmt1` cannot be configured; else 0 after both threads
 // have ended.
-int ha_loop_run(const ha_link_config& config, std::atomic<uint8_t>& term);
-// The command's run: the link of `role` until a termination signal ends the process.
+// `before_threads`, when given, runs once `mgmt1` is configured; its failure ends the run
+// with 1.
+int ha_loop_run(const ha_link_config& config, std::atomic<uint8_t>& term,
+                tavik_status (*before_threads)() = nullptr);
+// The command's run: the link of `role` until a termination signal ends the process, or for
+// the turn limit of the service loops in the foreground (no signal watched).
 int ha_loop_start(uint8_t role);

@@ -7,6 +7,8 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "host/host.h"
+#include "tree/st_dev_access.h"
+#include "tree/st_module_power.h"
 #include "tree/st_pins.h"
 #include "tree/st_queries.h"
 #include "tree/subsystem.h"
@@ -256,6 +258,44 @@ tavik_status st_reset_other_cpu(subsystem* subsys) {
     CHECK_RC(st_set_other_cpu_reset(subsys, 0));
     tavik::host().sleep_us(kResetPulseUs);
     CHECK_RC(st_set_other_cpu_reset(subsys, 1));
+    return TAVIK_OK;
+}
+
+tavik_status st_power_off_other_main_spine(subsystem* subsys, std::mutex* mutex) {
+    CHECK_PARAM(subsys);
+    if (!subsys->other_main_spine) {
+        TAVIK_LOG_E("The subsystem \"%s\" (type: \"%s\") does not have main spine for the other CPU!!\n",
+                    text(subsys->hier_name), subsys_type_name(int(subsys->slot.subsystem_type)));
+        return TAVIK_UNSUPPORTED_SUBSYS;
+    }
+    subsystem* spine = nullptr;
+    CHECK_RC(st_find_subsystem(subsys, subsys->other_main_spine, &spine));
+    CHECK_RC(st_set_module_state(subsys, spine, 0, mutex));
+    // Switching it off replaced the spine's record.
+    CHECK_RC(st_find_subsystem(subsys, subsys->other_main_spine, &spine));
+    CHECK_RC(st_set_module_state(subsys, spine, 1, mutex));
+    return TAVIK_OK;
+}
+
+tavik_status st_reset_other_spine(subsystem* subsys, std::mutex* mutex) {
+    CHECK_PARAM(subsys);
+    const uint32_t type = subsys->slot.subsystem_type;
+    if (type == SUBSYS_ZM180)
+        return TAVIK_OK;
+    uint32_t caps = 0;
+    CHECK_RC(st_get_ha_capabilities(subsys, &caps));
+    constexpr uint32_t kResetCaps = 0x4 | 0x1;
+    if (type != SUBSYS_ZM102_MGMT && (caps & kResetCaps) != kResetCaps)
+        return TAVIK_UNSUPPORTED_SUBSYS;
+    subsystem* mgmt2 = nullptr;
+    CHECK_RC(st_find_subsystem(subsys, "MGMT2", &mgmt2));
+    uint8_t present = 0;
+    CHECK_RC(st_get_is_present(mgmt2, &present));
+    if (type != SUBSYS_ZM102_MGMT && present) {
+        CHECK_RC(st_reset_other_cpu(subsys));
+        return TAVIK_OK;
+    }
+    CHECK_RC(st_power_off_other_main_spine(subsys, mutex));
     return TAVIK_OK;
 }
 

@@ -7,6 +7,7 @@
 // st_get_other_cpu_present, which a driver asks too, is declared with the device services.
 
 #include <cstdint>
+#include <mutex>
 
 #include "common/status.h"
 #include "tree/st_device_services.h"
@@ -55,6 +56,13 @@ tavik_status st_set_other_cpu_power_on(subsystem* subsys, uint8_t value);
 tavik_status st_set_other_cpu_reset(subsystem* subsys, uint8_t value);
 // A 200 us reset pulse: the pin to 0, then to 1.
 tavik_status st_reset_other_cpu(subsystem* subsys);
+// Power-cycles the other CPU's main spine (off, then on, each through the module power
+// switch under `mutex`); 3 when the subsystem names no such spine.
+tavik_status st_power_off_other_main_spine(subsystem* subsys, std::mutex* mutex);
+// Resets the other side: nothing on type 87; a reset pulse to the other CPU while its
+// management module is present, else a power cycle of its main spine. Boards other than type 1
+// need HA capabilities 0x4 and 0x1 (else 3).
+tavik_status st_reset_other_spine(subsystem* subsys, std::mutex* mutex);
 // Declares this CPU master of the I2C tree on its indication pins.
 tavik_status init_master_indications(subsystem* subsys);
 

@@ -9,14 +9,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "cli/ha_sim.h"
+#include "cli/loops.h"
+#include "common/enums.h"
+#include "sim/chassis.h"
 #include "sim/sim_host.h"
+#include "tests/cli/cli_run.h"
 
 namespace {
 
+using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
 // ---- Both sides of the link over the machine's loopback network ----
 
@@ -121,6 +127,75 @@ TEST(HaLoopback, OutputChangesReachThePeer) {
     t.stop();
     EXPECT_EQ(t.master_rc, 0);
     EXPECT_EQ(t.slave_rc, 0);
+}
+
+// A master alone (nothing listens at the peer's address) spends its turns on connection
+// attempts, and the run, listener included, ends with the last one.
+TEST(HaLoopback, TurnsEndALoneSide) {
+    SimScope scope;
+    scope.sim.use_loopback_sockets(true);
+    ha_link_config master = ha_link_config_for(HA_ROLE_MASTER);
+    master.own_addr = "127.0.0.1";
+    master.peer_addr = "127.0.0.2";
+    master.own_port = free_port("127.0.0.1");
+    master.peer_port = free_port("127.0.0.2");
+    ASSERT_NE(master.own_port, 0);
+    ASSERT_NE(master.peer_port, 0);
+    master.reg_file = "/regs/master";
+    master.log_path = "/regs/ha.log";
+    master.period_ms = 100;
+    master.turns = 3;
+    scope.sim.add_file(master.reg_file, std::string(0x80, '\0'));
+    scope.sim.set_shell("ifconfig mgmt1 127.0.0.1/30 up", 0);
+    std::atomic<uint8_t> term{0};
+    auto run = std::async(std::launch::async, [&] { return ha_loop_run(master, term); });
+    const bool ended = run.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended)
+        term = 1;
+    EXPECT_TRUE(ended) << "the turn limit did not end the run";
+    EXPECT_EQ(run.get(), 0);
+    EXPECT_EQ(term.load(), 1);
+    EXPECT_EQ(scope.sim.file(master.log_path), "Starting HA thread\n");
+}
+
+struct TurnLimit {
+    explicit TurnLimit(uint32_t n) { loop_set_turn_limit(n); }
+    ~TurnLimit() { loop_set_turn_limit(0); }
+};
+
+// The command under the turn limit, on the simulated host: the log is created, the slave's
+// address goes to mgmt1, the link addresses (outside the loopback network) cannot be bound,
+// and the run ends with 0. A second run finds the log and does nothing; a failing ifconfig
+// answers its status.
+TEST(HaLoopDebug, RunsUnderTheTurnLimit) {
+    SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+    scope.sim.use_loopback_sockets(true);
+    if (!scope.sim.exists("/tmp"))
+        scope.sim.add_dir("/tmp");
+    scope.sim.set_shell("ifconfig mgmt1 169.254.3.2/30 up", 0);
+    TurnLimit turns(2);
+
+    auto run = std::async(std::launch::async, [] {
+        return tavik::test::run_cli({"ha_loop_debug", "slave1"});
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const auto first = run.get();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(scope.sim.file("/tmp/ha.log"), "Starting HA thread\n");
+    EXPECT_EQ(scope.sim.shell_runs(), std::vector<std::string>{"ifconfig mgmt1 169.254.3.2/30 up"});
+
+    EXPECT_EQ(tavik::test::run_cli({"ha_loop_debug", "slave1"}).status, 0);
+    EXPECT_EQ(scope.sim.run_count(), 1u);
+
+    scope.sim.remove_path("/tmp/ha.log");
+    scope.sim.set_shell("ifconfig mgmt1 169.254.3.1/30 up", 4);
+    CapturedOutput cap;
+    EXPECT_NE(ha_loop_start(HA_ROLE_MASTER), 0);
+    EXPECT_NE(cap.err().find("Failed to config mgmt1 for ha simulation\n"), std::string::npos);
+    EXPECT_EQ(scope.sim.run_count(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,49 @@ TEST(SimTolvekHa, OtherCpuResetMarksItsSpine) {
     ASSERT_EQ(st_set_other_cpu_reset(root, 0), TAVIK_OK);
     EXPECT_EQ(spine->hot_swapped, 1);
     EXPECT_EQ(spine->status.is_fatal, 1);
+}
+
+// Resetting the other side: a reset pulse while its management module is in, a power cycle of
+// its main spine once it is out; nothing at all on a type-87 board.
+TEST(SimTolvekHa, ResetOtherSpine) {
+    Opened t(SYS_ZM165);
+    OPEN_OR_SKIP(t);
+    subsystem* root = t.root();
+    std::mutex mutex;
+    t.cpld->clear_log();
+    t.scope.sim.clear_sleeps();
+    ASSERT_EQ(st_reset_other_spine(root, &mutex), TAVIK_OK);
+    EXPECT_EQ(t.levels_written("RESET_TO_OTHER_CPU", OUTPUT), "01");
+    EXPECT_EQ(t.scope.sim.sleeps_us(), std::vector<uint64_t>{200});
+
+    // MGMT2 out: the other side's main spine goes off and on again, one power-up wait.
+    ASSERT_NE(root->other_main_spine, nullptr);
+    EXPECT_STREQ(root->other_main_spine, "S02");
+    // Presence as the refresh after the pull leaves it on the record.
+    subsystem* mgmt2 = nullptr;
+    ASSERT_EQ(st_find_subsystem(root, "MGMT2", &mgmt2), TAVIK_OK);
+    mgmt2->status.is_present = 0;
+    t.cpld->clear_log();
+    t.scope.sim.clear_sleeps();
+    ASSERT_EQ(st_reset_other_spine(root, &mutex), TAVIK_OK);
+    EXPECT_EQ(t.levels_written("RESET_TO_OTHER_CPU", OUTPUT), "");
+    EXPECT_EQ(t.scope.sim.sleeps_us(), std::vector<uint64_t>{9000000});
+    subsystem* spine = nullptr;
+    EXPECT_EQ(st_find_subsystem(root, "S02", &spine), TAVIK_OK);
+}
+
+TEST(SimZm182Ha, ResetOtherSpineDoesNothing) {
+    Opened t(SYS_ZM182);
+    ASSERT_TRUE(t.built);
+    ASSERT_EQ(t.rc, TAVIK_OK);
+    ASSERT_EQ(t.root()->slot.subsystem_type, uint32_t(SUBSYS_ZM180));
+    const tavik::sim::HostCallCounts before = t.scope.sim.calls();
+    std::mutex mutex;
+    EXPECT_EQ(st_reset_other_spine(t.root(), &mutex), TAVIK_OK);
+    const tavik::sim::HostCallCounts after = t.scope.sim.calls();
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.ports, before.ports);
+    EXPECT_EQ(after.sleeps, before.sleeps);
 }
 
 // Mastership of the other CPU: absent or held, not master; not declaring HA support, master;
