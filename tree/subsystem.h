@@ -67,7 +67,7 @@ struct subsystem_status {
     uint8_t master_mode_obtained;
     char** ignore_list;
     int32_t ignore_count;
-    uint8_t simulated;  // printed by refresh; nothing sets it
+    uint8_t simulated;  // the presence byte of the last interrupt event; printed by refresh
     int32_t open_flags;
 };
 

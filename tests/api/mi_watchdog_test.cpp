@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/mi_handle.h"
+#include "api/mi_interrupts.h"
 #include "common/enums.h"
 #include "sim/chassis.h"
 #include "sim/sim_host.h"
@@ -22,6 +23,10 @@ TEST(MiWatchdog, EveryOperationRefusesANullHandle) {
     wd_config cfg[4] = {};
     uint8_t count = 0;
     int32_t c = 0;
+    uint8_t buf[16] = {};
+    irq_signal_event events[2] = {};
+    const uint8_t vector[3] = {1, 1, 0};
+    subsystem_irq_signal out[8] = {};
     const std::function<tavik_status()> calls[] = {
         [&] { return mi_watchdog_config(nullptr, cfg); },
         [&] { return mi_watchdog_enable(nullptr, 0xF, 1, 0); },
@@ -34,6 +39,10 @@ TEST(MiWatchdog, EveryOperationRefusesANullHandle) {
         [&] { return mi_subscribe_interrupts(nullptr, 255, 0, 1); },
         [&] { return mi_subscribe_ha_interrupts(nullptr, 0); },
         [&] { return mi_subsystem_presence_force(nullptr, 0); },
+        [&] { return mi_interrupts_rx_handler(nullptr, nullptr, buf); },
+        [&] { return mi_get_all_irq_signals(nullptr, buf, events); },
+        [&] { return mi_get_subsystem_irq_signals(nullptr, 255, 0, vector, out, &count); },
+        [&] { return mi_enable_interrupts(nullptr, 0); },
     };
     for (size_t i = 0; i < std::size(calls); ++i)
         EXPECT_EQ(calls[i](), TAVIK_BAD_PARAMS) << i;
