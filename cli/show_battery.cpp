@@ -167,21 +167,35 @@ tavik_status cli::show_battery(int, char**) {
     return TAVIK_OK;
 }
 
-tavik_status cli::show_battery_ver(int, char**) {
+namespace {
+
+using fw_version_getter = tavik_status (*)(mi_handle*, uint32_t, dev_fw_ver_info*);
+
+// The firmware versions of the listed devices: one row each, the version in `ok_format` or
+// the failure in `fail_format` (the two reports indent their columns differently).
+tavik_status print_fw_versions(uint32_t mask, const char* label, fw_version_getter get, const char* ok_format,
+                               const char* fail_format) {
     device_list l;
-    CHECK_RC(list(DEV_CAP_BATTERY, "batteries", &l));
+    CHECK_RC(list(mask, label, &l));
     printf("Name                   FW version      Request status\n");
     for (int32_t i = 0; i < l.count; ++i) {
         dev_fw_ver_info v{};
-        const tavik_status rc = mi_get_battery_fw_version(g_cli.handle, l.dhndls[i], &v);
+        const tavik_status rc = get(g_cli.handle, l.dhndls[i], &v);
         const uint32_t status = status_of_call(rc, v.query_status);
-        printf(l.name_format, hier_name(g_cli.handle, l.dhndls[i]));
+        printf(l.name_format, cli::hier_name(g_cli.handle, l.dhndls[i]));
         if (status == OK)
-            printf(" 0x%04x          %-20s\n", v.fw_version, query_status_name(int(status)));
+            printf(ok_format, v.fw_version, query_status_name(int(status)));
         else
-            printf("                 %-20s\n", query_status_name(int(status)));
+            printf(fail_format, query_status_name(int(status)));
     }
     return TAVIK_OK;
+}
+
+}  // namespace
+
+tavik_status cli::show_battery_ver(int, char**) {
+    return print_fw_versions(DEV_CAP_BATTERY, "batteries", mi_get_battery_fw_version,
+                             " 0x%04x          %-20s\n", "                 %-20s\n");
 }
 
 tavik_status cli::show_tps_ver(int, char**) {
@@ -204,18 +218,6 @@ tavik_status cli::show_tps_ver(int, char**) {
 }
 
 tavik_status cli::show_ps_ver(int, char**) {
-    device_list l;
-    CHECK_RC(list(kCapBurnablePs, "ps", &l));
-    printf("Name                   FW version      Request status\n");
-    for (int32_t i = 0; i < l.count; ++i) {
-        dev_fw_ver_info v{};
-        const tavik_status rc = mi_get_ps_fw_version(g_cli.handle, l.dhndls[i], &v);
-        const uint32_t status = status_of_call(rc, v.query_status);
-        printf(l.name_format, hier_name(g_cli.handle, l.dhndls[i]));
-        if (status == OK)
-            printf("   0x%04x          %-20s\n", v.fw_version, query_status_name(int(status)));
-        else
-            printf("                   %-20s\n", query_status_name(int(status)));
-    }
-    return TAVIK_OK;
+    return print_fw_versions(kCapBurnablePs, "ps", mi_get_ps_fw_version, "   0x%04x          %-20s\n",
+                             "                   %-20s\n");
 }
