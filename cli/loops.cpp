@@ -31,10 +31,10 @@ constexpr int32_t k_loop_open_flags = MI_OPEN_MASTER_MODE | MI_OPEN_HA;
 std::atomic<uint32_t> g_turn_limit{0};
 
 // A start-up failure: the trace line whatever the debug level.
-#define LOOP_FAIL_LINE(...)      \
-    do {                         \
-        printf("-IRQ- tavik: "); \
-        printf(__VA_ARGS__);     \
+#define LOOP_FAIL_LINE(...)                                        \
+    do {                                                           \
+        printf(mods->watchdog ? "-WD- tavik: " : "-IRQ- tavik: "); \
+        printf(__VA_ARGS__);                                       \
     } while (0)
 
 void (*g_termination_steps)(int) = nullptr;
@@ -49,6 +49,8 @@ void* termination_thread(void* arg) {
     fflush(stdout);
     _exit(0);
 }
+
+#define LOOP_MODULE_LINE "%-4s %-17s   %d   %-4s  %-4s ignored=%d fatal=%d fatal_reason=%d\n"
 
 void read_module(loop_modules* mods, uint32_t i, char (*names)[LOOP_NAME_LEN]) {
     mi_handle* h = mods->handle;
@@ -67,9 +69,14 @@ void read_module(loop_modules* mods, uint32_t i, char (*names)[LOOP_NAME_LEN]) {
     mi_get_subsystem_is_bad_fru(h, shndl, &bad_fru);
     mi_get_subsystem_fatal_reason(h, shndl, &reason);
     (void)bad_fru;
-    TAVIK_TRACE_IRQ("%-4s %-17s   %d   %-4s  %-4s ignored=%d fatal=%d fatal_reason=%d\n",
-                    display ? display : "", subsys_type_name(int(type)), rev, present ? "Yes" : "No",
-                    power == 1 ? "On" : "Off", ignored, fatal, reason);
+    if (mods->watchdog) {
+        TAVIK_TRACE_WD("Subystem number %d\n", int(i));
+        TAVIK_TRACE_WD(LOOP_MODULE_LINE, display ? display : "", subsys_type_name(int(type)), rev,
+                       present ? "Yes" : "No", power == 1 ? "On" : "Off", ignored, fatal, reason);
+    } else {
+        TAVIK_TRACE_IRQ(LOOP_MODULE_LINE, display ? display : "", subsys_type_name(int(type)), rev,
+                        present ? "Yes" : "No", power == 1 ? "On" : "Off", ignored, fatal, reason);
+    }
     mods->types[i] = present && loop_is_leaf_or_spine(type) ? type : 0;
     if (names)
         snprintf(names[i], LOOP_NAME_LEN, "%s", display ? display : "");

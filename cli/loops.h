@@ -27,6 +27,9 @@ struct loop_modules {
     bus_stream* mfile2;  // "/dev/i2c-0"
     mi_handle* handle;
     uint8_t slave;  // 0 master, 1 slave
+    // Set by the watchdog loop before its start-up: its lines are "-WD-" traces, and each
+    // module's line follows "Subystem number <index>".
+    uint8_t watchdog;
 };
 
 // Called after each listed subsystem's readings, with its list index.

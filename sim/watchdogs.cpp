@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/bounded_log.h"
+
 namespace tavik::sim {
 
 std::string watchdog_path(int number) {
@@ -16,7 +18,8 @@ void SimWatchdogs::install(SimHost& host, int count) {
         FileHandler h;
         h.on_write = [this, n](const std::string&, off_t, const std::string& data) {
             std::lock_guard lock(mu_);
-            dogs_[n - 1].written.insert(dogs_[n - 1].written.end(), data.begin(), data.end());
+            for (char byte : data)
+                detail::push_bounded(dogs_[n - 1].written, static_cast<uint8_t>(byte), kWrittenLimit);
         };
         h.on_read = [this, n](const std::string&) {
             std::lock_guard lock(mu_);

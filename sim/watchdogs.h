@@ -16,8 +16,11 @@
 
 namespace tavik::sim {
 
+// A service loop writes a watchdog for as long as it runs: its log keeps the latest bytes.
+constexpr size_t kWrittenLimit = 4096;
+
 struct SimWatchdog {
-    std::vector<uint8_t> written;                       // every byte written, in order
+    std::vector<uint8_t> written;                       // the latest bytes written, in order
     uint8_t counter = 0;                                // what a read answers
     std::vector<std::pair<unsigned long, int>> ioctls;  // request and its integer argument
 };

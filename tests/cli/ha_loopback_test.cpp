@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -196,6 +197,221 @@ TEST(HaLoopDebug, RunsUnderTheTurnLimit) {
     EXPECT_NE(ha_loop_start(HA_ROLE_MASTER), 0);
     EXPECT_NE(cap.err().find("Failed to config mgmt1 for ha simulation\n"), std::string::npos);
     EXPECT_EQ(scope.sim.run_count(), 2u);
+}
+
+// ---- One side under test, the test playing its peer with plain sockets ----
+
+// A TCP connection to `addr`:`port` from the address `from`; -1 when refused.
+int connect_from(const char* from, const char* addr, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &own.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, addr, &to.sin_addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof(own)) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other end closed `fd` within two seconds.
+bool closed_by_peer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0)
+        return false;
+    char byte = 0;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+// Reads one whole message within two seconds.
+bool receive_message(int fd, uint8_t (&msg)[HA_MSG_SIZE]) {
+    size_t got = 0;
+    while (got < HA_MSG_SIZE) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, msg + got, HA_MSG_SIZE - got, 0);
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool send_message(int fd, const std::vector<ha_entry>& entries, uint8_t count = 0xFF) {
+    uint8_t msg[HA_MSG_SIZE];
+    ha_encode_message(entries, msg);
+    if (count != 0xFF)
+        msg[0] = count;
+    return ::send(fd, msg, sizeof(msg), MSG_NOSIGNAL) == ssize_t(sizeof(msg));
+}
+
+// The slave at 127.0.0.2 with a register file of `size` bytes; its peer's address is the
+// test's 127.0.0.1, where the test may listen for the slave's sender.
+struct OneSide {
+    explicit OneSide(size_t size = 0x80) {
+        scope.sim.use_loopback_sockets(true);
+        side = ha_link_config_for(HA_ROLE_SLAVE);
+        side.own_addr = "127.0.0.2";
+        side.peer_addr = "127.0.0.1";
+        side.own_port = free_port("127.0.0.2");
+        side.peer_port = free_port("127.0.0.1");
+        side.reg_file = "/regs/slave";
+        side.log_path = "/regs/ha.log";
+        side.period_ms = 100;
+        scope.sim.add_file(side.reg_file, std::string(size, '\0'));
+        scope.sim.set_shell("ifconfig mgmt1 127.0.0.2/30 up", 0);
+    }
+    ~OneSide() {
+        term = 1;
+        if (thread.joinable())
+            thread.join();
+        if (listen_fd >= 0)
+            ::close(listen_fd);
+    }
+    void start() {
+        thread = std::thread([this] { rc = ha_loop_run(side, term); });
+    }
+    // The test's listener at the peer's address, for the side's sender.
+    bool listen_as_peer() {
+        listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(side.peer_port);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        const int on = 1;
+        ::setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        return ::bind(listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+               ::listen(listen_fd, 2) == 0;
+    }
+    int accept_sender() {
+        pollfd p{listen_fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0)
+            return -1;
+        return ::accept(listen_fd, nullptr, nullptr);
+    }
+    // The side's listener, from the named peer's address; retried while it starts.
+    int connect_as_peer(const char* from = "127.0.0.1") {
+        for (int i = 0; i < 300; ++i) {
+            const int fd = connect_from(from, "127.0.0.2", side.own_port);
+            if (fd >= 0)
+                return fd;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    std::string regs() { return scope.sim.file(side.reg_file); }
+    size_t updates_logged() {
+        const std::string log = scope.sim.file(side.log_path);
+        size_t count = 0;
+        for (size_t at = log.find("HA Update signal mode"); at != std::string::npos;
+             at = log.find("HA Update signal mode", at + 1))
+            ++count;
+        return count;
+    }
+    bool wait_for_updates(size_t n) {
+        for (int i = 0; i < 500 && updates_logged() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return updates_logged() >= n;
+    }
+    SimScope scope;
+    ha_link_config side;
+    std::atomic<uint8_t> term{0};
+    int rc = -1;
+    int listen_fd = -1;
+    std::thread thread;
+};
+
+// The listener turns away a caller that is not the named peer and goes on accepting; from the
+// peer, a malformed message changes nothing, and after the peer closes its connection the
+// next one is served.
+TEST(HaLink, ListenerServesOnlyThePeer) {
+    OneSide t;
+    ASSERT_NE(t.side.own_port, 0);
+    t.start();
+    const int stranger = t.connect_as_peer("127.0.0.3");
+    ASSERT_GE(stranger, 0);
+    EXPECT_TRUE(closed_by_peer(stranger));
+    ::close(stranger);
+
+    // MASTER_IND of the peer lands on this side's MASTER_PRESENT (0x7C bit 1).
+    const std::vector<ha_entry> master_ind = {{0x7D, 1, 1, 5}};
+    int fd = t.connect_as_peer();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_message(fd, master_ind, 13));
+    // The listener takes messages in order: once the next one is in, the first is done.
+    ASSERT_TRUE(send_message(fd, {{0x7D, 2, 1, 6}}));
+    ASSERT_TRUE(t.wait_for_updates(2));
+    for (int i = 0; i < 100 && t.regs()[0x7C] == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string expected(0x80, '\0');
+    expected[0x7C] = 0x04;  // HA_SUPPORT_IND2 only: the message of 13 entries was dropped
+    EXPECT_EQ(t.regs(), expected);
+    ::close(fd);
+
+    fd = t.connect_as_peer();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_message(fd, master_ind));
+    ASSERT_TRUE(t.wait_for_updates(3));
+    for (int i = 0; i < 100 && t.regs()[0x7C] != 0x06; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(t.regs()[0x7C], 0x06);
+    ::close(fd);
+}
+
+// A register file too short for the HA registers cannot be read: a message writes nothing.
+TEST(HaLink, ShortRegisterFileIsNotWritten) {
+    OneSide t(0x7D);
+    t.start();
+    const int fd = t.connect_as_peer();
+    ASSERT_GE(fd, 0);
+    CapturedOutput cap;
+    ASSERT_TRUE(send_message(fd, {{0x7D, 1, 1, 5}}));
+    ASSERT_TRUE(send_message(fd, {{0x7D, 2, 1, 6}}));
+    EXPECT_TRUE(t.wait_for_updates(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(t.regs(), std::string(0x7D, '\0'));
+    ::close(fd);
+    t.term = 1;
+    t.thread.join();
+    EXPECT_NE(cap.err().find("update_ha_signal Failed read /regs/slave\n"), std::string::npos);
+}
+
+// The sender survives its peer going away (no SIGPIPE) and connects again; a change made then
+// goes out on the new connection, once.
+TEST(HaLink, SenderReconnectsAfterThePeerCloses) {
+    OneSide t;
+    ASSERT_TRUE(t.listen_as_peer());
+    t.start();
+    int fd = t.accept_sender();
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 300 && t.scope.sim.file(t.side.log_path).find("HA Init state") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(fd);
+    fd = t.accept_sender();
+    ASSERT_GE(fd, 0);
+    std::string regs = t.regs();
+    regs[0x7D] = 0x02;  // MASTER_IND
+    t.scope.sim.add_file(t.side.reg_file, regs);
+
+    uint8_t msg[HA_MSG_SIZE];
+    ASSERT_TRUE(receive_message(fd, msg));
+    std::vector<ha_entry> entries;
+    ASSERT_TRUE(ha_parse_message(msg, &entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].index, 5);
+    EXPECT_EQ(entries[0].value, 1);
+    // Committed once out: the next periods send nothing.
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 400), 0);
+    ::close(fd);
 }
 
 }  // namespace

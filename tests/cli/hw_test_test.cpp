@@ -306,6 +306,43 @@ TEST(HwTestFunc, HaPinsAreGatheredOverTheModuleWalks) {
     }
 }
 
+// A board in either management slot sends its eleven HA pins with its slot number.
+TEST(HwTestFunc, HaRequestCarriesTheSlot) {
+    struct Case {
+        uint32_t side;
+        uint32_t slot;
+    };
+    for (const Case& c : {Case{2, 1}, Case{3, 2}}) {
+        HwBoard b;
+        b.expander(kMain, ha_rows());
+        std::vector<std::string> names;
+        for (int i = 0; i < 11; ++i)
+            names.push_back("M" + std::to_string(i));
+        for (const std::string& n : names)
+            b.module(n.c_str(), 1);
+        b.board.tree.root.two_mgmt = 1;
+        b.board.tree.root.side = c.side;
+        b.link();
+        EXPECT_EQ(b.run(), TAVIK_OK) << c.side;
+        EXPECT_EQ(b.out, "") << c.side;
+        std::vector<hwtest_ha_req> ha;
+        for (const auto& r : b.hwtest.requests()) {
+            if (r.number != HWTEST_IOC_ADD_HA_FUNC)
+                continue;
+            hwtest_ha_req req{};
+            memcpy(&req, r.record.data(), sizeof(req));
+            ha.push_back(req);
+        }
+        ASSERT_EQ(ha.size(), 1u) << c.side;
+        EXPECT_EQ(ha[0].slot, c.slot);
+        EXPECT_EQ(ha[0].count, cli::HWTEST_HA_FUNCS);
+        for (uint32_t i = 0; i < ha[0].count; ++i) {
+            EXPECT_EQ(ha[0].entries[i].function, i) << i;
+            EXPECT_EQ(ha[0].entries[i].addr, kMain) << i;
+        }
+    }
+}
+
 TEST(HwTestFunc, RunFailures) {
     {
         // Without a present module the interface is opened and closed, and nothing sent.

@@ -98,6 +98,9 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         {{"--debug-int", "show", "devs"}, 60, "-E- tavik: \"--debug-int\" is not built yet\n"},
         {{"-m", "/NOPE", "show", "devs"}, 1, "-E- tavik: Did not find module \"/NOPE\" in the systems\n"},
         {{"irq_handler_debug"}, 60, "-E- tavik: \"irq_handler_debug\" is not built yet\n"},
+        {{"wd_handler_debug", "1", "2"},
+         -1,
+         "-E- tavik: wd_handler_debug command requires 0 or 1 parameters\n"},
     };
     for (const auto& k : cases) {
         auto r = run_cli(talvorn(k.words));

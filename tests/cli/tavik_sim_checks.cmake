@@ -171,6 +171,14 @@ if(NOT status EQUAL 255 OR NOT out STREQUAL "-E- tavik: refresh_handler_debug co
   message(FATAL_ERROR "refresh_handler_debug 1 2: status ${status}, [${out}]")
 endif()
 
+# The watchdog loop (no reboot, one thread) clears the watchdogs until a termination signal.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TAVIK_SIM_SYSTEM=ZM171
+                        timeout --preserve-status -s TERM 2 ${SIM} wd_handler_debug 1
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "wd_thread_termination 15\n")
+  message(FATAL_ERROR "wd_handler_debug 1 under SIGTERM: status ${status}, [${out}]")
+endif()
+
 # -reset_switches resets the multiplexers after the command.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 ${SIM} -reset_switches show temp)
 if(NOT status EQUAL 0 OR out MATCHES "not built")

@@ -18,6 +18,7 @@
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
 #include "tests/tree/cpld_chassis.h"
+#include "tests/tree/expander_board.h"
 #include "tree/catalogue.h"
 #include "tree/st_bus_reset.h"
 #include "tree/st_detect.h"
@@ -25,6 +26,7 @@
 #include "tree/st_pins.h"
 #include "tree/st_qsfp.h"
 #include "tree/st_queries.h"
+#include "tree/st_records.h"
 #include "tree/st_resets.h"
 #include "tree/subsystem.h"
 
@@ -132,6 +134,142 @@ TEST(SimZm171Ha, NoSecondManagementSlot) {
     EXPECT_EQ(st_get_ha_last_reset_ind(t.root(), &out), TAVIK_UNSUPPORTED_SUBSYS);
 }
 
+// The HA indications a CPU drives and reads, by its slot (side 2: slot 1; sides 3 and 4: slot 2).
+// Boards of type 63 drive "_OUT" pins, the own support on the other slot's name; both kinds
+// read the other slot's support and their own reset indication on the plain names.
+struct HaWrite {
+    tavik_status (*op)(subsystem*);
+    const char* name;
+    uint8_t level;
+    const char* out_pins[2];    // type 63, slot 1 / slot 2
+    const char* plain_pins[2];  // other boards
+};
+const HaWrite k_ha_writes[] = {
+    {st_set_cpu_ha_support,
+     "set support",
+     0,
+     {"HA_SUPPORT_IND2_OUT", "HA_SUPPORT_IND1_OUT"},
+     {"HA_SUPPORT_IND1", "HA_SUPPORT_IND2"}},
+    {st_clear_cpu_ha_support,
+     "clear support",
+     1,
+     {"HA_SUPPORT_IND2_OUT", "HA_SUPPORT_IND1_OUT"},
+     {"HA_SUPPORT_IND1", "HA_SUPPORT_IND2"}},
+    {st_set_other_cpu_ha_reset,
+     "set reset",
+     0,
+     {"HA_RESET_IND1_OUT", "HA_RESET_IND2_OUT"},
+     {"HA_RESET_IND2", "HA_RESET_IND1"}},
+    {st_clear_other_cpu_ha_reset,
+     "clear reset",
+     1,
+     {"HA_RESET_IND1_OUT", "HA_RESET_IND2_OUT"},
+     {"HA_RESET_IND2", "HA_RESET_IND1"}},
+};
+struct HaRead {
+    tavik_status (*op)(subsystem*, uint8_t*);
+    const char* name;
+    const char* pins[2];  // slot 1 / slot 2, both kinds
+};
+const HaRead k_ha_reads[] = {
+    {st_is_other_cpu_supporting_ha, "other supporting", {"HA_SUPPORT_IND2", "HA_SUPPORT_IND1"}},
+    {st_get_ha_last_reset_ind, "last reset", {"HA_RESET_IND1", "HA_RESET_IND2"}},
+};
+struct HaSide {
+    uint32_t side;
+    int slot;
+};
+constexpr HaSide k_ha_sides[] = {{2, 1}, {3, 2}, {4, 2}};
+
+TEST(SimTolvekHa, PinTableOfABoardWithOutPins) {
+    Opened t(SYS_ZM165);
+    OPEN_OR_SKIP(t);
+    subsystem* root = t.root();
+    ASSERT_EQ(root->slot.subsystem_type, uint32_t(SUBSYS_ZM164));
+    for (const HaSide& side : k_ha_sides) {
+        root->side = side.side;
+        for (const HaWrite& w : k_ha_writes) {
+            SCOPED_TRACE(testing::Message() << "side " << side.side << " " << w.name);
+            const char* pin = w.out_pins[side.slot - 1];
+            const char* other = w.out_pins[2 - side.slot];
+            t.drive(pin, HA_OUT, !w.level);
+            t.drive(other, HA_OUT, !w.level);
+            t.cpld->clear_log();
+            EXPECT_EQ(w.op(root), TAVIK_OK);
+            EXPECT_EQ(t.cpld->writes().size(), 1u);
+            EXPECT_EQ(t.level(pin, HA_OUT), w.level);
+            EXPECT_EQ(t.level(other, HA_OUT), !w.level);
+        }
+        for (const HaRead& r : k_ha_reads) {
+            SCOPED_TRACE(testing::Message() << "side " << side.side << " " << r.name);
+            for (const bool low : {true, false}) {
+                t.drive(r.pins[side.slot - 1], HA, !low);
+                t.drive(r.pins[2 - side.slot], HA, low);
+                uint8_t out = 9;
+                EXPECT_EQ(r.op(root, &out), TAVIK_OK);
+                EXPECT_EQ(out, low ? 1 : 0);  // active low
+            }
+        }
+    }
+}
+
+// A hand-built type-17 board with the plain names on one expander: in each slot it drives its
+// own pins and reads the other slot's.
+TEST(TreeHa, PinTableOfABoardWithPlainNames) {
+    for (const HaSide& side : k_ha_sides) {
+        tavik::test::PinBoard b;
+        subsystem& root = b.tree.root;
+        root.slot.subsystem_type = SUBSYS_ZM114;
+        root.two_mgmt = 1;
+        root.side = side.side;
+        const int mine = side.slot - 1;
+        const int theirs = 2 - side.slot;
+        std::vector<tavik::test::PinRow> rows;
+        const char* support[2] = {"HA_SUPPORT_IND1", "HA_SUPPORT_IND2"};
+        const char* reset[2] = {"HA_RESET_IND1", "HA_RESET_IND2"};
+        // This slot drives its support line and the other slot's reset line.
+        rows.push_back({"0.0", HA_OUT, 1, support[mine]});
+        rows.push_back({"0.1", HA, 0, support[theirs]});
+        rows.push_back({"0.2", HA_OUT, 1, reset[theirs]});
+        rows.push_back({"0.3", HA, 0, reset[mine]});
+        tavik::test::PinExpander& e = b.add(0x20, rows, &root);
+        for (const HaWrite& w : k_ha_writes) {
+            SCOPED_TRACE(testing::Message() << "side " << side.side << " " << w.name);
+            const std::string pin = w.plain_pins[side.slot - 1];
+            EXPECT_EQ(w.op(&root), TAVIK_OK);
+            EXPECT_EQ(e.latch(pin == support[mine] ? "0.0" : "0.2"), w.level);
+        }
+        for (const HaRead& r : k_ha_reads) {
+            SCOPED_TRACE(testing::Message() << "side " << side.side << " " << r.name);
+            const std::string pin = r.pins[side.slot - 1];
+            const std::string at = pin == support[theirs] ? "0.1" : "0.3";
+            for (const bool low : {true, false}) {
+                e.drive(at, !low);
+                uint8_t out = 9;
+                EXPECT_EQ(r.op(&root, &out), TAVIK_OK);
+                EXPECT_EQ(out, low ? 1 : 0);
+            }
+        }
+    }
+}
+
+// A board carrying only the first reset indication is a broken topology: 7, with the other
+// capability bits written.
+TEST(TreeHa, ResetIndicationWithoutItsPair) {
+    tavik::test::PinBoard b;
+    subsystem& root = b.tree.root;
+    root.slot.subsystem_type = SUBSYS_ZM114;
+    root.two_mgmt = 1;
+    b.add(0x20, {{"0.0", HA, 0, "HA_RESET_IND1"}, {"0.1", OUTPUT, 1, "RESET_TO_OTHER_CPU"}}, &root);
+    uint32_t caps = 0;
+    tavik::test::DebugLevel errors(1);
+    tavik::sim::CapturedOutput out;
+    EXPECT_EQ(st_get_ha_capabilities(&root, &caps), TAVIK_INT_ERROR);
+    EXPECT_EQ(caps, uint32_t(HA_CAP_TWO_MGMTS | HA_CAP_RESET_OTHER));
+    EXPECT_EQ(out.out(),
+              "-E- tavik: Bad topology file, both of HA_RESET_IND1 and HA_RESET_IND2 should be existing\n");
+}
+
 // The power pin holds the value written (1: the other CPU held off), with no power-button
 // pulse on this board; the reset pin's level 0 holds the other CPU in reset.
 TEST(SimTolvekHa, OtherCpuPowerAndReset) {
@@ -181,6 +319,21 @@ TEST(SimTolvekHa, BusResetReappliesHeldLevels) {
     t.cpld->clear_log();
     ASSERT_EQ(st_reset_i2c(root), TAVIK_OK);
     EXPECT_EQ(t.levels_written("PWR_ON_TO_OTHER_CPU", OUTPUT), "1");
+    EXPECT_EQ(t.level("RESET_TO_OTHER_CPU", OUTPUT), 1);
+}
+
+// On system 56 the other CPU's reset is held at level 1, and a bus reset re-applies 1.
+TEST(SimZm181Ha, BusResetReappliesTheResetLevel) {
+    Opened t(SYS_ZM181);
+    OPEN_OR_SKIP(t);
+    subsystem* root = t.root();
+    root->ha_enabled = 1;
+    ASSERT_EQ(st_set_other_cpu_reset(root, 1), TAVIK_OK);
+    EXPECT_EQ(root->other_cpu_reset, 1);
+    t.cpld->clear_log();
+    tavik::sim::CapturedOutput quiet;
+    ASSERT_EQ(st_reset_i2c(root), TAVIK_OK);
+    EXPECT_EQ(t.levels_written("RESET_TO_OTHER_CPU", OUTPUT), "1");
     EXPECT_EQ(t.level("RESET_TO_OTHER_CPU", OUTPUT), 1);
 }
 
@@ -343,6 +496,46 @@ TEST(SimResetCause, CausesByChassis) {
     }
 }
 
+// A type-87 board takes its first cause from the third register, through the third mask.
+TEST(SimResetCause, Zm182FirstCauseFromTheThirdRegister) {
+    Opened t(SYS_ZM182);
+    OPEN_OR_SKIP(t);
+    ASSERT_NE(t.map->reset_cause_masks, nullptr);
+    const uint32_t mask3 = t.map->reset_cause_masks[2];
+    ASSERT_NE(mask3 & 0xFF, 0u);
+    t.cpld->set_reg(t.pin("Reset_Cause_REG_1", INFO).addr, 0x00);
+    t.cpld->set_reg(t.pin("Reset_Cause_REG_3", INFO).addr, 0xFF);
+    uint32_t cause1 = 0;
+    int32_t cause2 = 0;
+    EXPECT_EQ(st_get_system_reset_cause(t.root(), &cause1, &cause2), TAVIK_OK);
+    EXPECT_EQ(cause1, 0xFF & mask3);
+}
+
+// A board said to have a management CPLD whose catalogue row gives no first CPLD map (every
+// map there carries its masks) cannot tell a cause: all unknown, status 0, no access.
+TEST(TreeResetCause, NoMasksToReadThrough) {
+    uint32_t type = 0;
+    for (uint32_t t = 1; t < 256 && !type; ++t) {
+        subsystem_devs_info desc{};
+        board_settings settings{};
+        if (st_lookup_subsystem_devs_info(t, SUBSYS_UNKNOWN, &desc, &settings) == TAVIK_OK &&
+            (!desc.cpld_map1 || !desc.cpld_map1->reset_cause_masks))
+            type = t;
+    }
+    ASSERT_NE(type, 0u) << "every catalogue board has a CPLD map with masks";
+    SimScope scope;
+    tavik::test::SmallTree tree;
+    tree.root.slot.subsystem_type = type;
+    tree.root.has_cpld_mgmt = 1;
+    uint32_t cause1 = 0;
+    int32_t cause2 = 0;
+    EXPECT_EQ(st_get_system_reset_cause(&tree.root, &cause1, &cause2), TAVIK_OK);
+    EXPECT_EQ(cause1, 0xFFFFFFFFu);
+    EXPECT_EQ(cause2, -1);
+    EXPECT_EQ(scope.sim.transfer_count(), 0u);
+    EXPECT_EQ(scope.sim.port_access_count(), 0u);
+}
+
 // A reset signal is pulsed for 10 ms inside its write protection; the flash reset also
 // inside "FLASH_PRESENT" held low; a signal past the table writes nothing.
 TEST(SimResetSignal, PulsesOnTheTorCpld) {
@@ -361,6 +554,56 @@ TEST(SimResetSignal, PulsesOnTheTorCpld) {
     t.cpld->clear_log();
     EXPECT_EQ(st_assert_reset_signal(root, 18), TAVIK_UNSUPPORTED_FEATURE);
     EXPECT_TRUE(t.cpld->writes().empty());
+}
+
+// An ordinary reset signal: protection off, the reset pulsed for 10 ms, protection on.
+TEST(SimResetSignal, PulseOfSignalThree) {
+    Opened t(SYS_ZM171);
+    OPEN_OR_SKIP(t);
+    const char* pin = reset_signal_name(3);
+    ASSERT_NE(pin, nullptr);
+    const std::string wp = std::string(pin) + "_WP";
+    const CpldPinAt reset = t.pin(pin, RESET);
+    const CpldPinAt protect = t.pin(wp.c_str(), OUTPUT);
+    t.cpld->set_reg(reset.addr, uint8_t(t.cpld->reg(reset.addr) | 1 << reset.bit));
+    t.cpld->set_reg(protect.addr, uint8_t(t.cpld->reg(protect.addr) | 1 << protect.bit));
+    t.cpld->clear_log();
+    t.scope.sim.clear_sleeps();
+    ASSERT_EQ(st_assert_reset_signal(t.root(), 3), TAVIK_OK);
+    // (protection, reset) after each write, the registers followed from their levels before.
+    uint8_t regs[256] = {};
+    regs[reset.addr] = uint8_t(1 << reset.bit);
+    regs[protect.addr] = uint8_t(regs[protect.addr] | 1 << protect.bit);
+    std::string steps;
+    for (const CpldChip::Access& a : t.cpld->writes()) {
+        regs[a.addr] = a.value;
+        steps += std::to_string((regs[protect.addr] >> protect.bit) & 1) +
+                 std::to_string((regs[reset.addr] >> reset.bit) & 1) + " ";
+    }
+    EXPECT_EQ(steps, "01 00 01 11 ");
+    EXPECT_EQ(t.scope.sim.sleeps_us(), std::vector<uint64_t>{10000});
+}
+
+// Of two rows for one port the first names the cage; a card without a select or reset device
+// cannot route: 7 and the line with its display name.
+TEST(TreeQsfp, HandBuiltPortRows) {
+    SimScope scope;
+    tavik::test::SmallTree tree;
+    const qsfp_port_row rows[] = {{"CAGE_A", 1}, {"CAGE_B", 3}, {"CAGE_C", 3}};
+    tree.module.qsfp_ports = rows;
+    tree.module.num_of_ports = 3;
+    tree.module.display_name = "L07";
+    const char* name = nullptr;
+    EXPECT_EQ(get_qsp_dev_name(&tree.module, 3, &name), TAVIK_OK);
+    EXPECT_STREQ(name, "CAGE_B");
+    tavik::test::DebugLevel errors(1);
+    tavik::sim::CapturedOutput out;
+    EXPECT_EQ(select_qsfp_device(&tree.module, "CAGE_B"), TAVIK_INT_ERROR);
+    EXPECT_EQ(set_reset_qsfp_device(&tree.module, "CAGE_B", 0), TAVIK_INT_ERROR);
+    EXPECT_EQ(out.out(),
+              "-E- tavik: -D- NO select QSFP GPIO on the \"L07\".\n"
+              "-E- tavik: -D- NO Reset QSFP GPIO on the \"L07\".\n");
+    EXPECT_EQ(scope.sim.total_hardware_calls(), 0u);
 }
 
 // Fans count from 1, one bit each of the direction register: a set bit blows backwards.

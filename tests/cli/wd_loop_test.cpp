@@ -1,0 +1,288 @@
+// The watchdog service loop on a simulated ZM171 run for a few passes in the foreground: what
+// each mode configures and enables, which devices it clears and how often, the CPLD timer
+// windows, a board without watchdogs, and its own tree beside the front end's.
+
+#include "cli/wd_loop.h"
+
+#include <gtest/gtest.h>
+#include <linux/watchdog.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "api/mi_handle.h"
+#include "common/enums.h"
+#include "sim/chassis.h"
+#include "sim/chips/cpld.h"
+#include "sim/sim_host.h"
+#include "sim/watchdogs.h"
+#include "tests/cli/cli_run.h"
+#include "tests/common/debug_level.h"
+#include "tests/common/opened_chassis.h"
+#include "tree/catalogue.h"
+#include "tree/subsystem.h"
+
+namespace {
+
+using tavik::sim::CapturedOutput;
+
+struct TurnLimit {
+    explicit TurnLimit(uint32_t n) { loop_set_turn_limit(n); }
+    ~TurnLimit() { loop_set_turn_limit(0); }
+};
+
+// The switches the loop's own open reads from the environment.
+struct EnvVar {
+    EnvVar(const char* name, const char* value) : name(name) { setenv(name, value, 1); }
+    ~EnvVar() { unsetenv(name); }
+    const char* name;
+};
+
+// Local time stamps depend on the machine's time zone.
+std::string without_stamps(const std::string& out) {
+    static const std::regex stamp("\\d\\d-\\d\\d-\\d{4}  \\d\\d:\\d\\d:\\d\\d\\d+ ");
+    return std::regex_replace(out, stamp, "<stamp> ");
+}
+
+std::vector<uint64_t> sleeps_of(const tavik::sim::SimHost& sim, uint64_t us) {
+    std::vector<uint64_t> out;
+    for (uint64_t s : sim.sleeps_us())
+        if (s == us)
+            out.push_back(s);
+    return out;
+}
+
+// A loop started by hand on the chassis in scope, so a test can change its tree first.
+struct StartedLoop {
+    StartedLoop() : d(std::make_unique<wd_loop_data>()) {
+        d->mods = {};
+        d->mods.watchdog = 1;
+        d->term = 0;
+        CapturedOutput quiet;
+        rc = loop_start_up(&d->mods, 0, nullptr);
+    }
+    ~StartedLoop() { loop_shut_down(&d->mods); }
+    subsystem* root() const { return d->mods.handle ? d->mods.handle->root : nullptr; }
+    std::unique_ptr<wd_loop_data> d;
+    tavik_status rc = TAVIK_ERROR;
+};
+
+// Modes 0 and 1 for two passes: the configuration and enabling of all four watchdogs, each
+// cleared and read per pass with a 500 ms sleep; mode 0's second writer sends the first
+// watchdog the byte it last read from it.
+TEST(WdLoop, ClearingModesOnZm171) {
+    struct Case {
+        uint8_t mode;
+        const char* golden;
+        std::vector<uint8_t> first_written;
+        size_t aux_sleeps;  // the second writer's 750 ms start
+    };
+    const Case cases[] = {
+        {0, "ZM171/wd_loop_mode0.stdout", {0, 0, 0, 7}, 1},
+        {1, "ZM171/wd_loop_mode1.stdout", {0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        tavik::sim::SimScope scope;
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+        for (int n = 1; n <= 4; ++n)
+            chassis.watchdogs->set_counter(n, uint8_t(6 + n));
+        TurnLimit turns(2);
+        tavik::test::DebugLevel level(0);
+        StartedLoop loop;
+        ASSERT_EQ(loop.rc, TAVIK_OK);
+        scope.sim.clear_sleeps();
+        g_tavik_dbg.wd = 1;
+        g_tavik_dbg.ts = 1;
+        std::string out;
+        {
+            CapturedOutput capture;
+            wd_run_mode(loop.d.get(), c.mode);
+            out = capture.out();
+        }
+        tavik::test::expect_golden(c.golden, without_stamps(out));
+        EXPECT_EQ(chassis.watchdogs->watchdog(1).written, c.first_written) << int(c.mode);
+        for (int n = 2; n <= 4; ++n) {
+            EXPECT_EQ(chassis.watchdogs->watchdog(n).written, (std::vector<uint8_t>{0, 0})) << n;
+            EXPECT_TRUE(chassis.watchdogs->watchdog(n).ioctls.empty()) << n;
+        }
+        // Eight clears by the main thread, two by the second writer.
+        EXPECT_EQ(sleeps_of(scope.sim, 500000).size(), 8 + 2 * c.aux_sleeps) << int(c.mode);
+        EXPECT_EQ(sleeps_of(scope.sim, 750000).size(), c.aux_sleeps) << int(c.mode);
+    }
+}
+
+// Mode 2 moves the CPLD watchdog's timer through its windows, one setting of the first
+// watchdog's timeout each, on the descriptor the enabling keeps open; the pin is never kicked.
+TEST(WdLoop, CpldWindowsCycle) {
+    tavik::sim::SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+    TurnLimit turns(4);
+    EnvVar wd("TAVIK_WD", "1");
+    tavik::test::DebugLevel level(1);
+    StartedLoop loop;
+    ASSERT_EQ(loop.rc, TAVIK_OK);
+    // The management CPLD's timer register in its normal window, the heartbeat bit set.
+    ASSERT_FALSE(chassis.cplds.empty());
+    chassis.cplds.front()->set_reg(0xC9, 0x8A);
+    chassis.cplds.front()->set_reg(0x2A, 0x08);
+    std::string out;
+    {
+        CapturedOutput capture;
+        wd_run_mode(loop.d.get(), 2);
+        out = capture.out();
+    }
+    tavik::test::expect_golden("ZM171/wd_loop_mode2.stdout", without_stamps(out));
+    std::vector<std::pair<unsigned long, int>> windows;
+    for (int v : {138, 147, 127, 138})
+        windows.emplace_back(WDIOC_SETTIMEOUT, v);
+    EXPECT_EQ(chassis.watchdogs->watchdog(1).ioctls, windows);
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_GE(loop.root()->wd_fd[n - 1], 0) << n;
+        EXPECT_TRUE(chassis.watchdogs->watchdog(n).written.empty()) << n;
+    }
+    // A window moves when the pass count reaches one less than a multiple of four: 15 passes,
+    // each with a 5 µs pause.
+    EXPECT_EQ(sleeps_of(scope.sim, 5).size(), 15u);
+}
+
+// Mode 3 lists the modules and starts nothing.
+TEST(WdLoop, OtherModeOnlyListsTheModules) {
+    tavik::sim::SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+    TurnLimit turns(2);
+    EnvVar wd("TAVIK_WD", "1");
+    tavik::test::DebugLevel level(0);
+    std::string out;
+    {
+        CapturedOutput capture;
+        EXPECT_EQ(wd_work_thread_create(3), TAVIK_OK);
+        out = capture.out();
+    }
+    tavik::test::expect_golden("ZM171/wd_loop_mode3.stdout", out);
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(chassis.watchdogs->watchdog(n).written.empty()) << n;
+        EXPECT_TRUE(chassis.watchdogs->watchdog(n).ioctls.empty()) << n;
+    }
+    EXPECT_TRUE(sleeps_of(scope.sim, 500000).empty());
+    EXPECT_TRUE(sleeps_of(scope.sim, 5).empty());
+}
+
+// A board whose map lists no watchdog: every record zeroed, mask 0, nothing cleared, and still
+// a 500 ms sleep per pass.
+TEST(WdLoop, BoardWithoutWatchdogs) {
+    tavik::sim::SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+    TurnLimit turns(3);
+    EnvVar wd("TAVIK_WD", "1");
+    tavik::test::DebugLevel level(0);
+    StartedLoop loop;
+    ASSERT_EQ(loop.rc, TAVIK_OK);
+    ASSERT_NE(loop.root()->wd_map_row, nullptr);
+    const wd_map none = {loop.root()->wd_map_row->bus_type,
+                         loop.root()->wd_map_row->card_type,
+                         0,
+                         0,
+                         {0x2B, 0x2B, 0x2B, 0x2B}};
+    loop.root()->wd_map_row = &none;
+    scope.sim.clear_sleeps();
+    std::string out;
+    {
+        CapturedOutput capture;
+        wd_run_mode(loop.d.get(), 1);
+        out = capture.out();
+    }
+    tavik::test::expect_golden("ZM171/wd_loop_no_watchdog.stdout", out);
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(chassis.watchdogs->watchdog(n).written.empty()) << n;
+        EXPECT_EQ(loop.root()->wd_fd[n - 1], -1) << n;
+    }
+    EXPECT_EQ(scope.sim.sleeps_us(), (std::vector<uint64_t>{500000, 500000, 500000}));
+}
+
+// When the main thread gives up (no watchdog map), mode 0's second writer stops waiting for it
+// and the command ends: real threads here, as in production.
+TEST(WdLoop, SecondWriterEndsWhenTheMainThreadGivesUp) {
+    tavik::sim::SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+    tavik::test::DebugLevel level(0);
+    StartedLoop loop;
+    ASSERT_EQ(loop.rc, TAVIK_OK);
+    loop.root()->wd_map_row = nullptr;
+    {
+        CapturedOutput quiet;
+        wd_run_mode(loop.d.get(), 0);
+    }
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(chassis.watchdogs->watchdog(n).written.empty()) << n;
+}
+
+// The loop opens a tree of its own beside the front end's: the front end's root keeps no
+// watchdog open, the loop's keeps all four until its handle closes.
+TEST(WdLoop, OwnTreeBesideTheFrontEnds) {
+    tavik::test::OpenedChassis main_tree(SYS_ZM171);
+    ASSERT_EQ(main_tree.rc, TAVIK_OK);
+    TurnLimit turns(1);
+    tavik::test::DebugLevel level(0);
+    int kept[4] = {};
+    {
+        StartedLoop loop;
+        ASSERT_EQ(loop.rc, TAVIK_OK);
+        ASSERT_NE(loop.root(), main_tree.root());
+        {
+            CapturedOutput quiet;
+            wd_run_mode(loop.d.get(), 0);
+        }
+        for (int i = 0; i < 4; ++i) {
+            kept[i] = loop.root()->wd_fd[i];
+            EXPECT_GE(kept[i], 0) << i;
+            EXPECT_EQ(main_tree.root()->wd_fd[i], -1) << i;
+        }
+    }
+    struct stat st;
+    for (int fd : kept)
+        EXPECT_NE(main_tree.scope.sim.fstat(fd, &st), 0) << fd;
+}
+
+// The command word picks the mode; the loop's failures to start print whatever the debug level.
+TEST(WdLoop, CommandWordsAndStartUpFailure) {
+    struct Case {
+        std::vector<std::string> words;  // after the command word
+        int status;                      // in-process: -1 is the process' 255
+        const char* shows;               // a line only this mode prints
+    };
+    const Case cases[] = {
+        {{"2"}, 0, "-WD- tavik: wd_gpio_handler_work_func terminated 0\n"},
+        {{"0x1"}, 0, "-WD- tavik: wd_handler_work_func_no_reboot run test 1\n"},
+        {{"abc"}, 0, "-WD- tavik: wd_handler_work_func_aux entering\n"},
+        {{"1", "2"}, -1, "-E- tavik: wd_handler_debug command requires 0 or 1 parameters\n"},
+    };
+    for (const Case& c : cases) {
+        tavik::sim::SimScope scope;
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+        TurnLimit turns(1);
+        EnvVar wd("TAVIK_WD", "1");
+        std::vector<std::string> words = {"-no_fru_detect", "-s", "ZM171", "wd_handler_debug"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const auto r = tavik::test::run_cli(words);
+        EXPECT_EQ(r.status, c.status) << c.words[0];
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.words[0] << "\n" << r.out;
+    }
+
+    tavik::sim::SimScope bare;  // no bus at all
+    tavik::test::DebugLevel level(0);
+    CapturedOutput capture;
+    EXPECT_EQ(wd_work_thread_create(0), TAVIK_OK);
+    EXPECT_EQ(capture.out(), "-WD- tavik: Failed to open \"/dev/i2c-1\" device\n");
+}
+
+}  // namespace
