@@ -19,12 +19,6 @@ tavik_status cli::cmd_not_built(const char* word) {
         return cmd_not_built(argc > 0 ? argv[0] : #name); \
     }
 
-NOT_BUILT(cmd_p)
-NOT_BUILT(cmd_init_gpio)
-NOT_BUILT(cmd_set_gpio)
-NOT_BUILT(cmd_set_fan)
-NOT_BUILT(cmd_set_power)
-NOT_BUILT(cmd_set_led)
 NOT_BUILT(mgmt_boot)
 NOT_BUILT(cmd_ha)
 NOT_BUILT(cmd_reset_spine)

@@ -91,7 +91,9 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         const char* out;
     };
     const Case cases[] = {
-        {{"set_fan", "FAN1", "1", "50"}, 60, "-E- tavik: \"set_fan\" is not built yet\n"},
+        {{"set_fan", "FAN1", "1", "50"},
+         19,
+         "-E- tavik: Failed to locate device FAN1 : TAVIK_NOT_EXIST_DEV (19)\n"},
         {{"is_bus_stuck", "1"}, 60, "-E- tavik: \"is_bus_stuck\" is not built yet\n"},
         {{"Q", "LM75"}, 1, "-E- tavik: Unknown command: Q\n"},
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},

@@ -141,6 +141,25 @@ if(NOT status EQUAL 0 OR NOT cpld_transfers EQUAL 0 OR NOT cpld_ports EQUAL 2)
                       "${devs_transfers} transfers and ${devs_ports} port accesses")
 endif()
 
+# set_fan all on ZM182 costs what its device list costs and one port write per fan device:
+# the PWM register of each of the five drawers, from this side's and the other side's
+# controller rows (ten).
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM182 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM182 show devs)
+string(REGEX MATCH "i2c transfers ([0-9]+), port accesses ([0-9]+), sleeps ([0-9]+)" _ "${err}")
+set(devs_transfers ${CMAKE_MATCH_1})
+set(devs_ports ${CMAKE_MATCH_2})
+set(devs_sleeps ${CMAKE_MATCH_3})
+run_sim(out err status TAVIK_SIM_SYSTEM=ZM182 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM182 set_fan all 1 40)
+string(REGEX MATCH "i2c transfers ([0-9]+), port accesses ([0-9]+), sleeps ([0-9]+)" _ "${err}")
+math(EXPR fan_transfers "${CMAKE_MATCH_1} - ${devs_transfers}")
+math(EXPR fan_ports "${CMAKE_MATCH_2} - ${devs_ports}")
+math(EXPR fan_sleeps "${CMAKE_MATCH_3} - ${devs_sleeps}")
+if(NOT status EQUAL 0 OR NOT out STREQUAL "" OR NOT fan_transfers EQUAL 0 OR NOT fan_ports EQUAL 10
+   OR NOT fan_sleeps EQUAL 0)
+  message(FATAL_ERROR "set_fan all 1 40 of ZM182: status ${status}, served [${err}] beside show devs' "
+                      "${devs_transfers} transfers and ${devs_ports} port accesses")
+endif()
+
 # -ha_run opens without the modules and then reopens them: the same list as a plain open.
 foreach(system TOLVEK_648 ZM171)
   run_sim(reopened err status TAVIK_SIM_SYSTEM=${system} ${SIM} -ha_run show devs -v)
