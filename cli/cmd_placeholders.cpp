@@ -19,7 +19,6 @@ tavik_status cli::cmd_not_built(const char* word) {
         return cmd_not_built(argc > 0 ? argv[0] : #name); \
     }
 
-NOT_BUILT(mgmt_boot)
 NOT_BUILT(cmd_ha)
 NOT_BUILT(cmd_reset_spine)
 NOT_BUILT(cmd_hw_reset)

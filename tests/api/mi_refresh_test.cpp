@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,10 +16,13 @@
 #include "api/mi_inventory.h"
 #include "api/mi_readings.h"
 #include "common/enums.h"
+#include "drivers/cpld.h"
 #include "tests/common/opened_chassis.h"
 #include "tree/catalogue.h"
+#include "tree/st_device_services.h"
 #include "tree/st_module_power.h"
 #include "tree/st_records.h"
+#include "tree/st_subsystems.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -450,6 +454,275 @@ TEST(ModulePower, UnpoweredCardOfZm182WouldAdd710) {
     int32_t delta = -1;
     EXPECT_EQ(mi_get_subsystem_delta_power_consumption(c.handle, c.shndl("L01"), &delta), TAVIK_OK);
     EXPECT_EQ(delta, 710);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Reopens that fail ----
+
+// The board look-up hides one board type, as a catalogue without that board would.
+std::atomic<uint32_t> g_hidden_type{~0u};
+tavik_status hide_board(uint32_t type, uint32_t) {
+    return type == g_hidden_type.load() ? TAVIK_UNSUPPORTED_SUBSYS : TAVIK_OK;
+}
+struct HiddenBoard {
+    explicit HiddenBoard(uint32_t type) {
+        g_hidden_type = type;
+        st_set_board_lookup_hook(hide_board);
+    }
+    ~HiddenBoard() {
+        st_set_board_lookup_hook(nullptr);
+        g_hidden_type = ~0u;
+    }
+};
+
+// A supply and its battery unit whose reopen fails: both old records stay in their slots with
+// their handles and links, neither is left busy, and the failure is the answer.
+TEST(ModuleRefresh, FailedReopenKeepsTheOldRecordAndItsLinks) {
+    OpenedChassis c(SYS_ZM154);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem* ps = c.module("PS1");
+    ASSERT_NE(ps, nullptr);
+    subsystem* battery = ps->dependent;
+    ASSERT_NE(battery, nullptr);
+    const uint32_t handle = ps->shndl;
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, "PS1"));
+    uint8_t changed = 0;
+    {
+        HiddenBoard hidden(ps->slot.subsystem_type);
+        tavik::test::DebugLevel quiet(0);
+        EXPECT_EQ(mi_refresh_one_subsystem_presence_change(c.handle, handle, 0, &changed),
+                  TAVIK_AUTO_DETECT_FAILED);
+    }
+    EXPECT_EQ(c.module("PS1"), ps);
+    EXPECT_EQ(ps->shndl, handle);
+    EXPECT_EQ(ps->status.is_present, 1);
+    EXPECT_EQ(ps->dependent, battery);
+    EXPECT_EQ(battery->depended_on, ps);
+    EXPECT_EQ(c.module(battery->slot.name), battery);
+    EXPECT_EQ(ps->status.pair_busy, 0);
+    EXPECT_EQ(battery->status.pair_busy, 0);
+    // With the board known again the same change goes through.
+    EXPECT_EQ(mi_refresh_one_subsystem_presence_change(c.handle, handle, 0, &changed), TAVIK_OK);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(c.module("PS1")->status.is_present, 0);
+    EXPECT_EQ(c.module("PS1")->shndl, handle);
+}
+
+// The periodic scan stops at a module it cannot reopen and leaves its record; the next scan,
+// with the board known again, reopens it.
+TEST(ModuleRefresh, ScanThatCannotReopenAModuleKeepsItsRecord) {
+    OpenedChassis c(SYS_ZM171);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem* fan = c.module("FAN2");
+    ASSERT_NE(fan, nullptr);
+    const uint32_t handle = fan->shndl;
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, "FAN2"));
+    {
+        HiddenBoard hidden(fan->slot.subsystem_type);
+        tavik::test::DebugLevel quiet(0);
+        Scan s = scan(c.handle);
+        EXPECT_EQ(s.rc, TAVIK_AUTO_DETECT_FAILED);
+        EXPECT_TRUE(s.changed.empty());
+    }
+    EXPECT_EQ(c.module("FAN2"), fan);
+    EXPECT_EQ(fan->status.is_present, 1);
+    Scan s = scan(c.handle);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_EQ(s.changed, std::vector<uint32_t>{handle});
+    EXPECT_EQ(c.module("FAN2")->status.is_present, 0);
+}
+
+// ---- Lists and the other main spine ----
+
+// The wire of a card's "MONITOR" CPLD, from the seat that carries its chips, and the register
+// of its SW_PWR_ON pin.
+struct MonitorWire {
+    int bus = -1;
+    uint8_t addr = 0;
+    int sw_pwr_on_reg = -1;
+};
+MonitorWire monitor_wire(OpenedChassis& c, const std::string& slot) {
+    MonitorWire w;
+    i2c_dev* monitor = nullptr;
+    if (st_db_find_int_dev(c.module(slot), "MONITOR", &monitor) != TAVIK_OK || !monitor)
+        return w;
+    const cpld_state* st = monitor->extra_info.state_as<cpld_state>();
+    if (!st || !st->map || !st->map->cmp_pins)
+        return w;
+    for (const gpio_pin_info* p = st->map->cmp_pins; p->type != CPLD_PIN_END; ++p)
+        if (p->cmp_name && std::strcmp(p->cmp_name, "SW_PWR_ON") == 0)
+            w.sw_pwr_on_reg = st->map->regs[p->pin_ind].addr;
+    int found = 0;
+    for (const auto& placed : c.chassis.seats.at(slot)->chips)
+        if (placed.addr == monitor->dev_info.slave_addr) {
+            w.bus = placed.bus;
+            w.addr = placed.addr;
+            ++found;
+        }
+    if (found != 1)
+        w.bus = -1;
+    return w;
+}
+
+// A card whose own power pin cannot be written is reported and skipped: the others of the
+// list are still reopened, and the list answers that it is incomplete.
+TEST(ModulePower, ListGoesOnPastACardWhosePinFails) {
+    OpenedChassis c(SYS_ZM165);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    const uint32_t cards[] = {c.shndl("L01"), c.shndl("L02")};
+    ASSERT_EQ(mi_set_module_power_state(c.handle, cards[0], 0), TAVIK_OK);
+    ASSERT_EQ(mi_set_module_power_state(c.handle, cards[1], 0), TAVIK_OK);
+    const MonitorWire wire = monitor_wire(c, "L02");
+    ASSERT_GE(wire.bus, 0);
+    ASSERT_GE(wire.sw_pwr_on_reg, 0);
+    tavik::sim::I2cFault fault;
+    fault.reg = wire.sw_pwr_on_reg;
+    c.scope.sim.add_fault(wire.bus, wire.addr, fault);
+    subsystem* l01 = c.module("L01");
+    subsystem* l02 = c.module("L02");
+    std::string out;
+    tavik_status rc = TAVIK_ERROR;
+    {
+        tavik::test::DebugLevel errors(1);
+        tavik::sim::CapturedOutput capture;
+        rc = mi_pwr_on_modules(c.handle, cards, 2);
+        out = capture.out();
+    }
+    EXPECT_EQ(rc, TAVIK_INCOMPLETE_MISSION);
+    EXPECT_NE(out.find("-E- tavik: st_set_module_list_state: Failed on set power of the module \"/L02\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(c.module("L01"), l01);
+    EXPECT_EQ(c.module("L01")->shndl, cards[0]);
+    EXPECT_EQ(c.module("L01")->status.is_powered_on, 1);
+    EXPECT_EQ(c.module("L02"), l02);
+    EXPECT_EQ(l02->status.is_powered_on, 0);
+}
+
+// The other management board's main spine is switched on even when its record says it is on
+// already: a full power-on with its wait and a new record.
+TEST(ModulePower, OtherMainSpineIsSwitchedEvenWhenOn) {
+    OpenedChassis c(SYS_ZM182);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    ASSERT_NE(c.root()->other_main_spine, nullptr);
+    const std::string spine = c.root()->other_main_spine;
+    ASSERT_EQ(spine, "S02");
+    subsystem* before = c.module(spine);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->status.is_powered_on, 1);
+    const uint32_t handle = before->shndl;
+    c.scope.sim.clear_sleeps();
+    c.mgmt_cpld().clear_log();
+    EXPECT_EQ(mi_set_module_power_state(c.handle, handle, 1), TAVIK_OK);
+    EXPECT_EQ(c.scope.sim.sleeps_us().size(), 1u);
+    EXPECT_FALSE(c.mgmt_cpld().writes().empty());
+    ASSERT_NE(c.module(spine), nullptr);
+    EXPECT_NE(c.module(spine), before);
+    EXPECT_EQ(c.module(spine)->shndl, handle);
+    EXPECT_EQ(c.module(spine)->status.is_powered_on, 1);
+    EXPECT_EQ(c.module(spine)->last_pwr_status, 1);
+}
+
+// ---- Power budget of fixed and hand-built chassis ----
+
+// A fixed chassis draws its one figure whatever its modules do.
+TEST(ModulePower, FixedChassisConsumesItsFigure) {
+    OpenedChassis c(SYS_QD_HOSKETX);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    ASSERT_EQ(c.root()->slot.subsystem_type, uint32_t(SUBSYS_HOSKETX));
+    uint32_t watts = 0;
+    EXPECT_EQ(mi_get_system_consumed_power(c.handle, &watts), TAVIK_OK);
+    EXPECT_EQ(watts, 354u);
+    ASSERT_GT(c.root()->num_of_subsystems, 0);
+    subsystem* first = c.root()->subsystems_list[0];
+    ASSERT_TRUE(tavik::sim::pull_module(c.scope.sim, c.chassis, first->slot.name));
+    ASSERT_EQ(scan(c.handle).rc, TAVIK_OK);
+    EXPECT_EQ(c.root()->subsystems_list[0]->status.is_present, 0);
+    EXPECT_EQ(mi_get_system_consumed_power(c.handle, &watts), TAVIK_OK);
+    EXPECT_EQ(watts, 354u);
+}
+
+// A modular root adds what its present, powered modules draw to its base.
+TEST(ModulePower, ModularRootAddsItsPoweredModules) {
+    struct Kid {
+        const char* name;
+        uint8_t present, powered;
+    };
+    struct Case {
+        std::vector<Kid> kids;
+        uint32_t watts;
+    };
+    const Case cases[] = {
+        {{{"L01", 1, 1}, {"L02", 1, 1}}, 200 + 2 * 456},
+        {{{"L01", 1, 1}, {"L02", 1, 1}, {"L03", 1, 0}, {"L04", 0, 1}}, 200 + 2 * 456},
+        {{}, 200},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.kids.size() << " modules");
+        subsystem root;
+        root.slot.subsystem_type = SUBSYS_ZM164;
+        std::vector<subsystem> kids(k.kids.size());
+        std::vector<subsystem*> list;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            kids[i].slot.name = k.kids[i].name;
+            kids[i].slot.subsystem_type = SUBSYS_ZM161;
+            kids[i].status.is_present = k.kids[i].present;
+            kids[i].status.is_powered_on = k.kids[i].powered;
+            kids[i].parent = &root;
+            list.push_back(&kids[i]);
+        }
+        root.subsystems_list = list.data();
+        root.num_of_subsystems = int32_t(list.size());
+        uint32_t watts = 0;
+        EXPECT_EQ(st_get_system_consumed_power(&root, &watts), TAVIK_OK);
+        EXPECT_EQ(watts, k.watts);
+    }
+}
+
+// ---- Cost of a quiet scan ----
+
+// A scan where nothing changed on TOLVEK_648: the presence of each slot and the health of
+// each supply over the management CPLD's ports, and on each of the 36 cards the firmware and
+// ASIC health pins over I2C (four register reads a card today, where one would do). A second
+// scan costs the same.
+TEST(ModuleRefresh, QuietScanCostsPresenceAndHealthReadsOnly) {
+    OpenedChassis c(SYS_ZM165);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    ASSERT_EQ(scan(c.handle).rc, TAVIK_OK);
+    size_t ports[2] = {};
+    size_t transfers[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        c.scope.sim.clear_transfers();
+        const size_t before = c.scope.sim.port_access_count();
+        Scan s = scan(c.handle);
+        ports[round] = c.scope.sim.port_access_count() - before;
+        transfers[round] = c.scope.sim.transfer_count();
+        ASSERT_EQ(s.rc, TAVIK_OK);
+        EXPECT_TRUE(s.changed.empty());
+        EXPECT_TRUE(s.bad.empty());
+        EXPECT_TRUE(s.good.empty());
+    }
+    EXPECT_EQ(ports[1], ports[0]);
+    EXPECT_EQ(transfers[1], transfers[0]);
+    size_t slots = 0, supplies = 0, cards = 0;
+    for (int32_t i = 0; i < c.root()->num_of_subsystems; ++i) {
+        const subsystem* kid = c.root()->subsystems_list[i];
+        ++slots;
+        const uint32_t type = kid->slot.subsystem_type;
+        if (!kid->status.is_present)
+            continue;
+        if (st_is_sw_pwr_blade_type(type) == TAVIK_OK)
+            ++cards;
+        else if (type == 58 || type == 67 || type == 69 || type == 91 || type == 99)
+            ++supplies;
+    }
+    ASSERT_EQ(cards, 36u);
+    EXPECT_LE(ports[0], slots + supplies);
+    EXPECT_EQ(ports[0], 77u);
+    EXPECT_EQ(transfers[0], 4 * cards);
 }
 
 }  // namespace

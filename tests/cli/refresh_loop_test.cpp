@@ -90,4 +90,31 @@ TEST(RefreshLoop, ShowRefreshOfOneModule) {
     g_cli.handle = nullptr;
 }
 
+// `show refresh` of a module and of a name no module has, as a dry run (nothing to reopen) and
+// on the simulated chassis.
+TEST(RefreshLoop, ShowRefreshMatchesGoldenFiles) {
+    struct Case {
+        const char* module;
+        int status;
+    };
+    const Case cases[] = {{"/FAN2", 0}, {"/NOPE", TAVIK_NOT_EXIST_SUBSYS}};
+    for (const Case& k : cases) {
+        const std::string file = std::string("show_refresh_") + (k.module + 1) + ".stdout";
+        {
+            tavik::sim::SimScope scope;
+            auto r = tavik::test::run_cli(
+                {"--dryrun", "-no_fru_detect", "-s", "ZM171", "show", "refresh", k.module});
+            EXPECT_EQ(r.status, k.status) << k.module;
+            tavik::test::expect_golden("ZM171/dryrun_" + file, r.out);
+            EXPECT_EQ(scope.sim.transfer_count(), 0u);
+        }
+        tavik::sim::SimScope scope;
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+        auto r = tavik::test::run_cli({"show", "refresh", k.module});
+        EXPECT_EQ(r.status, k.status) << k.module;
+        tavik::test::expect_golden("ZM171/sim/" + file, r.out);
+    }
+}
+
 }  // namespace

@@ -174,6 +174,25 @@ TEST(ModuleLists, SetterDrivesThePinsThatDifferAndSparesTheOtherMainSpine) {
     EXPECT_EQ(st_set_modules_power_state(root, nullptr, 1), TAVIK_BAD_PARAMS);
 }
 
+// A ZM180 management board may switch the other board's main spine through the list.
+TEST(ModuleLists, SetterOfAZm180ChassisSwitchesTheOtherMainSpine) {
+    OpenedChassis c(SYS_ZM182);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem* root = c.root();
+    ASSERT_EQ(root->slot.subsystem_type, uint32_t(SUBSYS_ZM180));
+    ASSERT_NE(root->other_main_spine, nullptr);
+    const std::string spine = root->other_main_spine;
+    ASSERT_TRUE(c.chassis.seats.at(spine)->pin_on);
+    st_module_pwr_rec rec = {};
+    std::snprintf(rec.name, sizeof(rec.name), "%s", spine.c_str());
+    rec.powered = 0;
+    EXPECT_EQ(st_set_modules_power_state(root, &rec, 1), TAVIK_OK);
+    EXPECT_FALSE(c.chassis.seats.at(spine)->pin_on);
+    rec.powered = 1;
+    EXPECT_EQ(st_set_modules_power_state(root, &rec, 1), TAVIK_OK);
+    EXPECT_TRUE(c.chassis.seats.at(spine)->pin_on);
+}
+
 // A chassis without another management board names no spine: nothing is skipped, so a name
 // without a pin fails its look-up.
 TEST(ModuleLists, SetterWithoutAnOtherMainSpineSkipsNothing) {
