@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "tree/catalogue.h"
 #include "tree/st_irq_lines.h"
+#include "tree/st_ps_readings.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"
 
@@ -174,6 +175,16 @@ tavik_status decode(mi_handle* handle, uint8_t* buf, irq_signal_event* ev) {
 
 }  // namespace
 
+tavik_status mi_interrupts_register_process(mi_handle* handle) {
+    CHECK_PARAM(handle);
+    return st_interrupts_register_process(handle->root);
+}
+
+tavik_status mi_interrupts_unregister_process(mi_handle* handle) {
+    CHECK_PARAM(handle);
+    return st_interrupts_unregister_process(handle->root);
+}
+
 tavik_status mi_interrupts_rx_handler(mi_handle* handle, mi_irq_err_callback cb, uint8_t* buf) {
     CHECK_PARAM(handle);
     tavik_status rc = st_interrupts_rx_handler(handle->root, buf);
@@ -220,9 +231,58 @@ tavik_status mi_get_subsystem_irq_signals(mi_handle* handle, uint32_t shndl, uin
     return TAVIK_OK;
 }
 
+tavik_status mi_get_interrupts(mi_handle* handle, st_int_info* out, uint32_t capacity, int32_t* count,
+                               uint32_t int_mode) {
+    CHECK_PARAM(handle);
+    return st_get_interrupts(handle->root, out, capacity, count, int_mode);
+}
+
 tavik_status mi_enable_interrupts(mi_handle* handle, uint32_t line) {
     CHECK_PARAM(handle);
     // A system has three lines; any other number must not reach a device path.
     CHECK_PARAM(line < uint32_t(ST_IRQ_LINES));
     return st_enable_interrupts(handle->root, int32_t(line));
+}
+
+tavik_status mi_connect_interrupts(mi_handle* handle, int32_t* line, int32_t* fd) {
+    (void)line;
+    CHECK_PARAM(handle);
+    CHECK_PARAM(fd);
+    return TAVIK_OK;
+}
+
+tavik_status mi_disconnect_interrupts(mi_handle* handle, int32_t fd) {
+    (void)fd;
+    CHECK_PARAM(handle);
+    return TAVIK_OK;
+}
+
+tavik_status mi_get_interrupts_digest(mi_handle* handle, uint32_t shndl, uint32_t* digest, uint32_t* mask) {
+    CHECK_PARAM(handle);
+    CHECK_PARAM(digest && mask);
+    return st_get_interrupts_digest(handle->root, shndl, digest, mask);
+}
+
+tavik_status mi_get_interrupts_capability(mi_handle* handle, uint32_t shndl, uint32_t* available,
+                                          uint32_t* set) {
+    (void)shndl, (void)available, (void)set;
+    CHECK_PARAM(handle);
+    return TAVIK_OK;
+}
+
+tavik_status mi_set_interrupts_capability(mi_handle* handle, uint32_t shndl, uint32_t caps) {
+    (void)shndl, (void)caps;
+    CHECK_PARAM(handle);
+    return TAVIK_OK;
+}
+
+tavik_status mi_set_interrupts(mi_handle* handle, uint32_t shndl, uint32_t mask) {
+    (void)shndl, (void)mask;
+    CHECK_PARAM(handle);
+    return TAVIK_OK;
+}
+
+int32_t get_system_class(mi_handle* handle) {
+    CHECK_PARAM(handle && handle->root);
+    return int32_t(handle->root->system_class);
 }

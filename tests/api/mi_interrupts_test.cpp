@@ -247,4 +247,62 @@ TEST(MiInterrupts, EnableOpensOnlyTheThreeLines) {
     EXPECT_EQ(s.sim.calls().files, 0u);
 }
 
+TEST(MiInterrupts, RegistrationGoesOnTheRootsSocket) {
+    Tree t;
+    auto& nl = t.s.sim.netlink();
+    ASSERT_EQ(mi_interrupts_register_process(&t.handle), TAVIK_OK);
+    ASSERT_NE(t.root.nl_hndl, nullptr);
+    EXPECT_EQ(nl.open_sockets(), 1u);
+    EXPECT_EQ(mi_interrupts_unregister_process(&t.handle), TAVIK_OK);
+    EXPECT_EQ(nl.open_sockets(), 0u);
+    auto reqs = nl.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].type, SYS_IRQ_NL_REGISTER);
+    EXPECT_EQ(reqs[1].type, SYS_IRQ_NL_UNREGISTER);
+    // A failed send still closes the socket and says so.
+    ASSERT_EQ(mi_interrupts_register_process(&t.handle), TAVIK_OK);
+    nl.fail_sends(EIO);
+    EXPECT_EQ(mi_interrupts_unregister_process(&t.handle), TAVIK_ERROR);
+    EXPECT_EQ(nl.open_sockets(), 0u);
+}
+
+// The loop relies on these answering 0 and leaving what it passed: a capability reported
+// here would make it subscribe leaf and spine cards on its own.
+TEST(MiInterrupts, LineDigestAndCapabilityCallsLeaveTheirOutputsAlone) {
+    Tree t;
+    irq_map map{};
+    map.rows[0].sig[0] = 39;
+    t.root.irq_map_sys = &map;
+    snprintf(t.root.irq_lines[1], sizeof(t.root.irq_lines[1]), "%s", "/dev/cpld/cpld1");
+    t.s.sim.reset_calls();
+
+    int32_t line = 1, fd = -1;
+    EXPECT_EQ(mi_connect_interrupts(&t.handle, &line, &fd), TAVIK_OK);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(mi_connect_interrupts(&t.handle, nullptr, &fd), TAVIK_OK);
+    EXPECT_EQ(mi_connect_interrupts(&t.handle, &line, nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mi_disconnect_interrupts(&t.handle, -1), TAVIK_OK);
+
+    uint32_t a = 0x5A5A, b = 0xA5A5;
+    EXPECT_EQ(mi_get_interrupts_digest(&t.handle, 7, &a, &b), TAVIK_OK);
+    EXPECT_EQ(mi_get_interrupts_digest(&t.handle, 7, &a, nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mi_get_interrupts_digest(&t.handle, 7, nullptr, &b), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(mi_get_interrupts_capability(&t.handle, 7, &a, &b), TAVIK_OK);
+    EXPECT_EQ(mi_set_interrupts_capability(&t.handle, 255, 0xFFFF), TAVIK_OK);
+    EXPECT_EQ(mi_set_interrupts(&t.handle, 255, 0xFFFF), TAVIK_OK);
+    EXPECT_EQ(a, 0x5A5Au);
+    EXPECT_EQ(b, 0xA5A5u);
+    EXPECT_EQ(t.root.int_cap_real, 0u);
+    EXPECT_EQ(t.root.subscribed, 1);
+    EXPECT_EQ(t.s.sim.total_hardware_calls(), 0u);
+
+    EXPECT_EQ(get_system_class(&t.handle), 2);
+    t.root.system_class = 1;
+    EXPECT_EQ(get_system_class(&t.handle), 1);
+    t.handle.root = nullptr;
+    EXPECT_EQ(get_system_class(&t.handle), TAVIK_BAD_PARAMS);
+    t.handle.root = &t.root;
+}
+
 }  // namespace

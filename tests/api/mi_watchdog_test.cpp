@@ -23,6 +23,8 @@ TEST(MiWatchdog, EveryOperationRefusesANullHandle) {
     wd_config cfg[4] = {};
     uint8_t count = 0;
     int32_t c = 0;
+    uint32_t mask = 0;
+    st_int_info ints[2] = {};
     uint8_t buf[16] = {};
     irq_signal_event events[2] = {};
     const uint8_t vector[3] = {1, 1, 0};
@@ -43,6 +45,16 @@ TEST(MiWatchdog, EveryOperationRefusesANullHandle) {
         [&] { return mi_get_all_irq_signals(nullptr, buf, events); },
         [&] { return mi_get_subsystem_irq_signals(nullptr, 255, 0, vector, out, &count); },
         [&] { return mi_enable_interrupts(nullptr, 0); },
+        [&] { return mi_interrupts_register_process(nullptr); },
+        [&] { return mi_interrupts_unregister_process(nullptr); },
+        [&] { return mi_connect_interrupts(nullptr, &c, &c); },
+        [&] { return mi_disconnect_interrupts(nullptr, 3); },
+        [&] { return mi_get_interrupts_digest(nullptr, 255, &mask, &mask); },
+        [&] { return mi_get_interrupts_capability(nullptr, 255, &mask, &mask); },
+        [&] { return mi_set_interrupts_capability(nullptr, 255, 0x8); },
+        [&] { return mi_set_interrupts(nullptr, 255, 0x8); },
+        [&] { return tavik_status(get_system_class(nullptr)); },
+        [&] { return mi_get_interrupts(nullptr, ints, 2, &c, 0); },
     };
     for (size_t i = 0; i < std::size(calls); ++i)
         EXPECT_EQ(calls[i](), TAVIK_BAD_PARAMS) << i;
