@@ -171,7 +171,8 @@ ssize_t SimNetlink::recvmsg(int fd, struct msghdr* msg) {
     Message m = std::move(queue_.front());
     queue_.pop_front();
     size_t n = std::min(m.bytes.size(), msg->msg_iov[0].iov_len);
-    memcpy(msg->msg_iov[0].iov_base, m.bytes.data(), n);
+    if (n > 0)  // an empty message has no bytes to copy, and maybe no buffer
+        memcpy(msg->msg_iov[0].iov_base, m.bytes.data(), n);
     if (msg->msg_name && msg->msg_namelen >= sizeof(sockaddr_nl)) {
         sockaddr_nl from{};
         from.nl_family = AF_NETLINK;

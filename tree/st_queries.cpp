@@ -647,3 +647,9 @@ tavik_status st_get_subsystem_alert_device(subsystem* subsys, uint32_t* dhndl) {
         return TAVIK_UNSUPPORTED_DEV;
     return id_get_dev_hndl(subsys->alert_dev, dhndl);
 }
+
+tavik_status st_get_ports_reset_gpio_name(subsystem* subsys, const char** name) {
+    CHECK_PARAM(subsys);
+    CHECK_PARAM(name);
+    return id_get_hier_name(subsys->qsfp_res_gp, name);
+}

@@ -131,3 +131,6 @@ tavik_status st_get_dependent_subsystems(subsystem* subsys, uint32_t* hndl, int3
 // st_get_depending_subsystem is declared with the device services.
 // The module's alert device, else TAVIK_UNSUPPORTED_DEV.
 tavik_status st_get_subsystem_alert_device(subsystem* subsys, uint32_t* dhndl);
+// The hierarchical name of the module's QSFP ports-reset expander; the text belongs to the
+// device. Without one: TAVIK_BAD_PARAMS, as for any missing device.
+tavik_status st_get_ports_reset_gpio_name(subsystem* subsys, const char** name);

@@ -547,7 +547,8 @@ tavik_status system_interrupts_rx_handler(sys_irq_sock* sock, uint8_t* buf) {
         ssize_t n = tavik::host().recvmsg(sock->fd, &mh, 0);
         if (sock->state == SYS_IRQ_UNREGISTERED)
             return n > 0 ? TAVIK_SOCKET_FD_ALREADY_RELEASED : TAVIK_SOCKET_ERR;
-        if (n <= 0)
+        // An empty datagram is a message like any other, too short to take.
+        if (n < 0)
             return static_cast<tavik_status>(n);
         bool named = mh.msg_namelen >= sizeof(from) && from.nl_family == AF_NETLINK;
         if (!named || !sys_irq_msg_acceptable(from.nl_pid, from.nl_groups, msg, static_cast<size_t>(n))) {

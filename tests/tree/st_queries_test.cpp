@@ -17,6 +17,7 @@
 #include "tests/common/debug_level.h"
 #include "tests/common/dry_tree.h"
 #include "tree/catalogue.h"
+#include "tree/st_detect.h"
 #include "tree/st_dev_access.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"
@@ -794,6 +795,22 @@ TEST(TreeQueries, PowerSupplyAndBatteryRelations) {
     EXPECT_EQ(hndl, uint32_t(ps.shndl));
     EXPECT_EQ(st_get_subsystem_alert_device(&ps, &hndl), TAVIK_OK);
     EXPECT_EQ(hndl, 0x0101u);
+}
+
+TEST(TreeQueries, PortsResetExpanderNameIsItsHierarchicalName) {
+    Node card{"L01", "/L01"};
+    card.add_devs({"QSFP_SEL_GP", "QSFP_RES_GP"});
+    const char* name = "untouched";
+    // No reset expander found yet: nothing to name.
+    EXPECT_EQ(st_get_ports_reset_gpio_name(&card.rec, &name), TAVIK_BAD_PARAMS);
+    EXPECT_STREQ(name, "untouched");
+
+    card.rec.num_of_ports = 1;
+    ASSERT_EQ(st_set_qsfp_gpios(&card.rec), TAVIK_OK);
+    EXPECT_EQ(st_get_ports_reset_gpio_name(&card.rec, &name), TAVIK_OK);
+    EXPECT_STREQ(name, "/L01/QSFP_RES_GP");
+    EXPECT_EQ(st_get_ports_reset_gpio_name(&card.rec, nullptr), TAVIK_BAD_PARAMS);
+    EXPECT_EQ(st_get_ports_reset_gpio_name(nullptr, &name), TAVIK_BAD_PARAMS);
 }
 
 }  // namespace

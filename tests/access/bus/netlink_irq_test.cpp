@@ -136,6 +136,15 @@ TEST(NetlinkIrqReceive, OnlyWholeMessagesFromTheKernelAreTaken) {
     }
 }
 
+TEST(NetlinkIrqReceive, AnEmptyDatagramIsDroppedNotTakenAsAnEvent) {
+    Client c;
+    ASSERT_EQ(system_interrupts_register_process(0, &c.sock), TAVIK_OK);
+    c.nl().push_raw({});
+    c.nl().push(0x18, {});
+    EXPECT_EQ(c.receive(), TAVIK_IRQ_FALSE_INT_ALARM);
+    EXPECT_TRUE(c.buf_untouched());
+}
+
 TEST(NetlinkIrqReceive, DroppedMessagesLeaveADebugLine) {
     Client c;
     ASSERT_EQ(system_interrupts_register_process(0, &c.sock), TAVIK_OK);
