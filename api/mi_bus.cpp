@@ -1,6 +1,5 @@
 #include "api/mi_bus.h"
 
-#include <cstdio>
 #include <initializer_list>
 
 #include "access/bus/com.h"
@@ -25,7 +24,7 @@
 
 namespace {
 
-// A device anywhere in the tree and the subsystem it belongs to.
+// A failed look-up leaves its CHECK_RC line, as the interface does for every resolution.
 tavik_status resolve_dev(mi_handle* handle, uint32_t dhndl, i2c_dev** dev) {
     CHECK_RC(st_get_global_i2c_dev_by_hndl(handle->root, dhndl, dev));
     return TAVIK_OK;
