@@ -49,7 +49,8 @@ TEST(CliBusCmds, DryRunMatchesGoldenFiles) {
         {"ZM171", {"is_bus_stuck"}, 0},
         {"TOLVEK_648", {"bus_reset"}, 0},
         {"TOLVEK_648", {"reset_i2cx"}, 0},
-        // Without hardware the other CPU's capabilities do not allow the reset.
+        // Without hardware the other management module reads absent: the reset falls back to a
+        // power cycle of the other CPU's main spine, which the dry-run tree does not name.
         {"TOLVEK_648", {"reset_spine"}, TAVIK_UNSUPPORTED_SUBSYS},
         {"ZM171", {"hw_reset"}, 0},
         {"ZM171", {"sys_pwr_cycle"}, 0},
