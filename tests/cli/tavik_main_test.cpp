@@ -94,7 +94,7 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         {{"set_fan", "FAN1", "1", "50"},
          19,
          "-E- tavik: Failed to locate device FAN1 : TAVIK_NOT_EXIST_DEV (19)\n"},
-        {{"is_bus_stuck", "1"}, 60, "-E- tavik: \"is_bus_stuck\" is not built yet\n"},
+        {{"is_bus_stuck", "1"}, 43, "i2c bus is stuck\n"},
         {{"Q", "LM75"}, 1, "-E- tavik: Unknown command: Q\n"},
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},
         {{"--debug-int", "show", "devs"}, 60, "-E- tavik: \"--debug-int\" is not built yet\n"},
@@ -376,9 +376,9 @@ TEST(CliMain, CommandsWithoutAHandle) {
     EXPECT_EQ(s.sim.port_access_count(), 0u);
 }
 
-// reset_i2cx closes the handle in its own handler; until the command is built, its stand-in
-// does. The close gives the management board's master mode back as after any other command:
-// the same port accesses, ending with the master line released on the CPLD.
+// reset_i2cx closes the handle in its own handler, after the reset. The close gives the
+// management board's master mode back as after any other command, once: the master line is
+// released on the CPLD as often as after a plain command, last.
 TEST(CliMain, ResetI2cxClosesTheHandle) {
     const int32_t system = tavik::sim::chassis_type("ZM181");
     uint32_t mgmt = 0;
@@ -397,20 +397,21 @@ TEST(CliMain, ResetI2cxClosesTheHandle) {
         std::vector<tavik::sim::PortAccess> ports = s.sim.port_accesses();
         return ports;
     };
-    auto as_text = [](const std::vector<tavik::sim::PortAccess>& ports) {
-        std::vector<std::string> out;
-        for (const auto& a : ports)
-            out.push_back(std::to_string(a.port) + (a.write ? " w " : " r ") + std::to_string(a.value));
-        return out;
-    };
     auto releases_master = [&](const std::vector<tavik::sim::PortAccess>& ports) {
         return !ports.empty() && ports.back().write && ports.back().port == LPC_CPLD_BASE + master.addr &&
                ((ports.back().value >> master.bit) & 1) == 0;
     };
+    auto releases = [&](const std::vector<tavik::sim::PortAccess>& ports) {
+        return std::count_if(ports.begin(), ports.end(), [&](const tavik::sim::PortAccess& a) {
+            return a.write && a.port == LPC_CPLD_BASE + master.addr && ((a.value >> master.bit) & 1) == 0;
+        });
+    };
     const auto unknown = ports_of({"-no_fru_detect", "-s", "ZM181", "Q"}, 1);
-    const auto reset = ports_of({"-no_fru_detect", "-s", "ZM181", "reset_i2cx"}, 60);
+    const auto reset = ports_of({"-no_fru_detect", "-s", "ZM181", "reset_i2cx"}, 0);
     EXPECT_TRUE(releases_master(unknown));
-    EXPECT_EQ(as_text(reset), as_text(unknown));
+    EXPECT_TRUE(releases_master(reset));
+    EXPECT_EQ(releases(reset), releases(unknown));
+    EXPECT_GT(reset.size(), unknown.size());
     // A reset_i2cx whose handler never ran leaves the close to main.
     const auto no_module = ports_of({"-no_fru_detect", "-s", "ZM181", "-m", "/NOPE", "reset_i2cx"}, 1);
     EXPECT_TRUE(releases_master(no_module));
