@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -392,50 +393,114 @@ bool is_raw(const sysfs_attr_row& r) {
     return (r.attr_acc & (SYSFS_ACC_RAW | SYSFS_ACC_RAW_PEC)) != 0 || r.attr_acc == 0;
 }
 
+bool ends_with(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// A reading a hwmon file shows that the chassis hands out in turn (ChassisReadings).
+struct Draw {
+    enum Kind { amps, degrees, fan } kind;
+    std::string key;  // the channel ("curr2", "temp1"), or the file of a fan
+};
+
+// The reading a file shows, if it is one handed out in turn.
+bool draw_of(const std::string& file, Draw& d) {
+    if (ends_with(file, "_alarm") || ends_with(file, "_fault") || ends_with(file, "_history") ||
+        ends_with(file, "_label") || file == "page" || file == "mfr_revision" || file == "mfr_model")
+        return false;
+    const std::string ch = file.substr(0, file.find('_'));
+    if (ch.rfind("curr", 0) == 0)
+        d = {Draw::amps, ch};
+    else if (ch.rfind("power", 0) == 0)
+        d = {Draw::amps, "curr" + ch.substr(5)};
+    else if (ch.rfind("temp", 0) == 0 && ends_with(file, "_input"))
+        d = {Draw::degrees, ch};
+    else if (ch.rfind("fan", 0) == 0)
+        d = {Draw::fan, file};
+    else
+        return false;
+    return true;
+}
+
+// The draws of a driver's file list, in its order: worked out once per list, not per chip.
+const std::vector<Draw>& draws_of(const std::vector<std::string>& files) {
+    static std::mutex lock;
+    static std::map<const std::vector<std::string>*, std::vector<Draw>> known;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find(&files);
+    if (it != known.end())
+        return it->second;
+    std::vector<Draw> draws;
+    for (const std::string& f : files) {
+        Draw d{};
+        if (draw_of(f, d))
+            draws.push_back(std::move(d));
+    }
+    return known[&files] = std::move(draws);
+}
+
 // What a kernel-driven chip measures, by hwmon channel ("in2", "curr1", "temp1", "power1"),
-// in volts, amperes, watts and degrees.
+// in volts, amperes, watts and degrees. Every reading its files show is drawn while the chip is
+// placed, in the order of its files, so that a file read later, or never, changes no other
+// chip's readings.
 class KernelChipValues {
 public:
-    KernelChipValues(ModelSite& s, const std::vector<const sysfs_attr_row*>& rows,
+    KernelChipValues(ChassisReadings& readings, const std::vector<const sysfs_attr_row*>& rows,
                      const std::vector<std::string>& files)
-        : s_(s) {
+        : readings_(&readings) {
         for (const sysfs_attr_row* r : rows) {
             const std::string& f = name_of(files, r->attr_id);
             if (f.size() > 6 && f.compare(f.size() - 6, 6, "_input") == 0 && f.rfind("in", 0) == 0 &&
                 given(r->expect))
-                volts_[channel(f)] = r->param1 == 5 ? k_asic_core_volts : r->expect;
+                set(volts_, channel(f), r->param1 == 5 ? k_asic_core_volts : r->expect);
+        }
+        for (const Draw& d : draws_of(files))
+            draw(d);
+        // The rows' own files: a label names the rail, a fan shows a fresh reading.
+        for (const sysfs_attr_row* r : rows) {
+            const std::string& f = name_of(files, r->attr_id);
+            Draw d{};
+            if (ends_with(f, "_label"))
+                set_label(f, r->alias);
+            else if (f.rfind("fan", 0) == 0 && draw_of(f, d) && d.kind == Draw::fan)
+                draw(d);
         }
     }
+    // No more readings are drawn: the chassis' turn has passed to the next chip.
+    void seal() { readings_ = nullptr; }
+
     static const std::string& name_of(const std::vector<std::string>& files, uint32_t id) {
         static const std::string none;
         return id < files.size() ? files[id] : none;
     }
     static std::string channel(const std::string& file) { return file.substr(0, file.find('_')); }
 
-    double volts(const std::string& ch) {
-        auto it = volts_.find(ch);
-        return it == volts_.end() ? (volts_[ch] = 12.0) : it->second;
+    double volts(const std::string& ch) const {
+        const double* v = get(volts_, ch);
+        return v ? *v : 12.0;
     }
     double amps(const std::string& ch) {
-        auto it = amps_.find(ch);
-        return it == amps_.end() ? (amps_[ch] = s_.readings.current_a()) : it->second;
+        const double* v = get(amps_, ch);
+        return v ? *v : draw({Draw::amps, ch});
     }
     double degrees(const std::string& ch) {
-        auto it = degrees_.find(ch);
-        return it == degrees_.end() ? (degrees_[ch] = s_.readings.temp_mc() / 1000.0) : it->second;
+        const double* v = get(degrees_, ch);
+        return v ? *v : draw({Draw::degrees, ch});
     }
     double watts(const std::string& ch) { return volts("in" + ch.substr(5)) * amps("curr" + ch.substr(5)); }
 
     // The text of a hwmon file: millivolts, milliamperes, microwatts, millidegrees.
-    std::string text(const std::string& file, const char* label) {
-        auto ends = [&](const char* tail) {
-            const size_t n = std::strlen(tail);
-            return file.size() >= n && file.compare(file.size() - n, n, tail) == 0;
-        };
+    std::string text(const std::string& file) {
+        auto ends = [&](const char* tail) { return ends_with(file, tail); };
         if (ends("_alarm") || ends("_fault") || ends("_history") || file == "page")
             return "0\n";
-        if (ends("_label"))
-            return std::string(label ? label : file.c_str()) + "\n";
+        if (ends("_label")) {
+            for (const auto& [f, label] : labels_)
+                if (f == file)
+                    return label + "\n";
+            return file + "\n";
+        }
         if (file == "mfr_revision" || file == "mfr_model")
             return "0x0100\n";
         const std::string ch = channel(file);
@@ -453,14 +518,62 @@ public:
             value = std::lround(watts(ch) * limit * 1e6);
         else if (ch.rfind("temp", 0) == 0)
             value = ends("_input") ? std::lround(degrees(ch) * 1000.0) : (ends("_crit") ? 105000 : 85000);
-        else if (ch.rfind("fan", 0) == 0)
-            value = std::lround(s_.readings.fan_rpm());
+        else if (ch.rfind("fan", 0) == 0) {
+            const double* v = get(fans_, file);
+            value = std::lround(v ? *v : draw({Draw::fan, file}));
+        }
         return std::to_string(value) + "\n";
     }
 
 private:
-    ModelSite& s_;
-    std::map<std::string, double> volts_, amps_, degrees_;
+    // A chip has a handful of channels: a short list beats a map.
+    using Values = std::vector<std::pair<std::string, double>>;
+    static const double* get(const Values& values, const std::string& key) {
+        for (const auto& [k, v] : values)
+            if (k == key)
+                return &v;
+        return nullptr;
+    }
+    static void set(Values& values, const std::string& key, double value) {
+        for (auto& [k, v] : values)
+            if (k == key) {
+                v = value;
+                return;
+            }
+        values.emplace_back(key, value);
+    }
+    void set_label(const std::string& file, const char* alias) {
+        const std::string label = alias ? alias : file;
+        for (auto& [f, l] : labels_)
+            if (f == file) {
+                l = label;
+                return;
+            }
+        labels_.emplace_back(file, label);
+    }
+    // A channel's first reading, or a fan file's next one.
+    double draw(const Draw& d) {
+        switch (d.kind) {
+        case Draw::amps:
+            if (const double* v = get(amps_, d.key))
+                return *v;
+            set(amps_, d.key, readings_ ? readings_->current_a() : 0.0);
+            return *get(amps_, d.key);
+        case Draw::degrees:
+            if (const double* v = get(degrees_, d.key))
+                return *v;
+            set(degrees_, d.key, readings_ ? readings_->temp_mc() / 1000.0 : 0.0);
+            return *get(degrees_, d.key);
+        case Draw::fan:
+            set(fans_, d.key, readings_ ? readings_->fan_rpm() : 0.0);
+            return *get(fans_, d.key);
+        }
+        return 0.0;
+    }
+
+    ChassisReadings* readings_;
+    Values volts_, amps_, degrees_, fans_;
+    std::vector<std::pair<std::string, std::string>> labels_;
 };
 
 // What the chip's PMBus side answers to a raw row: command, page and word.
@@ -600,25 +713,21 @@ bool platform_binds(uint32_t type, uint32_t board) {
 void place_kernel_chip(ModelSite& s, const KernelChip& k) {
     const std::vector<const sysfs_attr_row*> rows = group_rows(s.desc.*k.table, s.row.id);
     const std::vector<std::string>& files = k.files();
-    KernelChipValues values(s, rows, files);
+    auto held = std::make_shared<KernelChipValues>(s.readings, rows, files);
+    KernelChipValues& values = *held;
     // The driver's files appear when a client of it binds; the platform's clients exist already.
     s.kernel.add_bus(s.bus);
     s.kernel.add_hwmon_driver(k.driver, files);
     if (platform_binds(s.row.type, s.board_type))
         s.kernel.add_client(s.bus, s.addr, k.driver);
-    for (const std::string& file : files)
-        s.kernel.set_hwmon(s.bus, s.addr, file, values.text(file, nullptr));
-    for (const sysfs_attr_row* r : rows) {
-        const std::string& file = KernelChipValues::name_of(files, r->attr_id);
-        if (!file.empty())
-            s.kernel.set_hwmon(s.bus, s.addr, file, values.text(file, r->alias));
-    }
+    s.kernel.set_hwmon_texts(s.bus, s.addr, [held](const std::string& attr) { return held->text(attr); });
     // The chip's own registers for the raw rows.
     if (!k.raw_word) {
         auto regs = std::make_shared<RegisterFile>(1, 256, 0x00);
         for (const sysfs_attr_row* r : rows)
             if (is_raw(*r))
                 regs->set(r->offset, {static_cast<uint8_t>(values.degrees("temp1"))});
+        values.seal();
         s.put(regs);
         return;
     }
@@ -640,6 +749,7 @@ void place_kernel_chip(ModelSite& s, const KernelChip& k) {
             chip->add_register(r->offset, SmbusChip::Kind::word, SmbusChip::read_only | SmbusChip::paged);
         chip->set_word(r->offset, w.word, w.page);
     }
+    values.seal();
     s.put(chip);
 }
 

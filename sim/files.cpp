@@ -182,6 +182,23 @@ std::string SimHost::Impl::ensure_dir(const std::string& path) {
     return cur;
 }
 
+// A missing path's nearest ancestor in the tree, when that is a directory with entries still to
+// make: fills it and answers true, so the caller looks again.
+bool SimHost::Impl::fill_above(const std::string& path) const {
+    size_t end = path.rfind('/');
+    while (end != std::string::npos && end > 0) {
+        auto it = nodes.find(path.substr(0, end));
+        if (it != nodes.end()) {
+            if (!it->second->fill)
+                return false;
+            fill_dir(*it->second);
+            return true;
+        }
+        end = path.rfind('/', end - 1);
+    }
+    return false;
+}
+
 SimHost::Impl::NodePtr SimHost::Impl::make_dir() {
     auto n = std::make_shared<Node>();
     n->kind = Node::Dir;
@@ -198,8 +215,11 @@ void SimHost::Impl::add_node(const std::string& path, NodePtr node) {
         erase_subtree(path);
     } else {
         NodePtr parent = find(parent_of(path));
-        if (parent)
+        if (parent) {
+            // The lazy entries come first, where they would be had they been made at once.
+            fill_dir(*parent);
             parent->children.push_back(base_of(path));
+        }
     }
     nodes[path] = node;
 }
@@ -209,6 +229,7 @@ void SimHost::Impl::erase_subtree(const std::string& path) {
     NodePtr n = find(path);
     if (!n)
         return;
+    n->fill = nullptr;  // what it would make goes with it
     for (const std::string& name : n->children) {
         const std::string child = join(path, name);
         erase_subtree(child);
@@ -318,6 +339,16 @@ void SimHost::add_handler(const std::string& path, std::shared_ptr<FileHandler> 
     auto n = std::make_shared<Impl::Node>();
     n->handler = std::move(handler);
     impl_->add_node(full, n);
+}
+
+void SimHost::add_lazy_dir(const std::string& path, std::function<void()> fill) {
+    std::lock_guard lock(impl_->mu);
+    std::string dir = impl_->ensure_dir(path);
+    if (dir.empty())
+        return;
+    auto n = impl_->find(dir);
+    Impl::fill_dir(*n);
+    n->fill = std::move(fill);
 }
 
 void SimHost::remove_path(const std::string& path) {
@@ -732,6 +763,7 @@ int SimHost::list_dir(const char* path, std::vector<std::string>& names) {
         return fail(e);
     if (n->kind != Impl::Node::Dir)
         return fail(ENOTDIR);
+    Impl::fill_dir(*n);
     names = n->children;
     return 0;
 }
@@ -806,6 +838,14 @@ int SimHost::rename(const char* from, const char* to) {
         return fail(ENOTDIR);
     if (s->kind == Node::Dir && is_under(dst, src))
         return fail(EINVAL);
+    // A lazy directory fills the path it was made at: fill those that move, or the one
+    // replaced, first.
+    std::vector<Impl::NodePtr> lazy;
+    for (auto& [p, node] : impl_->nodes)
+        if (node->fill && (p == src || is_under(p, src) || p == dst))
+            lazy.push_back(node);
+    for (auto& node : lazy)
+        Impl::fill_dir(*node);
     if (dst_found) {
         auto d = impl_->find(dst);
         if (d->kind == Node::Dir) {

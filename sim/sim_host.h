@@ -231,6 +231,10 @@ public:
     void add_handler(const std::string& path, FileHandler handler);
     // One handler behind many nodes (a driver's attribute files on every client it binds).
     void add_handler(const std::string& path, std::shared_ptr<FileHandler> handler);
+    // A directory (made like add_dir) whose entries `fill` makes, through the calls above, the
+    // first time anything looks under it: a lookup of a path inside, a listing, a new entry.
+    // Until then the tree holds only the directory.
+    void add_lazy_dir(const std::string& path, std::function<void()> fill);
     void remove_path(const std::string& path);   // a file, link or a whole directory
     bool exists(const std::string& path) const;  // without following a final link
     bool is_symlink(const std::string& path) const;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,9 @@ struct SimHost::Impl {
         int open_errno = 0;
         int read_errno = 0;
         int write_errno = 0;
+        // A directory whose entries are made when something first looks under it: a bound
+        // kernel client's attribute files, most of which no command ever touches.
+        std::function<void()> fill;
     };
     using NodePtr = std::shared_ptr<Node>;
 
@@ -113,9 +117,22 @@ struct SimHost::Impl {
     std::map<int, OpenFile> fds;
     int next_fd = 1000;
 
+    // The entry at a canonical path; a path not there yet may be one a lazy directory above it
+    // makes, so that directory is filled first.
     NodePtr find(const std::string& path) const {
         auto it = nodes.find(path);
-        return it == nodes.end() ? nullptr : it->second;
+        if (it != nodes.end())
+            return it->second;
+        return fill_above(path) ? find(path) : nullptr;
+    }
+    bool fill_above(const std::string& path) const;
+    // Makes a lazy directory's entries now (nothing when it has none pending).
+    static void fill_dir(Node& dir) {
+        if (!dir.fill)
+            return;
+        auto fill = std::move(dir.fill);
+        dir.fill = nullptr;
+        fill();
     }
     int resolve(const std::string& path, bool follow_last, std::string& out, bool& found) const;
     int lookup_path(const std::string& path, bool follow_last, std::string& full, NodePtr& node) const;

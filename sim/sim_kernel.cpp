@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,6 +62,19 @@ std::string client_name(int bus, uint8_t addr) {
     return name;
 }
 
+void put_files(SimHost& host, const std::string& dir, const std::vector<SimDriverFile>& files) {
+    for (const SimDriverFile& f : files) {
+        std::string path = dir + "/" + f.path;
+        if (f.shared) {
+            host.add_handler(path, f.shared);
+        } else if (f.handler.on_read || f.handler.on_write) {
+            host.add_handler(path, f.handler);
+        } else {
+            host.add_file(path, f.content);
+        }
+    }
+}
+
 }  // namespace
 
 struct SimKernel::State {
@@ -72,40 +86,42 @@ struct SimKernel::State {
     };
 
     SimHost& host;
-    std::map<std::string, SimDriver> drivers;
-    // hwmon files: what the test set, and the errno of a failing one, keyed "<bus>-<addr>/<attr>"
-    // ("3-0058/in1_input").
-    std::unordered_map<std::string, std::string> hwmon_text;
-    std::unordered_map<std::string, int> hwmon_err;
+    // Held shared: a bound client's files are made from the driver and chip files it bound
+    // with, when first looked at.
+    std::map<std::string, std::shared_ptr<const SimDriver>> drivers;
+    // A client's hwmon files: what the test set, the errno of a failing one, and what the
+    // others read when a chip model gives their texts.
+    struct HwmonClient {
+        std::unordered_map<std::string, std::string> text;
+        std::unordered_map<std::string, int> err;
+        HwmonTexts source;
+    };
+    // Keyed by the client's name, "3-0058".
+    std::unordered_map<std::string, HwmonClient> hwmon;
+    std::set<int> buses;
     // The attribute list each hwmon driver was registered with: placing the same chip again
     // keeps the files it has.
     std::map<std::string, std::vector<std::string>> hwmon_attrs;
     std::map<std::pair<int, uint8_t>, Client> clients;
-    std::map<std::pair<int, uint8_t>, std::vector<SimDriverFile>> chip_files;
+    std::map<std::pair<int, uint8_t>, std::shared_ptr<const std::vector<SimDriverFile>>> chip_files;
     std::vector<std::string> requests;
 
-    void put_files(const std::string& dir, const std::vector<SimDriverFile>& files) {
-        for (const SimDriverFile& f : files) {
-            std::string path = dir + "/" + f.path;
-            if (f.shared) {
-                host.add_handler(path, f.shared);
-            } else if (f.handler.on_read || f.handler.on_write) {
-                host.add_handler(path, f.handler);
-            } else {
-                host.add_file(path, f.content);
-            }
-        }
-    }
-
+    // A client's directory holds its "name" and, once bound, its "driver" link and the files of
+    // the driver and of the chip. A chassis makes hundreds of clients with thousands of files
+    // and a command looks at a few of them: they are made when first looked at, in that order.
     void create(int bus, uint8_t addr, const std::string& driver) {
         std::string dir = client_dir(bus, addr);
-        host.add_dir(dir);
-        host.add_file(dir + "/name", driver + "\n", 0444);
-        host.add_symlink(client_link(bus, addr), dir);
-        clients[{bus, addr}] = Client{driver, false};
+        Client& c = clients[{bus, addr}] = Client{driver, false};
         auto d = drivers.find(driver);
-        if (d != drivers.end() && d->second.bind == SimBind::now)
-            bind(bus, addr);
+        Binding binding;
+        if (d != drivers.end() && d->second->bind == SimBind::now)
+            binding = bind_now(bus, addr, c, d->second);
+        SimHost* on = &host;
+        host.add_lazy_dir(dir, [on, dir, name = driver + "\n", binding] {
+            on->add_file(dir + "/name", name, 0444);
+            binding.put(*on, dir);
+        });
+        host.add_symlink(client_link(bus, addr), dir);
     }
 
     bool bind(int bus, uint8_t addr) {
@@ -115,16 +131,37 @@ struct SimKernel::State {
         auto d = drivers.find(c->second.driver);
         if (d == drivers.end())
             return false;
-        std::string dir = client_dir(bus, addr);
-        std::string driver_dir = std::string(kDrivers) + "/" + c->second.driver;
-        host.add_dir(driver_dir);
-        host.add_symlink(dir + "/driver", driver_dir);
-        put_files(dir, d->second.files);
-        auto chip = chip_files.find({bus, addr});
-        if (chip != chip_files.end())
-            put_files(dir, chip->second);
-        c->second.bound = true;
+        Binding binding = bind_now(bus, addr, c->second, d->second);
+        SimHost* on = &host;
+        const std::string dir = client_dir(bus, addr);
+        host.add_lazy_dir(dir, [on, dir, binding] { binding.put(*on, dir); });
         return true;
+    }
+
+    // What a binding puts in the client's directory: the files of the driver and of the chip
+    // as they are at the binding.
+    struct Binding {
+        std::string driver_dir;  // empty: not bound
+        std::shared_ptr<const SimDriver> driver;
+        std::shared_ptr<const std::vector<SimDriverFile>> chip;
+        void put(SimHost& on, const std::string& dir) const {
+            if (driver_dir.empty())
+                return;
+            on.add_symlink(dir + "/driver", driver_dir);
+            put_files(on, dir, driver->files);
+            if (chip)
+                put_files(on, dir, *chip);
+        }
+    };
+    Binding bind_now(int bus, uint8_t addr, Client& c, const std::shared_ptr<const SimDriver>& driver) {
+        Binding b;
+        b.driver_dir = std::string(kDrivers) + "/" + c.driver;
+        host.add_dir(b.driver_dir);
+        b.driver = driver;
+        if (auto it = chip_files.find({bus, addr}); it != chip_files.end())
+            b.chip = it->second;
+        c.bound = true;
+        return b;
     }
 
     void remove(int bus, uint8_t addr) {
@@ -171,7 +208,11 @@ std::string SimKernel::client_link(int bus, uint8_t addr) {
 }
 
 void SimKernel::add_bus(int bus) {
+    // Every chip on a bus asks for it; its request files are made once, unless a test took
+    // them away.
     std::string dir = bus_dir(bus);
+    if (!state_->buses.insert(bus).second && state_->host.exists(dir + "/delete_device"))
+        return;
     state_->host.add_dir(dir);
     // The handlers hold the state, not the SimKernel, so they stay valid on their own.
     std::weak_ptr<State> weak = state_;
@@ -190,7 +231,7 @@ void SimKernel::add_bus(int bus) {
 }
 
 void SimKernel::add_driver(const std::string& name, SimDriver driver) {
-    state_->drivers[name] = std::move(driver);
+    state_->drivers[name] = std::make_shared<const SimDriver>(std::move(driver));
     state_->hwmon_attrs.erase(name);
 }
 
@@ -198,18 +239,22 @@ namespace {
 
 constexpr const char* kHwmonDir = "/hwmon/hwmon0/";
 
-// "<bus>-<addr>/<attr>" of a hwmon file path, the key the texts are kept under.
-std::string hwmon_key(const std::string& path) {
+// The client ("3-0058") and the attribute ("in1_input") of a hwmon file path.
+void split_hwmon_path(const std::string& path, std::string& client, std::string& attr) {
     const size_t at = path.rfind(kHwmonDir);
-    if (at == std::string::npos)
-        return path;
-    const size_t client = path.rfind('/', at - 1);
-    const size_t from = client == std::string::npos ? 0 : client + 1;
-    return path.substr(from, at - from) + "/" + path.substr(at + strlen(kHwmonDir));
+    if (at == std::string::npos) {
+        client.clear();
+        attr = path;
+        return;
+    }
+    const size_t slash = path.rfind('/', at - 1);
+    const size_t from = slash == std::string::npos ? 0 : slash + 1;
+    client = path.substr(from, at - from);
+    attr = path.substr(at + strlen(kHwmonDir));
 }
 
-std::string hwmon_key(int bus, uint8_t addr, const std::string& attr) {
-    return client_name(bus, addr).substr(1) + "/" + attr;
+std::string client_key(int bus, uint8_t addr) {
+    return client_name(bus, addr).substr(1);
 }
 
 }  // namespace
@@ -224,15 +269,27 @@ void SimKernel::add_hwmon_driver(const std::string& name, const std::vector<std:
         auto s = weak.lock();
         if (!s)
             return "";
-        auto it = s->hwmon_text.find(hwmon_key(path));
-        return it == s->hwmon_text.end() ? "0\n" : it->second;
+        std::string client, attr;
+        split_hwmon_path(path, client, attr);
+        auto c = s->hwmon.find(client);
+        if (c == s->hwmon.end())
+            return "0\n";
+        auto it = c->second.text.find(attr);
+        if (it != c->second.text.end())
+            return it->second;
+        return c->second.source ? c->second.source(attr) : "0\n";
     };
     h->read_error = [weak](const std::string& path) -> int {
         auto s = weak.lock();
         if (!s)
             return 0;
-        auto it = s->hwmon_err.find(hwmon_key(path));
-        return it == s->hwmon_err.end() ? 0 : it->second;
+        std::string client, attr;
+        split_hwmon_path(path, client, attr);
+        auto c = s->hwmon.find(client);
+        if (c == s->hwmon.end())
+            return 0;
+        auto it = c->second.err.find(attr);
+        return it == c->second.err.end() ? 0 : it->second;
     };
     SimDriver driver;
     driver.files.reserve(attrs.size());
@@ -250,11 +307,17 @@ void SimKernel::add_hwmon_driver(const std::string& name, const char* const* nam
 }
 
 void SimKernel::set_hwmon(int bus, uint8_t addr, const std::string& attr, const std::string& text) {
-    state_->hwmon_text[hwmon_key(bus, addr, attr)] = text;
+    state_->hwmon[client_key(bus, addr)].text[attr] = text;
+}
+
+void SimKernel::set_hwmon_texts(int bus, uint8_t addr, HwmonTexts texts) {
+    State::HwmonClient& c = state_->hwmon[client_key(bus, addr)];
+    c.text.clear();
+    c.source = std::move(texts);
 }
 
 void SimKernel::fail_hwmon(int bus, uint8_t addr, const std::string& attr, int err) {
-    state_->hwmon_err[hwmon_key(bus, addr, attr)] = err;
+    state_->hwmon[client_key(bus, addr)].err[attr] = err;
 }
 
 std::string SimKernel::hwmon_file(int bus, uint8_t addr, const std::string& attr) {
@@ -272,8 +335,8 @@ bool SimKernel::bind(int bus, uint8_t addr) {
 
 void SimKernel::add_client_files(int bus, uint8_t addr, std::vector<SimDriverFile> files) {
     if (is_bound(bus, addr))
-        state_->put_files(client_dir(bus, addr), files);
-    state_->chip_files[{bus, addr}] = std::move(files);
+        put_files(state_->host, client_dir(bus, addr), files);
+    state_->chip_files[{bus, addr}] = std::make_shared<const std::vector<SimDriverFile>>(std::move(files));
 }
 
 bool SimKernel::has_client(int bus, uint8_t addr) const {

@@ -12,6 +12,7 @@
 //   /sys/bus/i2c/drivers/<driver>/                  what a bound client's "driver" points at
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ enum class SimBind {
     now,         // during the new_device request
     on_request,  // only when the test calls SimKernel::bind(): a slow driver, or one that never binds
 };
+
+// The text of a hwmon file by its attribute name ("in1_input").
+using HwmonTexts = std::function<std::string(const std::string& attr)>;
 
 struct SimDriver {
     std::vector<SimDriverFile> files;
@@ -67,6 +71,10 @@ public:
     void add_hwmon_driver(const std::string& name, const std::vector<std::string>& attrs);
     void add_hwmon_driver(const std::string& name, const char* const* names);
     void set_hwmon(int bus, uint8_t addr, const std::string& attr, const std::string& text);
+    // The texts of the client's hwmon files, by attribute, asked when a file is read: a chip
+    // model's readings, which most files of a chassis never need. It replaces what set_hwmon
+    // set for the client before; set_hwmon afterwards sets a file over it.
+    void set_hwmon_texts(int bus, uint8_t addr, HwmonTexts texts);
     // Reads of the file fail with `err` (0: they work again).
     void fail_hwmon(int bus, uint8_t addr, const std::string& attr, int err);
     static std::string hwmon_file(int bus, uint8_t addr, const std::string& attr);

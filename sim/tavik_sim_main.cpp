@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     // chip models apart one by one would cost more than many a command.
     static SimHost& sim = *new SimHost;
     static Chassis& chassis = *new Chassis;
+    // Only the totals are reported: the logs of transfers, port accesses and sleeps need not be
+    // kept.
+    sim.set_log_limit(0);
     if (type < 0 || !build_chassis(sim, type, chassis, options)) {
         fprintf(stderr,
                 "tavik-sim: no simulated chassis for %s (every system the catalogue builds has one)\n",

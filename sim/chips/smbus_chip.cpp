@@ -15,7 +15,7 @@ uint8_t smbus_pec(const std::vector<uint8_t>& bytes) {
 void SmbusChip::add_register(uint8_t cmd, Kind kind, unsigned flags) {
     Reg r{kind, flags, {}};
     r.pages.resize(flags & paged ? std::max(pages_, 1) : 1);
-    regs_[cmd] = r;
+    regs_[cmd] = std::move(r);
 }
 
 void SmbusChip::set_pages(int pages) {

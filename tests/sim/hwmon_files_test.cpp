@@ -57,6 +57,63 @@ TEST(SimHwmon, BindingMakesTheFilesEachClientKeepsItsValues) {
     EXPECT_EQ(read_file(a), "45000\n");
 }
 
+// A chip model gives the texts of a client's files when they are read; what the test sets wins,
+// and giving the texts anew drops what was set before.
+TEST(SimHwmon, ChipModelTextsAndWhatTheTestSets) {
+    SimScope s;
+    SimKernel kernel(s.sim);
+    kernel.add_bus(5);
+    const char* const names[] = {"in1_input", "in1_label", "temp1_input", nullptr};
+    kernel.add_hwmon_driver("ucd9224", names);
+    kernel.set_hwmon(5, 0x40, "in1_input", "1\n");
+    int asked = 0;
+    kernel.set_hwmon_texts(5, 0x40, [&](const std::string& attr) {
+        ++asked;
+        return attr == "in1_label" ? std::string("VDD\n") : attr + "\n";
+    });
+    kernel.add_client(5, 0x40, "ucd9224");
+    kernel.add_client(5, 0x41, "ucd9224");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(read_file(SimKernel::hwmon_file(5, 0x40, "in1_input")), "in1_input\n");
+    EXPECT_EQ(read_file(SimKernel::hwmon_file(5, 0x40, "in1_label")), "VDD\n");
+    EXPECT_EQ(read_file(SimKernel::hwmon_file(5, 0x41, "in1_label")), "0\n");  // no model there
+    kernel.set_hwmon(5, 0x40, "temp1_input", "45000\n");
+    EXPECT_EQ(read_file(SimKernel::hwmon_file(5, 0x40, "temp1_input")), "45000\n");
+    EXPECT_EQ(asked, 2);
+    kernel.fail_hwmon(5, 0x40, "in1_label", EIO);
+    EXPECT_EQ(read_file(SimKernel::hwmon_file(5, 0x40, "in1_label")), "E" + std::to_string(EIO));
+}
+
+// A bound client's files are made when first looked at, yet list as if bound at once: the
+// driver's files in its order, then the chip's own, also those given after the binding.
+TEST(SimHwmon, ClientFilesListInBindingOrder) {
+    SimScope s;
+    SimKernel kernel(s.sim);
+    kernel.add_bus(5);
+    SimDriver d;
+    d.files = {{"hwmon/hwmon0/temp1_input", "41000\n", {}}, {"alarms", "0\n", {}}};
+    kernel.add_driver("lm90", d);
+    kernel.add_client_files(5, 0x4c, {{"regs/r1", "1\n", {}}});
+    kernel.add_client(5, 0x4c, "lm90");
+    kernel.add_client_files(5, 0x4c, {{"regs/r2", "2\n", {}}, {"mode", "m\n", {}}});
+    // The driver changed after the binding: the client keeps the files it bound with.
+    kernel.add_driver("lm90", SimDriver{});
+
+    std::vector<std::string> names;
+    ASSERT_EQ(host().list_dir(SimKernel::client_dir(5, 0x4c).c_str(), names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"name", "driver", "hwmon", "alarms", "regs", "mode"}));
+    ASSERT_EQ(host().list_dir((SimKernel::client_dir(5, 0x4c) + "/regs").c_str(), names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2"}));
+    EXPECT_EQ(read_file("/sys/bus/i2c/devices/5-004c/hwmon/hwmon0/temp1_input"), "41000\n");
+
+    int fd = host().open((SimKernel::bus_dir(5) + "/delete_device").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(host().write(fd, "0x4c\n", 5), 5);
+    host().close(fd);
+    EXPECT_FALSE(s.sim.exists(SimKernel::client_dir(5, 0x4c)));
+    EXPECT_FALSE(s.sim.exists("/sys/bus/i2c/devices/5-004c"));
+}
+
 TEST(SimHwmon, PmbusRailPagesWordsAndBlocks) {
     SimScope s;
     auto rail = std::make_shared<PmbusRail>(2, 0x21);

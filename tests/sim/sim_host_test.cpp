@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "sim/chips/scripted_chip.h"
@@ -543,6 +544,98 @@ TEST(SimFiles, LinkLoopsAndLinkedDirectories) {
     std::vector<std::string> names;
     EXPECT_EQ(host().list_dir("/sys/class/hwmon/hwmon0", names), 0);
     EXPECT_EQ(names, std::vector<std::string>{"temp1_input"});
+}
+
+// A lazy directory holds nothing until something looks under it; then it holds what its fill
+// makes, in the fill's order, ahead of anything added later, and the first look answers as if
+// the entries had been there all along.
+TEST(SimFiles, LazyDirectoryFillsOnFirstLook) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(SimHost&)> look;
+        Names listing;  // of /d/c after the look
+    };
+    const std::vector<Case> cases = {
+        {"list",
+         [](SimHost&) {
+             Names n;
+             EXPECT_EQ(host().list_dir("/d/c", n), 0);
+             EXPECT_EQ(n, (Names{"a", "sub"}));
+         },
+         {"a", "sub"}},
+        {"stat inside",
+         [](SimHost&) {
+             struct stat st;
+             EXPECT_EQ(host().stat("/d/c/sub/b", &st), 0);
+             EXPECT_EQ(st.st_size, 2);
+         },
+         {"a", "sub"}},
+        {"open through a link", [](SimHost&) { EXPECT_EQ(read_all("/d/link/a"), "A\n"); }, {"a", "sub"}},
+        {"absent file",
+         [](SimHost&) {
+             EXPECT_EQ(host().access("/d/c/none", F_OK), -1);
+             EXPECT_EQ(errno, ENOENT);
+             EXPECT_EQ(host().open("/d/c/none/x", O_RDONLY), -1);
+             EXPECT_EQ(errno, ENOENT);
+             EXPECT_EQ(host().open("/d/c/a/x", O_RDONLY), -1);
+             EXPECT_EQ(errno, ENOTDIR);
+         },
+         {"a", "sub"}},
+        {"new entry", [](SimHost& sim) { sim.add_file("/d/c/z", "Z"); }, {"a", "sub", "z"}},
+        {"created file",
+         [](SimHost&) {
+             const int fd = host().open("/d/c/n", O_WRONLY | O_CREAT, 0644);
+             EXPECT_GE(fd, 0);
+             host().close(fd);
+         },
+         {"a", "sub", "n"}},
+        {"rename away",
+         [](SimHost& sim) {
+             EXPECT_EQ(host().rename("/d/c", "/d/m"), 0);
+             EXPECT_EQ(sim.file("/d/m/sub/b"), "B\n");
+             sim.add_dir("/d/c");
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimScope s;
+        int fills = 0;
+        s.sim.add_symlink("/d/link", "c");
+        s.sim.add_lazy_dir("/d/c", [&] {
+            ++fills;
+            s.sim.add_file("/d/c/a", "A\n");
+            s.sim.add_file("/d/c/sub/b", "B\n");
+        });
+        // The directory itself is there; looking at it is not looking under it.
+        struct stat st;
+        EXPECT_EQ(host().stat("/d/c", &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(host().access("/d/link", F_OK), 0);
+        EXPECT_EQ(fills, 0);
+
+        c.look(s.sim);
+        EXPECT_EQ(fills, 1);
+        Names names;
+        host().list_dir("/d/c", names);
+        EXPECT_EQ(names, c.listing);
+        EXPECT_EQ(fills, 1);
+    }
+
+    // Removed before anyone looked: its entries are never made, and a directory made again
+    // at the path is an ordinary one.
+    SimScope s;
+    int fills = 0;
+    s.sim.add_lazy_dir("/d/c", [&] {
+        ++fills;
+        s.sim.add_file("/d/c/a", "A\n");
+    });
+    s.sim.remove_path("/d/c");
+    EXPECT_FALSE(s.sim.exists("/d/c/a"));
+    s.sim.add_dir("/d/c");
+    EXPECT_FALSE(s.sim.exists("/d/c/a"));
+    EXPECT_EQ(fills, 0);
 }
 
 // ---- Ports, programs, clock, log ----
