@@ -53,8 +53,10 @@ uint8_t fan_cpld_divider(bool read_ok, uint8_t value) {
     return !read_ok || value == 0 || value > kMaxDivider ? kDefaultDivider : value;
 }
 
+// percent x 2.55 in whole numbers: in floating point 100 x 2.55 lands just under 255 and a
+// full-speed request would be written as 254.
 uint8_t fan_cpld_duty(uint32_t percent) {
-    return static_cast<uint8_t>(std::trunc(std::min<uint32_t>(percent, 100) * 2.55));
+    return static_cast<uint8_t>(std::min<uint32_t>(percent, 100) * 255 / 100);
 }
 
 // ---- Lifecycle ----

@@ -52,7 +52,7 @@ TEST(MiSetFanPower, CpldDrawerGetsItsPwmRegister) {
     std::vector<std::pair<uint8_t, uint8_t>> writes;
     for (const Access& a : cpld->writes())
         writes.emplace_back(a.addr, a.value);
-    EXPECT_EQ(writes, (std::vector<std::pair<uint8_t, uint8_t>>{{0xE3, 127}, {0xE6, 254}}));
+    EXPECT_EQ(writes, (std::vector<std::pair<uint8_t, uint8_t>>{{0xE3, 127}, {0xE6, 255}}));
 
     // The controller's tach id is the tach number, whatever the caller's byte held.
     i2c_dev* ctrl = nullptr;

@@ -238,7 +238,7 @@ TEST(CliControl, SetFanOnTheDrawers) {
     EXPECT_EQ(writes_of(*cpld), (Writes{{0xE4, 0}}));
     cpld->clear_log();
     c.expect({"set_fan", "/FAN2", "1", "100", "-set_max_power"});
-    EXPECT_EQ(writes_of(*cpld), (Writes{{0xE4, 254}}));
+    EXPECT_EQ(writes_of(*cpld), (Writes{{0xE4, 255}}));
     cpld->clear_log();
     c.expect({"set_fan", "all", "1", "40"});
     EXPECT_EQ(writes_of(*cpld).size(), 10u);

@@ -44,7 +44,8 @@ TEST(FanCpldConversion, SpeedDividerAndDuty) {
     const struct {
         uint32_t percent;
         uint8_t duty;
-    } duties[] = {{100, 254}, {50, 127}, {30, 76}, {0, 0}, {1, 2}, {101, 254}, {255, 254}};
+    } duties[] = {{100, 255}, {50, 127}, {30, 76},   {0, 0},    {1, 2},
+                  {40, 102},  {20, 51},  {101, 255}, {255, 255}};
     for (const auto& c : duties)
         EXPECT_EQ(fan_cpld_duty(c.percent), c.duty) << c.percent;
 }
@@ -137,7 +138,7 @@ TEST_F(FanCpld, OneDutyForTheModule) {
     fan_cpld_state* fc = open(dev);
     for (uint8_t percent : {100, 30, 0, 150})
         ASSERT_EQ(fan_cpld_set_fan_pwm(fc, 3, percent), TAVIK_OK) << int(percent);
-    EXPECT_EQ(cpld.writes(), (Writes{{0xE3, 254}, {0xE3, 76}, {0xE3, 0}, {0xE3, 254}}));
+    EXPECT_EQ(cpld.writes(), (Writes{{0xE3, 255}, {0xE3, 76}, {0xE3, 0}, {0xE3, 255}}));
     s.sim.set_iopl_allowed(false);
     EXPECT_NE(fan_cpld_set_fan_pwm(fc, 1, 50), TAVIK_OK);
 }

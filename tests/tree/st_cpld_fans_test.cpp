@@ -172,7 +172,7 @@ TEST(TreeFanPower, ThroughTheController) {
     ASSERT_EQ(st_set_fan_power(&tree.module, &ctrl, 1, 30, 0), TAVIK_OK);
     ASSERT_EQ(st_set_fan_power(&tree.module, &ctrl, 2, 100, 1), TAVIK_OK);
     using Writes = std::vector<std::pair<uint8_t, uint8_t>>;
-    EXPECT_EQ(fan_cpld.writes(), (Writes{{0xE3, 76}, {0xE3, 254}}));
+    EXPECT_EQ(fan_cpld.writes(), (Writes{{0xE3, 76}, {0xE3, 255}}));
 
     i2c_dev sensor;
     sensor.dev_info.type = LM75;

@@ -370,7 +370,7 @@ TEST(CpldFans, ReadingsThroughTheDeviceLayer) {
     ASSERT_EQ(id_get_number_of_fans(&dev, &dev, &count), TAVIK_OK);
     EXPECT_EQ(count, 2u);
     ASSERT_EQ(id_set_fan_power(&dev, 1, 100, 0), TAVIK_OK);
-    EXPECT_EQ(cpld.get(0xE4), 254);
+    EXPECT_EQ(cpld.get(0xE4), 255);
     EXPECT_EQ(id_fan_cpld_get_ctrl_tach_id(&dev, 0, 1), TAVIK_OK);
 }
 
