@@ -97,7 +97,9 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},
         {{"--debug-int", "show", "devs"}, 60, "-E- tavik: \"--debug-int\" is not built yet\n"},
         {{"-m", "/NOPE", "show", "devs"}, 1, "-E- tavik: Did not find module \"/NOPE\" in the systems\n"},
-        {{"irq_handler_debug"}, 60, "-E- tavik: \"irq_handler_debug\" is not built yet\n"},
+        {{"irq_handler_debug", "1", "2"},
+         -1,
+         "-E- tavik: irq_handler_debug command requires 0 or 1 parameters\n"},
     };
     for (const auto& k : cases) {
         auto r = run_cli(talvorn(k.words));
@@ -349,8 +351,8 @@ TEST(CliMain, CommandsWithoutAHandle) {
     ASSERT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type("ZM171"), chassis));
     s.sim.clear_transfers();
     s.sim.clear_port_accesses();
-    auto irq = run_cli({"-no_fru_detect", "-s", "ZM171", "irq_handler_debug"});
-    EXPECT_EQ(irq.status, 60);
+    auto irq = run_cli({"-no_fru_detect", "-s", "ZM171", "irq_handler_debug", "1", "2"});
+    EXPECT_EQ(irq.status, -1);
     EXPECT_EQ(s.sim.transfer_count(), 0u);
     EXPECT_EQ(s.sim.port_access_count(), 0u);
 

@@ -171,6 +171,15 @@ if(NOT status EQUAL 255 OR NOT out STREQUAL "-E- tavik: refresh_handler_debug co
   message(FATAL_ERROR "refresh_handler_debug 1 2: status ${status}, [${out}]")
 endif()
 
+# The interrupt loop waits in its receive until SIGTERM: TALVORN's PRELLIX dump at start (its
+# whole text is a golden file of the loop's tests), then the termination line, and a clean exit.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TAVIK_SIM_SYSTEM=TALVORN
+                        timeout --preserve-status -s TERM 2 ${SIM} irq_handler_debug
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out MATCHES "^Block  0 prellix_state_block.*\nBlock 255 prellix_client_record[^\n]*\n code 0\n[^\n]*\nirq_thread_termination 15\n$")
+  message(FATAL_ERROR "irq_handler_debug under SIGTERM: status ${status}, [${out}]")
+endif()
+
 # -reset_switches resets the multiplexers after the command.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 ${SIM} -reset_switches show temp)
 if(NOT status EQUAL 0 OR out MATCHES "not built")
