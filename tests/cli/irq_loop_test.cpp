@@ -185,6 +185,21 @@ TEST(IrqLoop, LeafAndSpineCards) {
     }
 }
 
+// The termination walks the leaf and spine cards: the one subscribed since is unsubscribed,
+// the others send nothing; then the process unregisters and its socket closes.
+TEST(IrqLoop, TerminationUnsubscribesTheCards) {
+    IrqLoop t("TOLVEK_648");
+    t.event("spine01", 1);
+    const std::string out = t.run(1, 0, 0, true);
+    EXPECT_EQ(out, "irq_thread_termination 15\n");
+    std::vector<uint16_t> sent;
+    for (const NetlinkRequest& r : t.subscriptions())
+        sent.push_back(r.type);
+    EXPECT_EQ(sent, (std::vector<uint16_t>{0x2F14, 0x2F15}));
+    EXPECT_EQ(t.s.sim.netlink().requests().back().type, SYS_IRQ_NL_UNREGISTER);
+    EXPECT_EQ(t.s.sim.netlink().open_sockets(), 0u);
+}
+
 // A fan module seated with its fans standing: the first fan is set to 60 % four times, 40 ms
 // apart, then the handler gives up.
 TEST(IrqLoop, FanModuleInsertedStandingIsPushedFourTimes) {
