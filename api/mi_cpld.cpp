@@ -14,7 +14,6 @@
 #include "tree/st_chip_pass.h"
 #include "tree/st_dev_access.h"
 #include "tree/st_open.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_resets.h"

@@ -231,6 +231,12 @@ tavik_status mi_get_subsystem_irq_signals(mi_handle* handle, uint32_t shndl, uin
     return TAVIK_OK;
 }
 
+tavik_status mi_get_interrupts(mi_handle* handle, st_int_info* out, uint32_t capacity, int32_t* count,
+                               uint32_t int_mode) {
+    CHECK_PARAM(handle);
+    return st_get_interrupts(handle->root, out, capacity, count, int_mode);
+}
+
 tavik_status mi_enable_interrupts(mi_handle* handle, uint32_t line) {
     CHECK_PARAM(handle);
     // A system has three lines; any other number must not reach a device path.

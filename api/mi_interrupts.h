@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "tree/st_interrupts.h"
 
 struct mi_handle;
 
@@ -38,6 +39,9 @@ tavik_status mi_get_all_irq_signals(mi_handle* handle, uint8_t* buf, irq_signal_
 // holds up to 8), with the status masked to that bit.
 tavik_status mi_get_subsystem_irq_signals(mi_handle* handle, uint32_t shndl, uint32_t row,
                                           const uint8_t vector[3], subsystem_irq_signal* out, uint8_t* count);
+// One poll of the interrupt GPIOs (see st_get_interrupts); TAVIK_MORE_INTS asks for another.
+tavik_status mi_get_interrupts(mi_handle* handle, st_int_info* out, uint32_t capacity, int32_t* count,
+                               uint32_t int_mode);
 // Enables CPLD interrupt line 0, 1 or 2 of the system.
 tavik_status mi_enable_interrupts(mi_handle* handle, uint32_t line);
 

@@ -10,8 +10,8 @@
 #include "tree/st_dev_access.h"
 #include "tree/st_device_services.h"
 #include "tree/st_inventory.h"
+#include "tree/st_module_power.h"
 #include "tree/st_open.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 

@@ -12,7 +12,7 @@
 #include "tree/st_dev_access.h"
 #include "tree/st_device_services.h"
 #include "tree/st_inventory.h"
-#include "tree/st_open_standins.h"
+#include "tree/st_module_power.h"
 #include "tree/st_pins.h"
 #include "tree/st_power_budget.h"
 #include "tree/st_ps_readings.h"

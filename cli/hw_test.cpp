@@ -21,7 +21,6 @@
 #include "tree/catalogue.h"
 #include "tree/st_ha.h"
 #include "tree/st_open.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"

@@ -8,7 +8,6 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "drivers/driver_records.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_pins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"

@@ -8,7 +8,6 @@
 #include "tree/st_dev_init.h"
 #include "tree/st_device_services.h"
 #include "tree/st_ha.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_reg_pins.h"
 #include "tree/subsystem.h"
 #include "tree/tree_context.h"

@@ -11,7 +11,6 @@
 #include "tree/st_irq_lines.h"
 #include "tree/st_leds.h"
 #include "tree/st_open.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_records.h"
 #include "tree/st_watchdogs.h"
 #include "tree/tree_context.h"

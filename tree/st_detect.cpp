@@ -16,7 +16,6 @@
 #include "tree/catalogue.h"
 #include "tree/st_devices.h"
 #include "tree/st_hw_setup.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_subsystems.h"

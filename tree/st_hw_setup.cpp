@@ -15,7 +15,6 @@
 #include "tree/st_fru_info.h"
 #include "tree/st_ha.h"
 #include "tree/st_leds.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_pins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"

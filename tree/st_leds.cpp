@@ -13,7 +13,6 @@
 #include "drivers/cpld.h"
 #include "tree/st_bus_owner.h"
 #include "tree/st_inventory.h"
-#include "tree/st_open_standins.h"
 #include "tree/st_queries.h"
 #include "tree/st_records.h"
 #include "tree/st_reg_pins.h"

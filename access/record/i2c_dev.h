@@ -48,6 +48,8 @@ struct i2c_dev {
     extra_info_holder extra_info;
     bus_stream* mfile = nullptr;
     uint8_t present = 0;
+    // Set once the interrupt poll reported a presence change; a record built anew starts clear.
+    uint8_t presence_collected = 0;
     uint8_t main_switch = 0;
     char desc[100] = {};
     char* hier_name = nullptr;  // owned

@@ -24,6 +24,7 @@ TEST(MiWatchdog, EveryOperationRefusesANullHandle) {
     uint8_t count = 0;
     int32_t c = 0;
     uint32_t mask = 0;
+    st_int_info ints[2] = {};
     uint8_t buf[16] = {};
     irq_signal_event events[2] = {};
     const uint8_t vector[3] = {1, 1, 0};
@@ -53,6 +54,7 @@ TEST(MiWatchdog, EveryOperationRefusesANullHandle) {
         [&] { return mi_set_interrupts_capability(nullptr, 255, 0x8); },
         [&] { return mi_set_interrupts(nullptr, 255, 0x8); },
         [&] { return tavik_status(get_system_class(nullptr)); },
+        [&] { return mi_get_interrupts(nullptr, ints, 2, &c, 0); },
     };
     for (size_t i = 0; i < std::size(calls); ++i)
         EXPECT_EQ(calls[i](), TAVIK_BAD_PARAMS) << i;
