@@ -95,7 +95,10 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         {{"is_bus_stuck", "1"}, 60, "-E- tavik: \"is_bus_stuck\" is not built yet\n"},
         {{"Q", "LM75"}, 1, "-E- tavik: Unknown command: Q\n"},
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},
-        {{"--debug-int", "show", "devs"}, 60, "-E- tavik: \"--debug-int\" is not built yet\n"},
+        {{"--debug-int", "show", "devs"},
+         50,
+         "Press any key to Get the interrupt...\n-E- tavik: mi_get_interrupts failed, status: "
+         "TAVIK_UNSUPPORTED_INT\n"},
         {{"-m", "/NOPE", "show", "devs"}, 1, "-E- tavik: Did not find module \"/NOPE\" in the systems\n"},
         {{"irq_handler_debug", "1", "2"},
          -1,
