@@ -92,9 +92,6 @@ TAVIK_CMD(show_battery_ver);
 TAVIK_CMD(show_ps_ver);
 TAVIK_CMD(show_all);
 
-// Printed by a handler whose command is not built yet; answers TAVIK_UNSUPPORTED_FEATURE.
-tavik_status cmd_not_built(const char* word);
-
 }  // namespace cli
 
 #undef TAVIK_CMD

@@ -21,6 +21,7 @@
 #include "cli/cmd_tables.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/int_debug_loop.h"
 #include "cli/options.h"
 #include "cli/preopen_cmds.h"
 #include "cli/refresh_loop.h"
@@ -664,8 +665,8 @@ int run(int argc, char** argv) {
         dispatch = rc == TAVIK_OK;
     }
     if (dispatch && opt.debug_int) {
-        rc = cli::cmd_not_built("--debug-int");
-        dispatch = false;
+        rc = int_debug_loop(g_cli.handle);
+        dispatch = rc == TAVIK_OK;
     }
     if (dispatch) {
         rc = dispatch_by_name("command", g_cmd_table, CMD_TABLE_ROWS, cmd, cmd_argc, cmd_argv);

@@ -83,7 +83,7 @@ TEST(CliMain, CommandLineChecks) {
     EXPECT_EQ(c.sim.transfer_count(), 0u);
 }
 
-TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
+TEST(CliMain, CommandAnswersAndUnknownWords) {
     Chassis c;
     struct Case {
         std::vector<std::string> words;
@@ -97,9 +97,14 @@ TEST(CliMain, CommandsNotBuiltAndUnknownWords) {
         {{"is_bus_stuck", "1"}, 43, "i2c bus is stuck\n"},
         {{"Q", "LM75"}, 1, "-E- tavik: Unknown command: Q\n"},
         {{"Show", "devs"}, 1, "-E- tavik: Unknown command: Show\n"},
-        {{"--debug-int", "show", "devs"}, 60, "-E- tavik: \"--debug-int\" is not built yet\n"},
+        {{"--debug-int", "show", "devs"},
+         50,
+         "Press any key to Get the interrupt...\n-E- tavik: mi_get_interrupts failed, status: "
+         "TAVIK_UNSUPPORTED_INT\n"},
         {{"-m", "/NOPE", "show", "devs"}, 1, "-E- tavik: Did not find module \"/NOPE\" in the systems\n"},
-        {{"irq_handler_debug"}, 60, "-E- tavik: \"irq_handler_debug\" is not built yet\n"},
+        {{"irq_handler_debug", "1", "2"},
+         -1,
+         "-E- tavik: irq_handler_debug command requires 0 or 1 parameters\n"},
         {{"wd_handler_debug", "1", "2"},
          -1,
          "-E- tavik: wd_handler_debug command requires 0 or 1 parameters\n"},
@@ -354,8 +359,8 @@ TEST(CliMain, CommandsWithoutAHandle) {
     ASSERT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type("ZM171"), chassis));
     s.sim.clear_transfers();
     s.sim.clear_port_accesses();
-    auto irq = run_cli({"-no_fru_detect", "-s", "ZM171", "irq_handler_debug"});
-    EXPECT_EQ(irq.status, 60);
+    auto irq = run_cli({"-no_fru_detect", "-s", "ZM171", "irq_handler_debug", "1", "2"});
+    EXPECT_EQ(irq.status, -1);
     EXPECT_EQ(s.sim.transfer_count(), 0u);
     EXPECT_EQ(s.sim.port_access_count(), 0u);
 

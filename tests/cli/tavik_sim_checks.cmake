@@ -198,6 +198,22 @@ if(NOT status EQUAL 0 OR NOT out STREQUAL "wd_thread_termination 15\n")
   message(FATAL_ERROR "wd_handler_debug 1 under SIGTERM: status ${status}, [${out}]")
 endif()
 
+# The interrupt loop waits in its receive until SIGTERM: TALVORN's PRELLIX dump at start (its
+# whole text is a golden file of the loop's tests), then the termination line, and a clean exit.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TAVIK_SIM_SYSTEM=TALVORN
+                        timeout --preserve-status -s TERM 2 ${SIM} irq_handler_debug
+                OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out MATCHES "^Block  0 prellix_state_block.*\nBlock 255 prellix_client_record[^\n]*\n code 0\n[^\n]*\nirq_thread_termination 15\n$")
+  message(FATAL_ERROR "irq_handler_debug under SIGTERM: status ${status}, [${out}]")
+endif()
+
+# --debug-int on a chassis without interrupt GPIOs: the first poll fails after the prompt.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TAVIK_SIM_SYSTEM=ZM171 ${SIM} --debug-int show devs
+                INPUT_FILE /dev/null OUTPUT_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 50 OR NOT out STREQUAL "Press any key to Get the interrupt...\n-E- tavik: mi_get_interrupts failed, status: TAVIK_UNSUPPORTED_INT\n")
+  message(FATAL_ERROR "--debug-int show devs: status ${status}, [${out}]")
+endif()
+
 # -reset_switches resets the multiplexers after the command.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 ${SIM} -reset_switches show temp)
 if(NOT status EQUAL 0 OR out MATCHES "not built")

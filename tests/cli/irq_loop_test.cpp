@@ -1,0 +1,301 @@
+// The interrupt service loop on simulated chassis, a few notifications at a time: the PRELLIX
+// set-up and doorbell of TALVORN, leaf, spine and fan events on TOLVEK_648, slave mode, the
+// receive's bus-error report, forged and failed receives, the termination steps and the
+// start-up failure.
+
+#include "cli/irq_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "access/bus/netlink_irq.h"
+#include "cli/loops.h"
+#include "common/enums.h"
+#include "sim/chassis.h"
+#include "sim/chips/adt7470.h"
+#include "sim/chips/prellix.h"
+#include "sim/sim_host.h"
+#include "tests/cli/cli_run.h"
+#include "tests/common/debug_level.h"
+
+namespace {
+
+using tavik::sim::CapturedOutput;
+using tavik::sim::ChassisOptions;
+using tavik::sim::NetlinkRequest;
+using tavik::sim::SimNetlink;
+
+struct TurnLimit {
+    explicit TurnLimit(uint32_t n) { loop_set_turn_limit(n); }
+    ~TurnLimit() { loop_set_turn_limit(0); }
+};
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A chassis, the loop run on it for as many receives as the test queued, and what it printed.
+struct IrqLoop {
+    explicit IrqLoop(const char* system, const ChassisOptions& options = {}) {
+        EXPECT_TRUE(tavik::sim::build_chassis(s.sim, tavik::sim::chassis_type(system), chassis, options));
+    }
+    void event(const char* label, uint8_t status, uint32_t nr = 0) {
+        s.sim.netlink().push(SYS_IRQ_NL_INTERRUPT, SimNetlink::event_payload(label, nr, status));
+    }
+    // Start-up, `turns` receives, the termination steps when asked, and the handle closed.
+    std::string run(uint32_t turns, uint8_t mode = 0, int debug = 1, bool terminate = false) {
+        TurnLimit limit(turns);
+        tavik::test::DebugLevel level(debug);
+        CapturedOutput capture;
+        rc = irq_loop_start(mode);
+        if (rc == TAVIK_OK) {
+            if (after_start)
+                after_start();
+            irq_loop_work();
+            if (terminate)
+                irq_thread_termination(15);
+            irq_loop_release();
+        }
+        return capture.out();
+    }
+    // The subscription messages (enable 0x14, disable 0x15 in the low byte of the type).
+    std::vector<NetlinkRequest> subscriptions() {
+        std::vector<NetlinkRequest> out;
+        for (const NetlinkRequest& r : s.sim.netlink().requests())
+            if ((r.type & 0xFF) == SYS_IRQ_NL_ENABLE || (r.type & 0xFF) == SYS_IRQ_NL_DISABLE)
+                out.push_back(r);
+        return out;
+    }
+    size_t sleeps_of(uint64_t us) const {
+        const auto& all = s.sim.sleeps_us();
+        return size_t(std::count(all.begin(), all.end(), us));
+    }
+
+    tavik::sim::SimScope s;
+    tavik::sim::Chassis chassis;
+    tavik_status rc = TAVIK_ERROR;
+    std::function<void()> after_start;  // between the start-up and the worker
+};
+
+// TALVORN's root is the PRELLIX board: the loop initialises the microcontroller (block 8 with
+// the byte 8 between start and stop), dumps it, and on a doorbell asks for the dirty blocks;
+// the termination stops it once more and unregisters.
+TEST(IrqLoop, PrellixSetUpDoorbellAndTermination) {
+    IrqLoop t("TALVORN");
+    auto prellix = std::dynamic_pointer_cast<tavik::sim::PrellixChip>(t.chassis.chips.at("/PRELLIX"));
+    ASSERT_NE(prellix, nullptr);
+    prellix->dirty[0] = 0x05;
+    prellix->dirty[31] = 0x80;
+    t.event("doorbell", 1);
+    const std::string out = t.run(1, 0, 0, true);
+    ASSERT_EQ(t.rc, TAVIK_OK);
+    // At debug level 0 the dump, the dirty bitmap and the termination line are all it prints.
+    tavik::test::expect_golden("TALVORN/irq_loop_doorbell.stdout", out);
+
+    EXPECT_EQ(prellix->start_inits(), 1);
+    EXPECT_EQ(prellix->stop_values(), (std::vector<uint8_t>{0, 0}));
+    bool wrote_block8 = false;
+    for (const auto& r : prellix->requests()) {
+        const auto& f = r.frame;
+        // The write frame: command, block id, length, data.
+        if (f.size() >= 4 && f[1] == 8 && f[2] == 1 && f[3] == 8)
+            wrote_block8 = true;
+    }
+    EXPECT_TRUE(wrote_block8);
+    const auto requests = t.s.sim.netlink().requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().type, SYS_IRQ_NL_UNREGISTER);
+    EXPECT_EQ(t.s.sim.netlink().open_sockets(), 0u);
+}
+
+TEST(IrqLoop, DoorbellWithoutDirtyBlocksPrintsNoDump) {
+    struct Case {
+        const char* what;
+        bool asserted;
+        bool dirty;
+        int asked;  // dirty-list requests
+        bool dump;
+    };
+    const Case cases[] = {
+        {"asserted, dirty", true, true, 1, true},
+        {"asserted, clean", true, false, 1, false},
+        {"cleared", false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        IrqLoop t("TALVORN");
+        auto prellix = std::dynamic_pointer_cast<tavik::sim::PrellixChip>(t.chassis.chips.at("/PRELLIX"));
+        if (c.dirty)
+            prellix->dirty[3] = 0x10;
+        t.event("doorbell", c.asserted ? 1 : 0);
+        const std::string out = t.run(1);
+        EXPECT_EQ(count_of(out, "Doorbel - dirty rc 0 dirty_block_num"), size_t(c.asked)) << c.what << "\n"
+                                                                                          << out;
+        // The PRELLIX dump before it has headers of its own.
+        const size_t asked = out.find("Doorbel - dirty rc");
+        const std::string after = asked == std::string::npos ? "" : out.substr(asked);
+        EXPECT_EQ(count_of(after, "        +0          +4"), c.dump ? 1u : 0u) << c.what;
+    }
+}
+
+// The main spine (signal 0x91) is subscribed when it comes and only unsubscribed when it goes;
+// another card is refreshed and switched off when it goes, and sends nothing, never having
+// been subscribed.
+TEST(IrqLoop, LeafAndSpineCards) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, uint8_t>> events;  // label, status
+        std::vector<uint16_t> sent;                           // subscription types
+        bool refreshed;
+        const char* slot;
+        bool powered_after;
+    };
+    const Case cases[] = {
+        {"main spine inserted", {{"spine01", 1}}, {0x2F14}, false, "S01", true},
+        {"main spine inserted, removed",
+         {{"spine01", 1}, {"spine01", 0}},
+         {0x2F14, 0x2F15},
+         false,
+         "S01",
+         true},
+        {"leaf removed", {{"leaf12", 0}}, {}, true, "L12", false},
+    };
+    for (const Case& c : cases) {
+        IrqLoop t("TOLVEK_648");
+        for (const auto& [label, status] : c.events)
+            t.event(label, status);
+        const std::string out = t.run(uint32_t(c.events.size()));
+        ASSERT_EQ(t.rc, TAVIK_OK) << out;
+        std::vector<uint16_t> sent;
+        for (const NetlinkRequest& r : t.subscriptions()) {
+            sent.push_back(r.type);
+            EXPECT_EQ(r.payload, std::vector<uint8_t>(4, 0)) << c.what;
+        }
+        EXPECT_EQ(sent, c.sent) << c.what;
+        EXPECT_EQ(out.find("presence_change rc = 0") != std::string::npos, c.refreshed) << c.what << "\n"
+                                                                                        << out;
+        EXPECT_EQ(t.chassis.seats.at(c.slot)->pin_on, c.powered_after) << c.what;
+    }
+}
+
+// The termination walks the leaf and spine cards: the one subscribed since is unsubscribed,
+// the others send nothing; then the process unregisters and its socket closes.
+TEST(IrqLoop, TerminationUnsubscribesTheCards) {
+    IrqLoop t("TOLVEK_648");
+    t.event("spine01", 1);
+    const std::string out = t.run(1, 0, 0, true);
+    EXPECT_EQ(out, "irq_thread_termination 15\n");
+    std::vector<uint16_t> sent;
+    for (const NetlinkRequest& r : t.subscriptions())
+        sent.push_back(r.type);
+    EXPECT_EQ(sent, (std::vector<uint16_t>{0x2F14, 0x2F15}));
+    EXPECT_EQ(t.s.sim.netlink().requests().back().type, SYS_IRQ_NL_UNREGISTER);
+    EXPECT_EQ(t.s.sim.netlink().open_sockets(), 0u);
+}
+
+// A fan module seated with its fans standing: the first fan is set to 60 % four times, 40 ms
+// apart, then the handler gives up.
+TEST(IrqLoop, FanModuleInsertedStandingIsPushedFourTimes) {
+    IrqLoop t("TOLVEK_648");
+    auto fan = std::dynamic_pointer_cast<tavik::sim::Adt7470>(t.chassis.chips.at("/FAN10/FAN"));
+    ASSERT_NE(fan, nullptr);
+    for (int i = 0; i < tavik::sim::Adt7470::kFans; ++i)
+        fan->set_fan_rpm(i, 0);
+    t.event("fan10", 1);
+    t.s.sim.clear_sleeps();
+    const std::string out = t.run(1);
+    EXPECT_EQ(count_of(out, "/FAN10/FAN dhndl="), 4u) << out;
+    EXPECT_EQ(count_of(out, "mi_set_fan_power rc=0 TAVIK_OK"), 4u) << out;
+    // 20 ms before each reading and 20 ms after each setting but the last.
+    EXPECT_EQ(t.sleeps_of(20000), 7u);
+
+    // A turning fan is read once and listed.
+    IrqLoop turning("TOLVEK_648");
+    turning.event("fan10", 1);
+    const std::string ok = turning.run(1);
+    EXPECT_EQ(count_of(ok, "/FAN10/FAN dhndl="), 1u) << ok;
+    EXPECT_EQ(count_of(ok, "mi_set_fan_power"), 0u) << ok;
+    EXPECT_NE(ok.find("0 speed "), std::string::npos) << ok;
+}
+
+// In slave mode card events wait for the first mastership event; the card event after it is
+// handled.
+TEST(IrqLoop, SlaveModeIgnoresCardsUntilMastership) {
+    IrqLoop t("TOLVEK_648");
+    t.event("leaf12", 0);
+    t.event("mgmt", 0);
+    t.event("leaf12", 0);
+    const std::string out = t.run(3, 1);
+    EXPECT_EQ(count_of(out, "irq_handler_helper_remove_leaf_spine Dynamic unsubscribe"), 1u) << out;
+    EXPECT_NE(out.find("master management out - gain mastership"), std::string::npos) << out;
+    EXPECT_FALSE(t.chassis.seats.at("L12")->pin_on);
+}
+
+// The service's report of a bus error makes the loop probe the main bus and reset it when it
+// is stuck; the other reports only say so.
+TEST(IrqLoop, BusErrorReportResetsAStuckBus) {
+    struct Case {
+        uint16_t type;
+        bool stuck;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {SYS_IRQ_NL_HANDLER_ERR, true, {"i2c bus is stuck", "i2c bus is reset"}},
+        {SYS_IRQ_NL_HANDLER_ERR, false, {"i2c bus is not stuck"}},
+        {SYS_IRQ_NL_RECOVERED, true, {"Handle system health"}},
+    };
+    for (const Case& c : cases) {
+        IrqLoop t("TOLVEK_648");
+        t.s.sim.netlink().push(c.type, {});
+        // The open would fail on a stuck bus: it sticks once the loop runs.
+        if (c.stuck)
+            t.after_start = [&t] { t.s.sim.stick_bus(8); };  // the bus the stuck probe reads
+        const std::string out = t.run(1);
+        size_t at = 0;
+        for (const std::string& l : c.lines) {
+            at = out.find("-N- tavik: " + l + "\n", at);
+            EXPECT_NE(at, std::string::npos) << l << "\n" << out;
+        }
+        const bool reset = std::find(c.lines.begin(), c.lines.end(), "i2c bus is reset") != c.lines.end();
+        EXPECT_EQ(out.find("i2c bus is reset") != std::string::npos, reset) << out;
+        EXPECT_EQ(t.sleeps_of(100000), 0u);
+    }
+}
+
+// A message that does not come from the kernel is dropped whatever it says; a receive that
+// fails (the service gone) waits 100 ms before the next.
+TEST(IrqLoop, ForgedEventChangesNothingAndFailedReceiveWaits) {
+    IrqLoop t("TOLVEK_648");
+    std::vector<uint8_t> forged(NL_HDR_LEN, 0);
+    const auto payload = SimNetlink::event_payload("leaf12", 0, 0);
+    forged.insert(forged.end(), payload.begin(), payload.end());
+    const uint32_t len = uint32_t(forged.size());
+    const uint16_t type = SYS_IRQ_NL_INTERRUPT;
+    memcpy(forged.data(), &len, 4);
+    memcpy(forged.data() + 4, &type, 2);
+    t.s.sim.netlink().push_raw(forged, 4243);
+    t.s.sim.netlink().stop();
+    const std::string out = t.run(1);
+    EXPECT_TRUE(t.chassis.seats.at("L12")->pin_on);
+    EXPECT_TRUE(t.subscriptions().empty());
+    EXPECT_EQ(out.find("leaf_spine"), std::string::npos) << out;
+    EXPECT_EQ(t.sleeps_of(100000), 1u);
+}
+
+// Without the main bus the start-up fails whatever the debug level, with its status.
+TEST(IrqLoop, StartUpWithoutTheMainBusFails) {
+    tavik::sim::SimScope s;
+    tavik::test::DebugLevel level(0);
+    CapturedOutput capture;
+    EXPECT_EQ(irq_work_thread_create(0), TAVIK_ERROR);
+    EXPECT_EQ(capture.out(), "-IRQ- tavik: Failed to open \"/dev/i2c-1\" device\n");
+}
+
+}  // namespace
