@@ -69,6 +69,20 @@ int SimHost::Impl::resolve(const std::string& path, bool follow_last, std::strin
             found = true;
             return 0;
         }
+        // A link to a canonical path the tree holds (a kernel client's entry under the bus's
+        // device list) ends at that entry, as the walk would.
+        NodePtr link = n;
+        for (int hops = 0; link && link->kind == Node::Link && hops < kMaxLinkDepth; ++hops) {
+            NodePtr next = plain_path(link->target) ? find(link->target) : nullptr;
+            if (!next)
+                break;
+            if (next->kind != Node::Link) {
+                out = link->target;
+                found = true;
+                return 0;
+            }
+            link = std::move(next);
+        }
         // A missing entry of a directory the tree holds.
         if (!n) {
             NodePtr parent = find(parent_of(path));

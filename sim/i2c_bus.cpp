@@ -42,11 +42,15 @@ SimHost::Impl::Bus& SimHost::Impl::add_bus(int bus) {
 // A transfer, put in the log with its outcome: `done` on success (what the call answers),
 // else -1 and the errno value. Answers 0 or that errno value.
 int SimHost::Impl::logged_transfer(int bus_no, struct i2c_msg* msgs, size_t n, int done, size_t* delivered) {
+    ++transfers_total;
+    if (log_limit == 0) {  // no log kept: one reused record, so a transfer allocates nothing
+        self.transfers_.clear();
+        return transfer(bus_no, msgs, n, scratch_transfer, delivered);
+    }
     Transfer rec{};
     int e = transfer(bus_no, msgs, n, rec, delivered);
     rec.result = e ? -1 : done;
     rec.err = e;
-    ++transfers_total;
     log(self.transfers_, std::move(rec));
     return e;
 }
@@ -209,15 +213,17 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
     rec.bus = bus_no;
     if (n > kMaxMsgs)
         return EINVAL;
-    rec.msgs.reserve(n);
+    // Resized, not rebuilt: a reused record keeps its buffers.
+    rec.msgs.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        WireMsg w;
+        WireMsg& w = rec.msgs[i];
         w.addr = msgs[i].addr;
         w.flags = msgs[i].flags;
         w.len = msgs[i].len;
         if (!(msgs[i].flags & I2C_M_RD) && msgs[i].len > 0)
             w.bytes.assign(msgs[i].buf, msgs[i].buf + msgs[i].len);
-        rec.msgs.push_back(std::move(w));
+        else
+            w.bytes.clear();
     }
     auto bus_it = buses.find(bus_no);
     if (bus_it == buses.end())

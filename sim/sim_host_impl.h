@@ -158,6 +158,7 @@ struct SimHost::Impl {
     std::optional<RandomFaults> random;
     std::optional<SplitMix64> rng;
     size_t transfers_total = 0;
+    Transfer scratch_transfer;  // the record of a transfer when no log is kept
 
     std::string bus_path(int bus) const { return "/dev/i2c-" + std::to_string(bus); }
     Bus& add_bus(int bus);
