@@ -541,6 +541,11 @@ tavik_status cpld_reg_init(cpld_state* cpld) {
 // ---- Reading pins ----
 
 tavik_status id_cpld_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value) {
+    return id_cpld_get_input_val_by_comp_memo(dev, comp, nullptr, value);
+}
+
+tavik_status id_cpld_get_input_val_by_comp_memo(i2c_dev* dev, const char* comp, cpld_read_memo* memo,
+                                                uint8_t* value) {
     CPLD_ENTER(dev, st);
     CHECK_PARAM(comp);
     CHECK_PARAM(value);
@@ -550,7 +555,25 @@ tavik_status id_cpld_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8
     if (!row)
         return TAVIK_OK;
     trace_found(st, row, comp, __func__, __LINE__);
-    return read_pin(st, row, comp, value, __func__);
+    // A fix-up builds its byte from other registers, and a bit beyond the byte is refused by
+    // read_pin: neither is a register byte to keep.
+    const bool keepable =
+        memo && row->fixup == CPLD_FIXUP_NONE && !(kind_of(row) == pin_kind::bit && row->bit_num > 7);
+    if (keepable) {
+        for (const cpld_read_memo::entry& e : memo->entries) {
+            if (e.dev == dev && e.reg == row->pin_ind) {
+                *value = field_of(row, e.byte);
+                return TAVIK_OK;
+            }
+        }
+    }
+    CHECK_RC(read_pin(st, row, comp, value, __func__));
+    if (keepable) {
+        cpld_reg_info* reg = nullptr;
+        CHECK_RC(reg_of(st->map, row, &reg));
+        memo->entries.push_back({dev, row->pin_ind, reg->last_val});
+    }
+    return TAVIK_OK;
 }
 
 tavik_status cpld_get_bit_val_by_name(i2c_dev* dev, const char* name, uint8_t mode, uint8_t* value) {

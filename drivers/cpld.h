@@ -119,6 +119,9 @@ tavik_status cpld_get_pin_val_by_name_memo(i2c_dev* dev, const char* name, cpld_
                                            uint8_t* value);
 tavik_status id_cpld_init(i2c_dev* dev);
 tavik_status id_cpld_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
+// The same, each register read once per `memo` (null: always read).
+tavik_status id_cpld_get_input_val_by_comp_memo(i2c_dev* dev, const char* comp, cpld_read_memo* memo,
+                                                uint8_t* value);
 tavik_status id_cpld_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_cpld_get_conf_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* direction);
 tavik_status id_cpld_get_present(i2c_dev* dev, const char* comp, uint8_t* present);

@@ -99,6 +99,12 @@ tavik_status st_get_system_power_good(subsystem* subsys, uint8_t* no_power_good)
 }
 
 tavik_status st_get_sw_health(subsystem* subsys, uint32_t* health, uint32_t asic_index) {
+    cpld_read_memo memo;
+    return st_get_sw_health(subsys, health, asic_index, &memo);
+}
+
+tavik_status st_get_sw_health(subsystem* subsys, uint32_t* health, uint32_t asic_index,
+                              cpld_read_memo* memo) {
     CHECK_PARAM(subsys);
     CHECK_PARAM(health);
     *health = 0;
@@ -119,9 +125,9 @@ tavik_status st_get_sw_health(subsystem* subsys, uint32_t* health, uint32_t asic
                         asic_index != subsys->status.asic_index_base;
     uint8_t bit0 = 0;
     uint8_t bit1 = 0;
-    tavik_status rc = id_reg_get_pin_value(dev, second ? "SW_HEALTH0_2" : "SW_HEALTH0", &bit0);
+    tavik_status rc = id_reg_get_pin_value_memo(dev, second ? "SW_HEALTH0_2" : "SW_HEALTH0", memo, &bit0);
     if (rc == TAVIK_OK)
-        rc = id_reg_get_pin_value(dev, second ? "SW_HEALTH1_2" : "SW_HEALTH1", &bit1);
+        rc = id_reg_get_pin_value_memo(dev, second ? "SW_HEALTH1_2" : "SW_HEALTH1", memo, &bit1);
     if (rc != TAVIK_OK) {
         TAVIK_LOG_E("SW Health: subsystem %d failed to read health of %s ASIC ind %d\n", type,
                     text(subsys->hier_name), asic_index);

@@ -10,6 +10,7 @@
 #include "tree/st_device_services.h"
 
 struct subsystem;
+struct cpld_read_memo;
 
 // ASIC health as the two pins give it (2 x HEALTH1 + HEALTH0).
 enum asic_health : uint32_t {
@@ -32,4 +33,7 @@ tavik_status st_get_system_power_good(subsystem* subsys, uint8_t* no_power_good)
 // board's second ASIC drives the "_2" pins on types 66, 82 and 90. A dry run answers 0
 // (failed) without reading.
 tavik_status st_get_sw_health(subsystem* subsys, uint32_t* health, uint32_t asic_index);
+// The same, the CPLD registers read once per `memo`: a caller that asks both ASICs of a card
+// at one moment passes one memo and reads the shared health register once.
+tavik_status st_get_sw_health(subsystem* subsys, uint32_t* health, uint32_t asic_index, cpld_read_memo* memo);
 // st_get_asic_idx, which a driver asks too, is declared with the device services.

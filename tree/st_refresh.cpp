@@ -11,6 +11,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "drivers/cpld.h"
 #include "host/host.h"
 #include "tree/catalogue.h"
 #include "tree/st_asic_health.h"
@@ -94,9 +95,10 @@ uint8_t reread_card_health(subsystem* fresh, const subsystem* old) {
     uint32_t first = 4;
     uint32_t second = 2;
     const uint32_t base = fresh->status.asic_index_base;
-    tavik_status rc = st_get_sw_health(fresh, &first, base);
+    cpld_read_memo memo;  // both ASICs' pins share one register
+    tavik_status rc = st_get_sw_health(fresh, &first, base, &memo);
     if (rc == TAVIK_OK && has_two_asics(type_of(fresh)))
-        rc = st_get_sw_health(fresh, &second, base + 1);
+        rc = st_get_sw_health(fresh, &second, base + 1, &memo);
     const uint32_t switch_id = old->num_of_switches ? old->switches[0].switch_id : 0;
     TAVIK_LOG_D("refresh_subsystem %s result=%x rc %d switch id 0x%08x bus %d power %d \n",
                 text(fresh->slot.name), first, rc, switch_id, old->bus_num, old->status.is_powered_on);
@@ -507,9 +509,10 @@ tavik_status watch_card_health(subsystem* card, uint32_t capacity, uint32_t* bad
     tavik_status rc = test_fw_stuck(card);
     if (rc == TAVIK_OK) {
         const uint32_t base = card->status.asic_index_base;
-        rc = st_get_sw_health(card, &first, base);
+        cpld_read_memo memo;  // both ASICs' pins share one register
+        rc = st_get_sw_health(card, &first, base, &memo);
         if (rc == TAVIK_OK && has_two_asics(type_of(card)))
-            rc = st_get_sw_health(card, &second, base + 1);
+            rc = st_get_sw_health(card, &second, base + 1, &memo);
     }
     const char* name = text(card->slot.name);
     if (rc == TAVIK_ASIC_FW_STUCK) {
@@ -630,10 +633,11 @@ tavik_status fast_check_embbeded_module_present(subsystem* card) {
         const char* dev;
         const char* pin;
     };
+    cpld_read_memo memo;  // both fans' presence pins share one register
     for (const Fan& f : {Fan{"FAN1", "FAN_S_PRSNT"}, Fan{"FAN2", "FAN_S_PRSNT_2"}}) {
         CHECK_RC(st_db_find_int_dev(card, f.dev, &fan));
         uint8_t level = 1;
-        CHECK_RC(id_reg_get_pin_value(monitor, f.pin, &level));
+        CHECK_RC(id_reg_get_pin_value_memo(monitor, f.pin, &memo, &level));
         CHECK_RC(id_set_present(fan, level == 0 ? 1 : 0));
     }
     return TAVIK_OK;

@@ -346,12 +346,16 @@ tavik_status id_write_addr(i2c_dev* dev, uint32_t offset, const uint8_t* data, u
 }
 
 tavik_status id_reg_get_pin_value(i2c_dev* dev, const char* pin, uint8_t* value) {
+    return id_reg_get_pin_value_memo(dev, pin, nullptr, value);
+}
+
+tavik_status id_reg_get_pin_value_memo(i2c_dev* dev, const char* pin, cpld_read_memo* memo, uint8_t* value) {
     CHECK_PARAM(dev);
     if (dev->bus_type > BUS_TYPE_FS)
         return TAVIK_ERROR;
     const uint32_t type = dev->dev_info.type;
     if (dev_type_has(type, DT_CPLD | DT_PINS))
-        return id_cpld_get_input_val_by_comp(dev, pin, value);
+        return id_cpld_get_input_val_by_comp_memo(dev, pin, memo, value);
     if (dev_type_has(type, DT_PINLESS))
         return TAVIK_OK;
     if (dev_type_has(type, DT_GPIO))

@@ -10,6 +10,7 @@
 
 struct subsystem;
 struct sysfs_attr;
+struct cpld_read_memo;
 
 // An i2c-dev bus device that a caller opened and keeps open (the "bus stream").
 struct bus_stream {
@@ -136,6 +137,9 @@ tavik_status id_read_addr(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t 
 tavik_status id_write_addr(i2c_dev* dev, uint32_t offset, const uint8_t* data, uint32_t length);
 // The value of a named input pin of a CPLD or GPIO expander.
 tavik_status id_reg_get_pin_value(i2c_dev* dev, const char* pin, uint8_t* value);
+// The same, a CPLD register read once per `memo`, so pins that share a register are taken from
+// one read (null: every pin read afresh); an expander reads as id_reg_get_pin_value does.
+tavik_status id_reg_get_pin_value_memo(i2c_dev* dev, const char* pin, cpld_read_memo* memo, uint8_t* value);
 tavik_status id_gpio_get_slot_num(i2c_dev* dev, uint8_t* slot);
 tavik_status id_gpio_clean_input_cashe(i2c_dev* dev);
 tavik_status id_cleanup_gpio_cache(i2c_dev* dev);

@@ -685,9 +685,9 @@ TEST(ModulePower, ModularRootAddsItsPoweredModules) {
 // ---- Cost of a quiet scan ----
 
 // A scan where nothing changed on TOLVEK_648: the presence of each slot and the health of
-// each supply over the management CPLD's ports, and on each of the 36 cards the firmware and
-// ASIC health pins over I2C (four register reads a card today, where one would do). A second
-// scan costs the same.
+// each supply over the management CPLD's ports, and on each of the 36 cards one I2C read of
+// the register that holds every ASIC's health pins; a card that carries fans reads their
+// presence register too. A second scan costs the same.
 TEST(ModuleRefresh, QuietScanCostsPresenceAndHealthReadsOnly) {
     OpenedChassis c(SYS_ZM165);
     ASSERT_EQ(c.rc, TAVIK_OK);
@@ -707,22 +707,24 @@ TEST(ModuleRefresh, QuietScanCostsPresenceAndHealthReadsOnly) {
     }
     EXPECT_EQ(ports[1], ports[0]);
     EXPECT_EQ(transfers[1], transfers[0]);
-    size_t slots = 0, supplies = 0, cards = 0;
+    size_t slots = 0, supplies = 0, cards = 0, fan_cards = 0;
     for (int32_t i = 0; i < c.root()->num_of_subsystems; ++i) {
         const subsystem* kid = c.root()->subsystems_list[i];
         ++slots;
         const uint32_t type = kid->slot.subsystem_type;
         if (!kid->status.is_present)
             continue;
-        if (st_is_sw_pwr_blade_type(type) == TAVIK_OK)
+        if (st_is_sw_pwr_blade_type(type) == TAVIK_OK) {
             ++cards;
-        else if (type == 58 || type == 67 || type == 69 || type == 91 || type == 99)
+            fan_cards += type == 65 || type == 81 || type == 89;
+        } else if (type == 58 || type == 67 || type == 69 || type == 91 || type == 99)
             ++supplies;
     }
     ASSERT_EQ(cards, 36u);
     EXPECT_LE(ports[0], slots + supplies);
     EXPECT_EQ(ports[0], 77u);
-    EXPECT_EQ(transfers[0], 4 * cards);
+    EXPECT_EQ(transfers[0], cards + fan_cards);
+    EXPECT_EQ(transfers[0], 54u);
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ endif()
 foreach(check
     "ZM171;plain;60;14;0"
     "ZM171;master;64;14;3"
-    "ZM182;plain;242;65;10"
-    "ZM182;master;304;69;30"
-    "TOLVEK_648;plain;1270;152;36"
-    "TOLVEK_648;master;1416;152;91")
+    "ZM182;plain;227;65;10"
+    "ZM182;master;289;69;30"
+    "TOLVEK_648;plain;1216;152;36"
+    "TOLVEK_648;master;1362;152;91")
   list(GET check 0 system)
   list(GET check 1 mode)
   list(GET check 2 transfers)
@@ -72,7 +72,7 @@ endforeach()
 # ten supplies (their power is the product). The 20 more port accesses are the supplies' health
 # pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1290, port accesses 172, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1236, port accesses 172, sleeps 36\n")
   message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
