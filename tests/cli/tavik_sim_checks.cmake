@@ -219,3 +219,16 @@ run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 ${SIM} -reset_switches show temp)
 if(NOT status EQUAL 0 OR out MATCHES "not built")
   message(FATAL_ERROR "-reset_switches show temp: status ${status}, [${out}]")
 endif()
+
+# A sample of the table of every word on every system, run as processes on chassis found from
+# their EEPROMs: each answers 0 and prints no error line (the whole table runs in process).
+foreach(system ZM154 TOLVEK_216 ZM182 CALDOR Lunkett)
+  foreach(words "show temp" "show volt" "show sens" "show inventory" "show cpld_ver all" "get_reset_cause"
+                "is_bus_stuck")
+    separate_arguments(argv UNIX_COMMAND "${words}")
+    run_sim(out err status TAVIK_SIM_SYSTEM=${system} ${SIM} ${argv})
+    if(NOT status EQUAL 0 OR out MATCHES "-E-" OR NOT err STREQUAL "")
+      message(FATAL_ERROR "${words} on ${system}: status ${status}, stderr [${err}]:\n${out}")
+    endif()
+  endforeach()
+endforeach()
