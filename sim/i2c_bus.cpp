@@ -163,6 +163,11 @@ void SimHost::set_random_faults(const RandomFaults& faults) {
     impl_->rng.emplace(faults.seed);
 }
 
+void SimHost::strike_transfer(size_t index, const I2cFault& fault) {
+    std::lock_guard lock(impl_->mu);
+    impl_->strike.emplace(index, fault);
+}
+
 void SimHost::clear_random_faults() {
     std::lock_guard lock(impl_->mu);
     impl_->random.reset();
@@ -311,6 +316,32 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
             flip[target] = {f.byte, f.mask};
             flipped[target] = true;
             break;
+        }
+    }
+    if (strike && strike->first == transfers_total) {
+        const I2cFault f = strike->second;
+        strike.reset();
+        const size_t target = f.kind == I2cFault::nak_message ? f.msg
+                              : f.kind == I2cFault::fail      ? 0
+                                                              : last_read_of(msgs, n, -1);
+        if (target < n) {
+            switch (f.kind) {
+            case I2cFault::fail:
+                return f.err;
+            case I2cFault::nak_message:
+                if (target < nak_at) {
+                    nak_at = target;
+                    nak_err = f.err;
+                }
+                break;
+            case I2cFault::short_read:
+                keep[target] = std::min(keep[target], f.keep);
+                break;
+            case I2cFault::corrupt:
+                flip[target] = {f.byte, f.mask};
+                flipped[target] = true;
+                break;
+            }
         }
     }
     if (random && (random->bus < 0 || random->bus == bus_no) && !random->errnos.empty()) {
