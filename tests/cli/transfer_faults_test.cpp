@@ -303,8 +303,8 @@ struct KnownFault {
     const char* reason;
 };
 constexpr const char* kSilentGaugeProbe =
-    "a battery gauge whose probe at open fails is passed over silently: its identity reads are "
-    "skipped and nothing says so, while its readings are still shown";
+    "a battery gauge whose probe fails when its driver state is made is taken as not there yet: "
+    "its set-up and identity reads are skipped and nothing says so, while its readings are shown";
 const KnownFault kKnownFaults[] = {
     {"ZM154", 10, 0x38, {0x00}, kSilentGaugeProbe},
     {"ZM154", 10, 0x39, {0x00}, kSilentGaugeProbe},
@@ -401,7 +401,8 @@ TEST_P(RandomTransferFaults, EveryFailureSurfacesAndTheCloseCleansUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chassis, RandomTransferFaults,
-                         ::testing::Values("TOLVEK_648", "ZM171", "ZM182", "ZM154"));
+                         ::testing::Values("TOLVEK_648", "ZM171", "ZM182", "ZM154"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace tavik::test
