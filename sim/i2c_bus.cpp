@@ -42,13 +42,17 @@ SimHost::Impl::Bus& SimHost::Impl::add_bus(int bus) {
 // A transfer, put in the log with its outcome: `done` on success (what the call answers),
 // else -1 and the errno value. Answers 0 or that errno value.
 int SimHost::Impl::logged_transfer(int bus_no, struct i2c_msg* msgs, size_t n, int done, size_t* delivered) {
-    ++transfers_total;
+    // The count is the transfer's number while it runs (a fault can be struck on it), so it
+    // moves on only after.
     if (log_limit == 0) {  // no log kept: one reused record, so a transfer allocates nothing
         self.transfers_.clear();
-        return transfer(bus_no, msgs, n, scratch_transfer, delivered);
+        int e = transfer(bus_no, msgs, n, scratch_transfer, delivered);
+        ++transfers_total;
+        return e;
     }
     Transfer rec{};
     int e = transfer(bus_no, msgs, n, rec, delivered);
+    ++transfers_total;
     rec.result = e ? -1 : done;
     rec.err = e;
     log(self.transfers_, std::move(rec));
@@ -165,6 +169,11 @@ void SimHost::set_random_faults(const RandomFaults& faults) {
     std::lock_guard lock(impl_->mu);
     impl_->random = faults;
     impl_->rng.emplace(faults.seed);
+}
+
+void SimHost::strike_transfer(size_t index, const I2cFault& fault) {
+    std::lock_guard lock(impl_->mu);
+    impl_->strike.emplace(index, fault);
 }
 
 void SimHost::clear_random_faults() {
@@ -317,6 +326,32 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
             flip[target] = {f.byte, f.mask};
             flipped[target] = true;
             break;
+        }
+    }
+    if (strike && strike->first == transfers_total) {
+        const I2cFault f = strike->second;
+        strike.reset();
+        const size_t target = f.kind == I2cFault::nak_message ? f.msg
+                              : f.kind == I2cFault::fail      ? 0
+                                                              : last_read_of(msgs, n, -1);
+        if (target < n) {
+            switch (f.kind) {
+            case I2cFault::fail:
+                return f.err;
+            case I2cFault::nak_message:
+                if (target < nak_at) {
+                    nak_at = target;
+                    nak_err = f.err;
+                }
+                break;
+            case I2cFault::short_read:
+                keep[target] = std::min(keep[target], f.keep);
+                break;
+            case I2cFault::corrupt:
+                flip[target] = {f.byte, f.mask};
+                flipped[target] = true;
+                break;
+            }
         }
     }
     if (random && (random->bus < 0 || random->bus == bus_no) && !random->errnos.empty()) {

@@ -216,6 +216,11 @@ public:
     void clear_faults(int bus, int addr);  // the I2cFaults of one chip (kAnyAddr: the bus-wide ones)
     void set_random_faults(const RandomFaults& faults);
     void clear_random_faults();
+    // The transfer numbered `index` (as transfer_count() counts, from 0) meets `fault` once,
+    // whatever its bus and chips: `reg`, `after` and `times` do not apply, and a short read or
+    // corruption acts on the transfer's last read message. A transfer refused before it (an
+    // absent address) leaves it unstruck.
+    void strike_transfer(size_t index, const I2cFault& fault);
 
     // The I2C requests (I2C_RDWR, and read()/write() on a bus node), in order; the most
     // recent ones when there were more than the log bound (set_log_limit).

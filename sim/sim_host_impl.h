@@ -158,7 +158,8 @@ struct SimHost::Impl {
     std::optional<RandomFaults> random;
     std::optional<SplitMix64> rng;
     size_t transfers_total = 0;
-    Transfer scratch_transfer;  // the record of a transfer when no log is kept
+    Transfer scratch_transfer;                          // the record of a transfer when no log is kept
+    std::optional<std::pair<size_t, I2cFault>> strike;  // by transfer number
 
     std::string bus_path(int bus) const { return "/dev/i2c-" + std::to_string(bus); }
     Bus& add_bus(int bus);

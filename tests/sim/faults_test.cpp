@@ -176,6 +176,31 @@ TEST(SimFaults, CorruptedByteAndBadPec) {
     EXPECT_NE(bad[2], good[2]);
 }
 
+// A struck transfer is found by its number over every bus, and is struck once: a failure, or
+// a short answer that reads as the released line.
+TEST(SimFaults, StrikeByTransferNumber) {
+    SimScope s;
+    add_counting_eeprom(s.sim);
+    s.sim.add_register_file(kBus + 1, kEeprom, 1, 256, 0x00);
+    s.sim.strike_transfer(2, {.err = ETIMEDOUT});
+    auto read_other_bus = [] {
+        Xfer x;
+        x.write(kEeprom, {0x00}).read(kEeprom, 1);
+        return x.run(kBus + 1);
+    };
+    EXPECT_EQ(read_other_bus(), 2);
+    EXPECT_EQ(read_at(0x10), 0);
+    EXPECT_EQ(read_other_bus(), -1);
+    EXPECT_EQ(s.sim.transfers().back().err, ETIMEDOUT);
+    EXPECT_EQ(pattern(3), "...");
+
+    s.sim.strike_transfer(s.sim.transfer_count(), {.kind = I2cFault::short_read, .keep = 1});
+    Xfer x;
+    x.write(kEeprom, {0x10}).read(kEeprom, 3);
+    EXPECT_EQ(x.run(kBus), 2);
+    EXPECT_EQ(x.bufs[1], (Bytes{0x10, 0xFF, 0xFF}));
+}
+
 TEST(SimRandomFaults, GeneratorFollowsTheReferenceSequence) {
     const struct {
         uint64_t seed;
