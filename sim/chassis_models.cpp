@@ -238,8 +238,12 @@ void place_pcf8574(ModelSite& s) {
     s.put(std::make_shared<Pcf8574>());
 }
 
+// What a fixed supply delivers, as a supply unit does (sim/chassis.cpp): 20 A at 12 V.
+constexpr double k_fixed_supply_amps = 20.0;
+
 // MAX1160x: each channel's byte gives its rail's nominal voltage (the candidate a CPLD
-// selection or the pass names), a current channel a few amperes. A monitor with an analog
+// selection or the pass names), a fixed supply's current channel its 20 A, any other current
+// channel a few amperes. A monitor with an analog
 // multiplexer sees the pass that the board's CPLD register selects.
 void place_max1160x(ModelSite& s) {
     auto chip = std::make_shared<Max1160x>();
@@ -266,7 +270,9 @@ void place_max1160x(ModelSite& s) {
                     slot = selection;
                 const double coef = ch.coef[slot];
                 double value = ch.expected[slot];
-                if ((ch.names[slot].flags & 0x20) || !given(value))
+                if (ch.kind == ADC_CHAN_PS1_CURR || ch.kind == ADC_CHAN_PS2_CURR)
+                    value = k_fixed_supply_amps;
+                else if ((ch.names[slot].flags & 0x20) || !given(value))
                     value = s.readings.current_a();
                 const uint8_t at = entry->chan_map[c];
                 if (coef > 0 && at < chip->values[static_cast<size_t>(pass)].size())

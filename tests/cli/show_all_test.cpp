@@ -60,31 +60,31 @@ struct Known {
     const char* system;  // sys_type_name
     const char* row;     // the row's name column
     const char* why;
+    bool reads_as_master;  // reads once tavik, as the chassis' I2C master, binds its kernel client
 };
+// Files of a kernel client that tavik binds only as the chassis' I2C master, and that neither
+// the platform nor anything else made on these boards.
+constexpr const char* k_supply_unbound = "the supply's fan speed is a file of its unbound dps460 client";
+constexpr const char* k_ucd_unbound = "the UCD9224's rails are files of its unbound ucd9224 client";
 const std::vector<Known> k_known = {
-    {"ZM176", "/Gearbox Sensors", "the gearbox sensors have no temperature source"},
-    // Not yet traced: whether the chassis lacks the model or tavik reads the wrong place.
-    {"ZM153", "/PS1/FAN", "PMBus supply fan fails"},
-    {"ZM153", "/PS2/FAN", "PMBus supply fan fails"},
-    {"ZM155", "/PS1/FAN", "PMBus supply fan fails"},
-    {"ZM155", "/PS2/FAN", "PMBus supply fan fails"},
-    {"ZM156", "/PS1/FAN", "PMBus supply fan fails"},
-    {"ZM156", "/PS2/FAN", "PMBus supply fan fails"},
-    {"ZM158", "/PS1/FAN", "PMBus supply fan fails"},
-    {"ZM158", "/PS2/FAN", "PMBus supply fan fails"},
-    {"ZM159", "/PS1/FAN", "PMBus supply fan fails"},
-    {"ZM159", "/PS2/FAN", "PMBus supply fan fails"},
-    {"ZM169", "/PS1/FAN", "PMBus supply fan fails"},
-    {"ZM169", "/PS2/FAN", "PMBus supply fan fails"},
-    {"ZM170", "/PS1/FAN", "PMBus supply fan fails"},
-    {"ZM170", "/PS2/FAN", "PMBus supply fan fails"},
-    {"ZM172", "/MGMT/PS1", "fixed supply's power fails"},
-    {"ZM172", "/MGMT/PS2", "fixed supply's power fails"},
-    {"ZM173", "/MGMT/PS1", "fixed supply's power fails"},
-    {"ZM173", "/MGMT/PS2", "fixed supply's power fails"},
-    {"Lunkett", "/ASICVoltMonitor1", "UCD9224 rails fail"},
-    {"ZM185", "/ASICVoltMonitor1", "UCD9224 rails fail"},
-    {"ZM185", "/ASICVoltMonitor2", "UCD9224 rails fail"},
+    {"ZM176", "/Gearbox Sensors", "the gearbox sensors have no temperature source", false},
+    {"ZM153", "/PS1/FAN", k_supply_unbound, true},
+    {"ZM153", "/PS2/FAN", k_supply_unbound, true},
+    {"ZM155", "/PS1/FAN", k_supply_unbound, true},
+    {"ZM155", "/PS2/FAN", k_supply_unbound, true},
+    {"ZM156", "/PS1/FAN", k_supply_unbound, true},
+    {"ZM156", "/PS2/FAN", k_supply_unbound, true},
+    {"ZM158", "/PS1/FAN", k_supply_unbound, true},
+    {"ZM158", "/PS2/FAN", k_supply_unbound, true},
+    {"ZM159", "/PS1/FAN", k_supply_unbound, true},
+    {"ZM159", "/PS2/FAN", k_supply_unbound, true},
+    {"ZM169", "/PS1/FAN", k_supply_unbound, true},
+    {"ZM169", "/PS2/FAN", k_supply_unbound, true},
+    {"ZM170", "/PS1/FAN", k_supply_unbound, true},
+    {"ZM170", "/PS2/FAN", k_supply_unbound, true},
+    {"Lunkett", "/ASICVoltMonitor1", k_ucd_unbound, true},
+    {"ZM185", "/ASICVoltMonitor1", k_ucd_unbound, true},
+    {"ZM185", "/ASICVoltMonitor2", k_ucd_unbound, true},
 };
 // What a supply that is up but has no monitor of its own reports: -2 W and nothing else.
 constexpr double k_unmeasured_power = -2.0;
@@ -152,10 +152,15 @@ const std::vector<std::string> k_headings = {"Show voltage",      "Show temperat
                                              "Show fan",          "Show led",         "Show cpld",
                                              "Show TPS statuses", "Show TPS version"};
 
-bool known(const std::string& system, const std::string& row) {
+// Whether the row strays on the system; as the I2C master tavik binds the clients it reads.
+bool expected_to_stray(const Known& k, bool as_master) {
+    return !(as_master && k.reads_as_master);
+}
+
+bool known(const std::string& system, const std::string& row, bool as_master) {
     for (const Known& k : k_known)
         if (system == k.system && row == k.row)
-            return true;
+            return expected_to_stray(k, as_master);
     return false;
 }
 
@@ -167,8 +172,10 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 // Checks every reading of the dump. `failed` names the rows the test made fail: each shows
-// QUERY_ERROR, and no other row fails or strays but those of k_known.
-void check_dump(int32_t system, const std::string& text, const std::vector<std::string>& failed = {}) {
+// QUERY_ERROR, and no other row fails or strays but those of k_known. `as_master`: tavik ran as
+// the chassis' I2C master.
+void check_dump(int32_t system, const std::string& text, const std::vector<std::string>& failed = {},
+                bool as_master = false) {
     const std::string sys = sys_type_name(system);
     const Dump d = sections_of(text);
     ASSERT_EQ(d.headings, k_headings) << sys << ":\n" << text;
@@ -177,7 +184,7 @@ void check_dump(int32_t system, const std::string& text, const std::vector<std::
     auto stray = [&](bool ok, const std::string& what, const std::string& line) {
         if (ok)
             return;
-        if (known(sys, row)) {
+        if (known(sys, row, as_master)) {
             seen_known.push_back(row);
             return;
         }
@@ -343,7 +350,7 @@ void check_dump(int32_t system, const std::string& text, const std::vector<std::
         EXPECT_TRUE(contains(seen_failed, f)) << sys << ": " << f << " did not fail";
     }
     for (const Known& k : k_known) {
-        if (sys == k.system) {
+        if (sys == k.system && expected_to_stray(k, as_master)) {
             EXPECT_TRUE(contains(seen_known, k.row))
                 << sys << ": " << k.row << " no longer strays (" << k.why << ")";
         }
@@ -370,6 +377,24 @@ TEST_P(ShowAll, EveryReadingWithinTheModelsRanges) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     check_dump(system, s.sim.file(k_dump));
+}
+
+// As the chassis' I2C master tavik binds the supplies' and regulators' kernel clients itself:
+// the rows that fail without them read, and nothing else changes.
+TEST(ShowAllAsMaster, TheClientsTavikBindsRead) {
+    for (int32_t system : {SYS_ZM153, SYS_ZM155, SYS_ZM156, SYS_ZM158, SYS_ZM159, SYS_ZM169, SYS_ZM169_58,
+                           SYS_ZM170, SYS_Lunkett, SYS_ZM185}) {
+        SCOPED_TRACE(sys_type_name(system));
+        sim::SimScope s;
+        sim::Chassis chassis;
+        sim::ChassisOptions options;
+        options.master_mode = true;
+        ASSERT_TRUE(sim::build_chassis(s.sim, system, chassis, options));
+        const auto r = run_cli({"--master-mode-force", "show", "all"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "");
+        check_dump(system, s.sim.file(k_dump), {}, true);
+    }
 }
 
 // A chip that stops answering shows QUERY_ERROR on its row, and only there.

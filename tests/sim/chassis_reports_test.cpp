@@ -50,11 +50,11 @@ void PrintTo(const System& s, std::ostream* os) {
     *os << s.name;
 }
 
-// Device types whose readings need a part that is not built yet.
+// Device types whose readings need a part that is not built yet, or a kernel client that a
+// run outside I2C master mode never binds.
 const std::map<std::string, std::string> k_pending = {
-    {"PMBUS_PS", "PMBus supply driver"},
-    {"PMBUS_PS_TOLV", "PMBus supply driver"},
-    {"PMBUS_PS_FAN", "PMBus supply driver"},
+    // The supply's fan speed is a file of its dps460 client, which tavik binds as master only.
+    {"PMBUS_PS_FAN", "the supply's kernel client, bound in I2C master mode"},
     {"PMBUS_PS_BBU", "battery units"},
     {"SBS_BBU", "battery units"},
     // An ASIC reads its fans once the board set-up has made it their controller.

@@ -637,7 +637,12 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
                                        (c.code == 7 && std::strcmp(c.devs[i], "/VLM") == 0) ||
                                        std::strstr(c.devs[i], "acdc-monitor") != nullptr ||
                                        (c.code == 8 && std::strstr(c.devs[i], "VoltMonitor") != nullptr);
-                EXPECT_EQ(status_of(c.code, rec), read_now    ? (reads_dry ? 0u : 1u)
+                // The board's fixed supplies read their AC_OK and HEALTH pins: a dry run's
+                // zeros say they have no input (5).
+                const bool fixed_supply = std::strncmp(c.devs[i], "/MGMT/PS", 8) == 0;
+                EXPECT_EQ(status_of(c.code, rec), read_now    ? (reads_dry      ? 0u
+                                                                 : fixed_supply ? 5u
+                                                                                : 1u)
                                                   : on_module ? 2u
                                                               : 0u)
                     << c.devs[i];
@@ -665,11 +670,8 @@ TEST(TreeQueriesDry, GatherersOnAFixedBox) {
         ASSERT_EQ(st_get_all_power(t.root, power.data(), &count, 1, 2), TAVIK_OK);
         text = cap.out();
     }
-    // The board's fixed supplies answer the failed read of their pins, which this board does not
-    // carry.
-    EXPECT_EQ(text,
-              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_SUBSYS\n"
-              "-E- tavik: id_get_power Failed TAVIK_UNSUPPORTED_SUBSYS\n");
+    // The board's fixed supplies find their pins on the board's CPLD: no read fails.
+    EXPECT_EQ(text, "");
 }
 
 // Codes without a child wrapper stop at the first child; the field-engineering power form

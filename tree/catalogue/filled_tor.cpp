@@ -83,6 +83,10 @@ constexpr auto k_tor_regs = make_regs<255>(k_tor_named);
         pin_bit("PS_GP", "PS2:HEALTH", HEALTH, R_PSU_HEALTH, 1),                                            \
         pin_bit("PS_GP", "PS1:AC_OK", INFO, R_PSU_AC_OK, 0),                                                \
         pin_bit("PS_GP", "PS2:AC_OK", INFO, R_PSU_AC_OK, 1),                                                \
+        pin_bit("PS_GP", "MGMT/PS1:HEALTH", HEALTH, R_PSU_HEALTH, 0),                                       \
+        pin_bit("PS_GP", "MGMT/PS2:HEALTH", HEALTH, R_PSU_HEALTH, 1),                                       \
+        pin_bit("PS_GP", "MGMT/PS1:AC_OK", INFO, R_PSU_AC_OK, 0),                                           \
+        pin_bit("PS_GP", "MGMT/PS2:AC_OK", INFO, R_PSU_AC_OK, 1),                                           \
         pin_bit("PS_GP", "PS1_OFF", OUTPUT, R_PSU_CTRL, 0),                                                 \
         pin_bit("PS_GP", "PS2_OFF", OUTPUT, R_PSU_CTRL, 1),                                                 \
         pin_bit("PS_GP", "BBU1:HEALTH", HEALTH, R_BBU_HEALTH, 0),                                           \
