@@ -37,9 +37,8 @@ constexpr rail_names k_rails_card = {nullptr,    "1.8V_HDB",  "3.3V_AUX",  "3.3V
                                      "3.3V_AUX", "Vcore_HDB", "1.2V_HDB1", "48V"};
 constexpr rail_names k_rails_wide_first = {"5.0V_DRV",  "1.8V_HDB",  "3.3V_AUX", "3.3V_HDB",
                                            "Vcore_HDB", "1.2V_HDB1", "12V_HDB1", nullptr};
-constexpr rail_names k_rails_wide_second = {nullptr,    "1.8V_HDB",  "3.3V_AUX" == nullptr ? "" : nullptr,
-                                            "3.3V_HDB", "Vcore_HDB", "1.2V_HDB1",
-                                            "12V_HDB1", nullptr};
+constexpr rail_names k_rails_wide_second = {nullptr,     "1.8V_HDB",  nullptr,    "3.3V_HDB",
+                                            "Vcore_HDB", "1.2V_HDB1", "12V_HDB1", nullptr};
 
 // Every rail good: the bits that carry a rail are all set.
 bool rails_good(uint32_t type, bool second, uint8_t reg) {

@@ -166,8 +166,6 @@ const std::initializer_list<const char*> k_battery_units = {"SBS_BBU", "PMBUS_PS
 const std::initializer_list<const char*> k_supplies = {"PMBUS_PS", "PMBUS_PS_TOLV", "PMBUS_PS_BBU",
                                                        "PMBUS_PS_FAN"};
 
-const char* const k_to_fill = "the interrupt loop, not merged yet";
-
 // A line or fabric card where the system has one, else its last module.
 std::optional<std::string> card(const Tree& t) {
     for (const std::string& m : t.modules)
@@ -295,9 +293,12 @@ const std::vector<Word>& word_table() {
          "",
          {{"", TAVIK_UNSUPPORTED_SYS,
            "no bus-reset line on this system; it prints \"i2c bus reset failed\" without the error mark"}}},
-        // TO FILL AT MERGE: the interrupt loop lands from another branch; give this row its
-        // arguments (with --debug-int where it takes it) and refusals, and drop `k_to_fill`.
-        {{"irq_handler_debug"}, [](const Tree&) -> Args { return std::nullopt; }, k_to_fill, {}},
+        // Waits in its receive for a kernel notification, which nothing here sends; the loop's
+        // own tests push the notifications and run it on TALVORN and TOLVEK_648.
+        {{"irq_handler_debug"},
+         [](const Tree&) -> Args { return std::nullopt; },
+         "a kernel notification to wait for (driven by the interrupt loop's own tests)",
+         {}},
         {{"refresh_handler_debug"}, none(), "", {}},
         {{"wd_handler_debug"}, fixed({"1"}), "", {}},
         {{"ha_loop_debug"},
