@@ -286,6 +286,26 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
     keep.fill(SIZE_MAX);
     std::array<std::pair<int, uint8_t>, kMaxMsgs> flip{};
     std::array<bool, kMaxMsgs> flipped{};
+    // A fault that lets the transfer run marks the message it acts on.
+    auto mark = [&](const I2cFault& f, size_t target) {
+        switch (f.kind) {
+        case I2cFault::fail:
+            break;
+        case I2cFault::nak_message:
+            if (target < nak_at) {
+                nak_at = target;
+                nak_err = f.err;
+            }
+            break;
+        case I2cFault::short_read:
+            keep[target] = std::min(keep[target], f.keep);
+            break;
+        case I2cFault::corrupt:
+            flip[target] = {f.byte, f.mask};
+            flipped[target] = true;
+            break;
+        }
+    };
     for (auto& rule : rules) {
         if (rule.bus != bus_no)
             continue;
@@ -310,23 +330,9 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
             continue;
         if (f.times > 0)
             --f.times;
-        switch (f.kind) {
-        case I2cFault::fail:
+        if (f.kind == I2cFault::fail)
             return f.err;
-        case I2cFault::nak_message:
-            if (target < nak_at) {
-                nak_at = target;
-                nak_err = f.err;
-            }
-            break;
-        case I2cFault::short_read:
-            keep[target] = std::min(keep[target], f.keep);
-            break;
-        case I2cFault::corrupt:
-            flip[target] = {f.byte, f.mask};
-            flipped[target] = true;
-            break;
-        }
+        mark(f, target);
     }
     if (strike && strike->first == transfers_total) {
         const I2cFault f = strike->second;
@@ -335,23 +341,9 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
                               : f.kind == I2cFault::fail      ? 0
                                                               : last_read_of(msgs, n, -1);
         if (target < n) {
-            switch (f.kind) {
-            case I2cFault::fail:
+            if (f.kind == I2cFault::fail)
                 return f.err;
-            case I2cFault::nak_message:
-                if (target < nak_at) {
-                    nak_at = target;
-                    nak_err = f.err;
-                }
-                break;
-            case I2cFault::short_read:
-                keep[target] = std::min(keep[target], f.keep);
-                break;
-            case I2cFault::corrupt:
-                flip[target] = {f.byte, f.mask};
-                flipped[target] = true;
-                break;
-            }
+            mark(f, target);
         }
     }
     if (random && (random->bus < 0 || random->bus == bus_no) && !random->errnos.empty()) {
