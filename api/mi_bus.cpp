@@ -11,6 +11,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/report_names.h"
+#include "common/small_helpers.h"
 #include "host/host.h"
 #include "tree/st_ha.h"
 #include "tree/st_inventory.h"
@@ -28,13 +29,6 @@ namespace {
 tavik_status resolve_dev(mi_handle* handle, uint32_t dhndl, i2c_dev** dev) {
     CHECK_RC(st_get_global_i2c_dev_by_hndl(handle->root, dhndl, dev));
     return TAVIK_OK;
-}
-
-bool one_of(uint32_t value, std::initializer_list<uint32_t> values) {
-    for (uint32_t v : values)
-        if (v == value)
-            return true;
-    return false;
 }
 
 }  // namespace

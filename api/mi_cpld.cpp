@@ -8,6 +8,7 @@
 #include "api/mi_handle.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "tree/catalogue.h"
 #include "tree/st_asic_health.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr int32_t kMaxSubsystems = 1024;
 constexpr uint8_t kPnOffset = 5;
 constexpr uint8_t kModuleOn = 1;
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 tavik_status resolve_dev(mi_handle* handle, uint32_t dhndl, i2c_dev** dev) {
     CHECK_RC(st_get_global_i2c_dev_by_hndl(handle->root, dhndl, dev));

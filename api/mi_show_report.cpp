@@ -15,6 +15,7 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "common/report_names.h"
+#include "common/small_helpers.h"
 #include "drivers/tps_status.h"
 #include "tree/st_dev_access.h"
 #include "tree/st_open.h"
@@ -30,10 +31,6 @@ constexpr uint8_t kModuleOn = 1;
 constexpr uint32_t kVoltHidden = 0x2;
 constexpr uint32_t kVoltNoNominal = 0x20;
 constexpr uint32_t kPowerNotSummed = 0x100;
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 const char* status_text(uint32_t status) {
     return query_status_name(static_cast<int>(status));

@@ -15,6 +15,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "drivers/driver_records.h"
 #include "drivers/gpio_expander.h"
 #include "drivers/hwtest.h"
@@ -39,10 +40,6 @@ void print_error_status(const char* what, tavik_status rc) {
     printf("-E- tavik: ");
     printf("%s", what);
     printf(": %s (%d)\n", status_name(rc), rc);
-}
-
-const char* text(const char* s) {
-    return s ? s : "";
 }
 
 const char* module_name(const subsystem* module) {

@@ -18,6 +18,7 @@
 #include "cli/show_temp_fans.h"
 #include "cli/show_volt_power.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "tree/st_records.h"
 
 namespace {
@@ -26,10 +27,6 @@ namespace {
 constexpr int32_t k_max_modules = 1024;
 // The name column is built into a format of this size.
 constexpr size_t k_module_format_size = 50;
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 // The modules of the whole system, the root first; prints its own failure.
 tavik_status list_modules(std::vector<uint32_t>* shndls) {

@@ -16,6 +16,7 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "common/report_names.h"
+#include "common/small_helpers.h"
 #include "drivers/driver_records.h"
 #include "tree/st_queries.h"
 
@@ -28,10 +29,6 @@ constexpr uint32_t k_max_dev_sensors = 16;
 // The fae report's own mask bit: no capability carries it, so the report lists the devices
 // with consumed power.
 constexpr uint32_t k_power_fae = 0x80000000u;
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 tavik_status module_by_name(mi_handle* handle, const char* name, uint32_t* shndl) {
     if (mi_get_subsystem_by_name(handle, name, shndl) == TAVIK_OK)

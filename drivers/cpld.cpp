@@ -9,6 +9,7 @@
 #include "cli/cmd_tables.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/gpio_expander.h"
 #include "drivers/led_info.h"
 #include "tree/catalogue.h"
@@ -26,10 +27,6 @@ constexpr uint8_t kFixupWrite = 0;
 
 bool table_ended(const gpio_pin_info* row) {
     return row->type > 40;
-}
-
-const char* text(const char* s) {
-    return s ? s : "";
 }
 
 const char* dev_name(const i2c_dev* dev) {

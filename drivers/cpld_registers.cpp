@@ -14,6 +14,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "drivers/qd_asic.h"
 #include "tree/catalogue.h"
@@ -39,10 +40,6 @@ bool in_types(uint32_t type, const uint32_t (&types)[N]) {
         if (t == type)
             return true;
     return false;
-}
-
-const char* text(const char* s) {
-    return s ? s : "";
 }
 
 cpld_state* state_of(i2c_dev* dev) {

@@ -9,6 +9,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "drivers/gpio_expander.h"
 #include "tree/st_device_services.h"
@@ -16,10 +17,6 @@
 namespace {
 
 constexpr size_t kPinNameSize = 128;
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 }  // namespace
 

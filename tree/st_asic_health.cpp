@@ -6,24 +6,13 @@
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "tree/st_records.h"
 #include "tree/st_reg_pins.h"
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
-
-bool one_of(uint32_t type, std::initializer_list<uint32_t> types) {
-    for (uint32_t t : types) {
-        if (t == type)
-            return true;
-    }
-    return false;
-}
 
 // The boards whose CPLD carries a wider rail set: a 5 V driver rail and a 12 V rail, no 48 V.
 bool wide_rails(uint32_t type) {

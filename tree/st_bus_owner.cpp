@@ -7,6 +7,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/driver_records.h"
 #include "tree/st_pins.h"
 #include "tree/st_queries.h"
@@ -16,10 +17,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 constexpr const char* kMasterPin = "I_AM_MASTER";
 // The kernel client that sits on the chassis tree's address of the other management board.

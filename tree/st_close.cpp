@@ -6,6 +6,7 @@
 #include "access/mh_map.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "tree/st_bus_owner.h"
 #include "tree/st_devices.h"
 #include "tree/st_irq_lines.h"
@@ -14,14 +15,6 @@
 #include "tree/st_records.h"
 #include "tree/st_watchdogs.h"
 #include "tree/tree_context.h"
-
-namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
-
-}  // namespace
 
 tavik_status st_close_hw_hook(subsystem* subsys) {
     CHECK_PARAM(subsys);

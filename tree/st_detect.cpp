@@ -13,6 +13,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "tree/catalogue.h"
 #include "tree/st_devices.h"
 #include "tree/st_hw_setup.h"
@@ -22,10 +23,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 bool is_switch_type(uint32_t type) {
     return type == PCA9548 || (type >= CPLD_MUX1 && type <= CPLD_MUX4);

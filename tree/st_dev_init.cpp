@@ -12,6 +12,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "drivers/lm75.h"
 #include "drivers/max_adc.h"
@@ -28,18 +29,6 @@
 #include "tree/tree_context.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
-
-bool one_of(uint32_t type, std::initializer_list<uint32_t> types) {
-    for (uint32_t t : types) {
-        if (t == type)
-            return true;
-    }
-    return false;
-}
 
 bool named(const char* name, const char* want) {
     return name && std::strcmp(name, want) == 0;

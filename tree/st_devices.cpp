@@ -9,6 +9,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "tree/catalogue.h"
 #include "tree/st_bus_owner.h"
@@ -25,10 +26,6 @@ constexpr uint8_t CPLD_MUX_GEO_ADDR_REG = 0x39;
 constexpr int MGMT_PROBE_ROUNDS = 5;
 constexpr int QUENTA_BLOCKS = 31;
 constexpr int kGeoAddrPins = 6;
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 bool named(const char* name, const char* want) {
     return name && std::strcmp(name, want) == 0;

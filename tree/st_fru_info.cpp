@@ -12,6 +12,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "power/pmbus_ps.h"
 #include "power/sbs_bbu.h"
 #include "tree/catalogue.h"
@@ -19,10 +20,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 constexpr fru_value_type STR = FRU_VALUE_STRING;
 constexpr fru_value_type NUM = FRU_VALUE_BE;

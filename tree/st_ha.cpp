@@ -6,6 +6,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "host/host.h"
 #include "tree/st_dev_access.h"
 #include "tree/st_module_power.h"
@@ -18,10 +19,6 @@ namespace {
 constexpr const char* kResetPin = "RESET_TO_OTHER_CPU";
 constexpr const char* kPowerPin = "PWR_ON_TO_OTHER_CPU";
 constexpr uint64_t kResetPulseUs = 200;
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 // Boards 63 and 87 drive their own indications on separate "_OUT" pins and read the other
 // CPU's mastership on "MASTER_PRESENT_IN".

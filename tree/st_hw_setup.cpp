@@ -7,6 +7,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "tree/catalogue.h"
 #include "tree/st_bus_reset.h"
 #include "tree/st_detect.h"
@@ -23,10 +24,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 // The hosted-slot entries whose key is `key`, in order, give the fan positions and the
 // tachometer of the next per-fan entries. TAVIK_INT_ERROR when they would run past the fan

@@ -8,6 +8,7 @@
 #include "access/device/gpio_pins.h"
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/driver_records.h"
 #include "drivers/gpio_expander.h"
 #include "host/host.h"
@@ -20,10 +21,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 const char* dev_name(const i2c_dev* dev) {
     const char* name = nullptr;

@@ -10,6 +10,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "tree/st_bus_owner.h"
 #include "tree/st_inventory.h"
@@ -142,10 +143,6 @@ namespace {
 constexpr int kMaxLedInDevices = 5;
 constexpr uint32_t kAllColors = 0xFFFFFFFF;
 constexpr uint32_t kCodeLevel = 2;  // the pin's value is the colour code itself
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 // Boards whose LED named "UID" shows blue where its pins say green.
 bool is_uid_board(uint32_t type) {

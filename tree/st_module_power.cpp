@@ -10,6 +10,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "host/host.h"
 #include "tree/catalogue.h"
@@ -23,17 +24,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
-
-bool one_of(uint32_t type, std::initializer_list<uint32_t> types) {
-    for (uint32_t t : types)
-        if (t == type)
-            return true;
-    return false;
-}
 
 uint32_t type_of(const subsystem* s) {
     return s->slot.subsystem_type;

@@ -10,6 +10,7 @@
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "common/timestamp.h"
 #include "tree/catalogue.h"
 #include "tree/st_bus_owner.h"
@@ -23,10 +24,6 @@
 #include "tree/tree_context.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 // How far an open got: its clean-up undoes the stages in reverse order.
 enum class Built {

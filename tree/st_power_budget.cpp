@@ -4,24 +4,10 @@
 
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "tree/st_device_services.h"
 #include "tree/st_ps_readings.h"
 #include "tree/subsystem.h"
-
-namespace {
-
-bool one_of(uint32_t value, std::initializer_list<uint32_t> set) {
-    for (uint32_t v : set)
-        if (v == value)
-            return true;
-    return false;
-}
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
-
-}  // namespace
 
 tavik_status st_get_system_supplied_power(subsystem* root, uint32_t* watts) {
     CHECK_PARAM(root);

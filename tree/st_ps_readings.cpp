@@ -5,6 +5,7 @@
 
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "host/host.h"
 #include "tree/st_chip_pass.h"
 #include "tree/st_device_services.h"
@@ -18,17 +19,6 @@ namespace {
 // Bit of the older supplies' "DIG_STATUS" byte that selects the higher power and voltage.
 constexpr uint8_t k_dig_status_high = 0x80;
 constexpr uint64_t k_sys_reset_pulse_us = 200;
-
-bool one_of(uint32_t value, std::initializer_list<uint32_t> set) {
-    for (uint32_t v : set)
-        if (v == value)
-            return true;
-    return false;
-}
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 // The supply's number: the slot name from its third character on, as a C integer literal,
 // cut to a byte. Anything after the number makes it no number.

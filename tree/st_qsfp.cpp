@@ -2,6 +2,7 @@
 
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
+#include "common/small_helpers.h"
 #include "drivers/driver_records.h"
 #include "tree/catalogue.h"
 #include "tree/st_bus_owner.h"
@@ -10,10 +11,6 @@
 #include "tree/subsystem.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
 
 // The select and reset pins of a cage carry the cage's name. On a board whose two groups sit
 // in one CPLD both pins share that name, so there the pin is told by its role.

@@ -11,6 +11,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "host/host.h"
 #include "tree/catalogue.h"
@@ -35,17 +36,6 @@
 #include "tree/tree_context.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
-
-bool one_of(uint32_t type, std::initializer_list<uint32_t> types) {
-    for (uint32_t t : types)
-        if (t == type)
-            return true;
-    return false;
-}
 
 uint32_t type_of(const subsystem* s) {
     return s->slot.subsystem_type;

@@ -9,6 +9,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "common/small_helpers.h"
 #include "tree/catalogue.h"
 #include "tree/st_bus_owner.h"
 #include "tree/st_detect.h"
@@ -21,18 +22,6 @@
 #include "tree/tree_context.h"
 
 namespace {
-
-const char* text(const char* s) {
-    return s ? s : "";
-}
-
-bool one_of(uint32_t type, std::initializer_list<uint32_t> types) {
-    for (uint32_t t : types) {
-        if (t == type)
-            return true;
-    }
-    return false;
-}
 
 tavik_status in_group(uint32_t type, std::initializer_list<uint32_t> types) {
     return one_of(type, types) ? TAVIK_OK : TAVIK_UNSUPPORTED_SUBSYS;
