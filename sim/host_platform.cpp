@@ -32,6 +32,10 @@ void add_host_platform(SimHost& host, const HostPlatformReadings& r) {
         "Average Erase Count=112\nMaximu Erase Count=140\nTotal Bad Block=12\nLater Bad Block=0\n"
         "Power On Hours=12021\n");
 
+    // Either end of the HA link may take its address on the management port.
+    for (const char* own : {"169.254.3.1", "169.254.3.2"})
+        host.set_shell(std::string("ifconfig mgmt1 ") + own + "/30 up", 0);
+
     host.set_shell("lsmod | grep -q cpld_jtag", 0);
     for (const char* programmer : {"/opt/tms/bin/jam", "/opt/tms/bin/jamdpt", "/usr/bin/cpldupdate"})
         host.set_program(programmer, 0);

@@ -131,6 +131,8 @@ struct Refusal {
     int status;
     const char* why;
     Run on = Run::both;
+    // For a refusal without an error line: the report standard error must hold instead.
+    const char* err = "";
 };
 
 struct Word {
@@ -183,9 +185,11 @@ bool is_cpld(const Tree::Dev& d) {
 // Refusals more than one word shares.
 const Refusal k_dry_units_empty = {
     "", TAVIK_ERROR, "a dry run's units read empty: \"not all batteries fully charged\"", Run::dry};
+// The charge setters report an absent unit only at TAVIK_DEBUG 1 or more (the notice of the
+// charge call, the CHECK_RC line of the mask).
 const Refusal k_dry_units_silent = {
-    "", TAVIK_NOT_EXIST_DEV, "KNOWN FAULT: on ZM154 a dry run answers TAVIK_NOT_EXIST_DEV and prints nothing",
-    Run::dry};
+    "", TAVIK_NOT_EXIST_DEV,
+    "a dry run's battery units read absent (ZM154): the setters answer TAVIK_NOT_EXIST_DEV", Run::dry};
 Refusal k_no_platform(const char* line) {
     return {line, TAVIK_ERROR, "a dry run asks the platform's programs nothing", Run::dry};
 }
@@ -292,7 +296,8 @@ const std::vector<Word>& word_table() {
          none(),
          "",
          {{"", TAVIK_UNSUPPORTED_SYS,
-           "no bus-reset line on this system; it prints \"i2c bus reset failed\" without the error mark"}}},
+           "no bus-reset line on this system; the command's own report is the plain line \"i2c bus reset "
+           "failed\""}}},
         // Waits in its receive for a kernel notification, which nothing here sends; the loop's
         // own tests push the notifications and run it on TALVORN and TOLVEK_648.
         {{"irq_handler_debug"},
@@ -301,11 +306,13 @@ const std::vector<Word>& word_table() {
          {}},
         {{"refresh_handler_debug"}, none(), "", {}},
         {{"wd_handler_debug"}, fixed({"1"}), "", {}},
+        // On the chassis the link's sockets are refused, which ends both threads: 0.
         {{"ha_loop_debug"},
          fixed({"slave1"}),
          "",
          {{"", TAVIK_ERROR,
-           "KNOWN FAULT: one turn of the slave loop answers 1 and prints nothing, on every system"}}},
+           "the dry run's host has no management port to configure; the loop reports on standard error",
+           Run::dry, "Failed to config mgmt1 for ha simulation\n"}}},
         {{"qv"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
         {{"qt"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
         {{"qa"}, device(k_supplies), "a PMBus supply or battery unit", {k_supply_query}},
@@ -324,7 +331,9 @@ const std::vector<Word>& word_table() {
          fixed({"QD_RESET_N"}),
          "",
          {{"", TAVIK_UNSUPPORTED_FEATURE,
-           "KNOWN FAULT: a system without the signal answers TAVIK_UNSUPPORTED_FEATURE and prints nothing"}}},
+           "a modular chassis (TOLVEK, ZM181, ZM182): its management board has no top-of-rack or mezzanine "
+           "CPLD, the only ones whose reset pins are asserted; the command returns the status without a "
+           "message"}}},
         {{"cpld_update"},
          [](const Tree& t) -> Args {
              if (auto d = t.dev(is_cpld))
@@ -367,7 +376,9 @@ const std::vector<Word>& word_table() {
         {{"chassis_fru"},
          none(),
          "",
-         {{"", TAVIK_ERROR, "KNOWN FAULT: a dry run answers 1 and prints nothing, on every system",
+         {{"", TAVIK_ERROR,
+           "a dry run reads no EEPROM: the listing's writer refuses an empty FRU, and reports it only "
+           "at TAVIK_DEBUG 1 or more",
            Run::dry}}},
         {{"show", "devs"}, fixed({"-v"}), "", {}},
         {{"show", "temp"}, none(), "", {}},
@@ -454,8 +465,12 @@ void check_outcome(const std::string& what, const Word& w, Run run, const CliRes
     // Without an error line: 0, or the status of a refusal that prints none.
     if (errors.empty())
         for (const Refusal& ref : w.refusals)
-            if ((ref.on == Run::both || ref.on == run) && *ref.line == '\0' && r.status == ref.status)
+            if ((ref.on == Run::both || ref.on == run) && *ref.line == '\0' && r.status == ref.status) {
                 refused = ref.status;
+                EXPECT_NE(r.err.find(ref.err), std::string::npos)
+                    << what << ": standard error lacks \"" << ref.err << "\"\n"
+                    << r.err;
+            }
     for (const std::string& e : errors) {
         bool named = false;
         for (const Refusal& ref : w.refusals)
