@@ -140,6 +140,8 @@ struct Word {
     std::function<Args(const Tree&)> args;
     const char* needs;  // what the system must have when args answer nothing
     std::vector<Refusal> refusals;
+    // The typical use runs as the chassis' I2C master (--master-mode-force).
+    bool as_master = false;
 };
 
 std::function<Args(const Tree&)> none() {
@@ -195,11 +197,13 @@ Refusal k_no_platform(const char* line) {
 }
 const Refusal k_no_batteries = {"No batteries on this system", TAVIK_ERROR, "a system without battery units"};
 const Refusal k_no_fans = {"No Fans on this system", TAVIK_ERROR, "a system without fans"};
-const Refusal k_supply_query = {
-    "Query failed: TAVIK_CR_ERROR \\(9\\)", TAVIK_CR_ERROR,
-    "KNOWN FAULT: the supply's power monitor (/PS1/power-mon) fails its query on a "
-    "healthy chassis of ZM153, ZM155, ZM156, ZM158, ZM159, ZM169, ZM170, ROSKAR, MOSKEV, "
-    "VESPIN, VESPIN_100G, CALDOR; Lunkett's /ASICVoltMonitor1 likewise"};
+// The query and the alarms of a DELTA supply read its limit and alarm files (temp1_crit,
+// fan1_alarm ...), and the query of a UCD9224 on Lunkett and ZM185 its readings' files: files
+// of the supply's dps460 or the UCD9224's ucd9224 client, which only the chip's driver binds,
+// and only as the chassis' I2C master (the platform makes neither on those boards). Outside
+// master mode the query answers TAVIK_CR_ERROR at the first such file, so q and qa are used
+// as the master.
+constexpr bool k_as_master = true;
 
 std::function<Args(const Tree&)> of_card(std::vector<std::string> rest = {}) {
     return [rest](const Tree& t) -> Args {
@@ -223,7 +227,8 @@ const std::vector<Word>& word_table() {
                  "LTC4151", "UCD9224", "LM5066", "LM90", "PMBUS_PS", "PMBUS_PS_TOLV", "SBS_BBU",
                  "PMBUS_PS_BBU", "QUENTA"}),
          "a device the query knows",
-         {k_supply_query}},
+         {},
+         k_as_master},
         {{"p"},
          [](const Tree& t) -> Args {
              if (auto d = t.dev([](const Tree::Dev& d) { return d.slave == "I2C"; }))
@@ -315,7 +320,7 @@ const std::vector<Word>& word_table() {
            Run::dry, "Failed to config mgmt1 for ha simulation\n"}}},
         {{"qv"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
         {{"qt"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
-        {{"qa"}, device(k_supplies), "a PMBus supply or battery unit", {k_supply_query}},
+        {{"qa"}, device(k_supplies), "a PMBus supply or battery unit", {}, k_as_master},
         {{"qa_all"},
          none(),
          "",
@@ -409,12 +414,7 @@ const std::vector<Word>& word_table() {
            "only a line or fabric card reports its switch ASICs' health"}}},
         {{"show", "cpld_ver"}, fixed({"all"}), "", {}},
         {{"show", "cpld_pn"}, fixed({"1"}), "", {}},
-        {{"show", "tps_status"},
-         fixed({"all"}),
-         "",
-         {{"Failed to receive all TPSs", TAVIK_ERROR,
-           "KNOWN FAULT: the regulators' listing fails on a healthy CALDOR, MOSKEV, VESPIN and "
-           "VESPIN_100G"}}},
+        {{"show", "tps_status"}, fixed({"all"}), "", {}},
         {{"show", "tps_ver"},
          none(),
          "",
@@ -514,7 +514,11 @@ TEST_P(AllWords, EveryWordOnTheSimulatedChassis) {
             continue;  // the system has not what the word needs
         std::vector<std::string> words = w.words;
         words.insert(words.end(), args->begin(), args->end());
-        SimCli cli(std::to_string(GetParam().type));
+        tavik::sim::ChassisOptions options;
+        options.master_mode = w.as_master;
+        if (w.as_master)
+            words.insert(words.begin(), "--master-mode-force");
+        SimCli cli(std::to_string(GetParam().type), options);
         const SwitchFiles files(cli.s.sim);
         const OneTurn loops;
         const CliResult r = cli.run_detected(words);
