@@ -183,6 +183,8 @@ bool is_cpld(const Tree::Dev& d) {
 // Refusals more than one word shares.
 const Refusal k_dry_units_empty = {
     "", TAVIK_ERROR, "a dry run's units read empty: \"not all batteries fully charged\"", Run::dry};
+const Refusal k_dry_no_image = {"CPLD .* update /tmp/cpld.jed failed", TAVIK_BAD_PARAMS,
+                                "a dry run's machine holds no image file", Run::dry};
 const Refusal k_dry_units_silent = {
     "", TAVIK_NOT_EXIST_DEV, "KNOWN FAULT: on ZM154 a dry run answers TAVIK_NOT_EXIST_DEV and prints nothing",
     Run::dry};
@@ -327,13 +329,16 @@ const std::vector<Word>& word_table() {
            "KNOWN FAULT: a system without the signal answers TAVIK_UNSUPPORTED_FEATURE and prints nothing"}}},
         {{"cpld_update"},
          [](const Tree& t) -> Args {
-             if (auto d = t.dev(is_cpld))
-                 return std::vector<std::string>{*d, "/tmp/cpld.jed"};
+             // The update names a CPLD inside its module, without the module's path: a board
+             // CPLD ("/CPLD_TOR") by its own name.
+             if (auto d = t.dev([](const Tree::Dev& d) { return is_cpld(d) && d.name.rfind('/') == 0; }))
+                 return std::vector<std::string>{d->substr(1), "/tmp/cpld.jed"};
              return std::nullopt;
          },
-         "a CPLD",
-         {{"CPLD .* update .* failed", TAVIK_NOT_EXIST_DEV,
-           "KNOWN GAP: no typical use found; a CPLD named as its device is not one the update knows"}}},
+         "a CPLD on the management board",
+         {{"CPLD .* update /tmp/cpld.jed failed", TAVIK_UNSUPPORTED_SYS,
+           "Lunkett's board has no programming path", Run::sim},
+          k_dry_no_image}},
         {{"bios_update"},
          fixed({"params"}),
          "",
