@@ -340,10 +340,10 @@ const std::vector<Word>& word_table() {
            "Lunkett's board has no programming path", Run::sim},
           k_dry_no_image}},
         {{"bios_update"},
-         fixed({"params"}),
+         fixed({"/tmp/bios.bin", "params"}),
          "",
-         {{"BIOS update params failed", TAVIK_BAD_PARAMS,
-           "KNOWN GAP: the simulated platform has no BIOS programmer that takes the parameters"}}},
+         {{"BIOS update /tmp/bios.bin failed", TAVIK_BAD_PARAMS, "a dry run's machine holds no image file",
+           Run::dry}}},
         {{"check_disks"},
          none(),
          "",
@@ -475,13 +475,14 @@ void check_outcome(const std::string& what, const Word& w, Run run, const CliRes
 }
 
 // What a switch's file system holds beside the chassis: the folders the listings go to, the
-// hardware-test kernel module (installed, not loaded) and the image files an update burns.
+// hardware-test kernel module (installed, not loaded) and the image files the updates burn.
 struct SwitchFiles {
     explicit SwitchFiles(tavik::sim::SimHost& sim) : hwtest(sim) {
         sim.add_dir("/config");
         sim.add_dir("/tmp");
         sim.add_file("/tmp/fw.bin", std::string(256, '\x5a'));
         sim.add_file("/tmp/cpld.jed", "QF1234*\n");
+        sim.add_file("/tmp/bios.bin", std::string(64, '\xa5'));
     }
     tavik::sim::HwtestModule hwtest;
 };
