@@ -5,7 +5,8 @@
 // string, release date), and the scripts and programmers as programs that answer as on a
 // healthy host (ME version, BIOS update, one solid-state disk and its health, the CPLD
 // programmers and the JTAG module already loaded), the management port `mgmt1` toward the
-// other management CPU, and its /tmp.
+// other management CPU, and its /tmp. The BIOS script and the CPLD programmers take only the
+// command lines the updates build, for an image that is there.
 
 #include <string>
 

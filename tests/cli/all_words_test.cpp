@@ -187,6 +187,8 @@ bool is_cpld(const Tree::Dev& d) {
 // Refusals more than one word shares.
 const Refusal k_dry_units_empty = {
     "", TAVIK_ERROR, "a dry run's units read empty: \"not all batteries fully charged\"", Run::dry};
+const Refusal k_dry_no_image = {"CPLD .* update /tmp/cpld.jed failed", TAVIK_BAD_PARAMS,
+                                "a dry run's machine holds no image file", Run::dry};
 // The charge setters report an absent unit only at TAVIK_DEBUG 1 or more (the notice of the
 // charge call, the CHECK_RC line of the mask).
 const Refusal k_dry_units_silent = {
@@ -341,18 +343,21 @@ const std::vector<Word>& word_table() {
            "message"}}},
         {{"cpld_update"},
          [](const Tree& t) -> Args {
-             if (auto d = t.dev(is_cpld))
-                 return std::vector<std::string>{*d, "/tmp/cpld.jed"};
+             // The update names a CPLD inside its module, without the module's path: a board
+             // CPLD ("/CPLD_TOR") by its own name.
+             if (auto d = t.dev([](const Tree::Dev& d) { return is_cpld(d) && d.name.rfind('/') == 0; }))
+                 return std::vector<std::string>{d->substr(1), "/tmp/cpld.jed"};
              return std::nullopt;
          },
-         "a CPLD",
-         {{"CPLD .* update .* failed", TAVIK_NOT_EXIST_DEV,
-           "KNOWN GAP: no typical use found; a CPLD named as its device is not one the update knows"}}},
+         "a CPLD on the management board",
+         {{"CPLD .* update /tmp/cpld.jed failed", TAVIK_UNSUPPORTED_SYS,
+           "Lunkett's board has no programming path", Run::sim},
+          k_dry_no_image}},
         {{"bios_update"},
-         fixed({"params"}),
+         fixed({"/tmp/bios.bin", "params"}),
          "",
-         {{"BIOS update params failed", TAVIK_BAD_PARAMS,
-           "KNOWN GAP: the simulated platform has no BIOS programmer that takes the parameters"}}},
+         {{"BIOS update /tmp/bios.bin failed", TAVIK_BAD_PARAMS, "a dry run's machine holds no image file",
+           Run::dry}}},
         {{"check_disks"},
          none(),
          "",
@@ -485,13 +490,14 @@ void check_outcome(const std::string& what, const Word& w, Run run, const CliRes
 }
 
 // What a switch's file system holds beside the chassis: the folders the listings go to, the
-// hardware-test kernel module (installed, not loaded) and the image files an update burns.
+// hardware-test kernel module (installed, not loaded) and the image files the updates burn.
 struct SwitchFiles {
     explicit SwitchFiles(tavik::sim::SimHost& sim) : hwtest(sim) {
         sim.add_dir("/config");
         sim.add_dir("/tmp");
         sim.add_file("/tmp/fw.bin", std::string(256, '\x5a'));
         sim.add_file("/tmp/cpld.jed", "QF1234*\n");
+        sim.add_file("/tmp/bios.bin", std::string(64, '\xa5'));
     }
     tavik::sim::HwtestModule hwtest;
 };
