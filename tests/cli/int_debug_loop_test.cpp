@@ -191,6 +191,36 @@ TEST(IntDebugLoop, PulledModuleIsRefreshedOnceAndListedOnce) {
     EXPECT_EQ(count_of(out, "-I- Module:"), 1u) << out;
 }
 
+// A scan that cannot read presence (no presence GPIO found at open) and a listed module the
+// handle does not know end the loop with their status; nothing after the failure is printed.
+TEST(IntDebugLoop, FailedScanOrNameEndsTheLoop) {
+    {
+        DebugIntChassis ch;
+        ch.root.st_int_src_gpios[0] = nullptr;
+        EXPECT_EQ(ch.run("xq"),
+                  "Press any key to Get the interrupt...\n"
+                  "-E- tavik: The refresh operation failed status = TAVIK_INT_ERROR\n");
+        EXPECT_EQ(ch.status, TAVIK_INT_ERROR);
+    }
+    {
+        DebugIntChassis ch;
+        // The handle knows M1 only; M2's fan interrupt stays latched.
+        mh_destroy(ch.root.subsystems_map);
+        ASSERT_EQ(mh_create(&ch.root.subsystems_map, 2), TAVIK_OK);
+        ASSERT_EQ(mh_add_member(ch.root.subsystems_map, ch.modules[0].shndl, &ch.modules[0]), TAVIK_OK);
+        ch.fan_interrupt(1);
+        std::string expected = kQuietCycle;
+        for (int p = 0; p < 30; ++p)
+            expected += "-D- while loop: " + std::to_string(p) + "\n";
+        expected +=
+            "-D- seems the loop is stuck !! stop\n"
+            "-D- Got 1 interrupts\n";
+        EXPECT_EQ(ch.run("xq"), expected);
+        EXPECT_EQ(ch.status, TAVIK_HASH_NOT_EXIST_MEM);
+        EXPECT_EQ(g_key_reads, 1);  // the loop ended before asking for the next key
+    }
+}
+
 // No catalogue board has an interrupt GPIO: the first poll fails after the prompt, the
 // command does not run, and the failure is the exit status.
 TEST(IntDebugLoop, FailedPollEndsTheCommandLine) {
