@@ -85,7 +85,7 @@ int SimHost::Impl::resolve(const std::string& path, bool follow_last, std::strin
         }
         // A missing entry of a directory the tree holds.
         if (!n) {
-            NodePtr parent = find(parent_of(path));
+            NodePtr parent = find(detail::parent_view(path));
             if (parent && parent->kind == Node::Dir) {
                 out = path;
                 found = false;
@@ -152,19 +152,8 @@ int SimHost::Impl::lookup_path(const std::string& path, bool follow_last, std::s
 // For the test-side helpers: the directory at `path`, created (with its parents) when
 // missing, following links on the way. Answers "" when a file blocks the way.
 std::string SimHost::Impl::ensure_dir(const std::string& path) {
-    if (plain_path(path)) {
-        NodePtr n = find(path);
-        if (n && n->kind == Node::Dir)
-            return path;
-        // A new directory in one that is there, or made the same way.
-        if (!n) {
-            const std::string parent = parent_of(path);
-            if (parent == "/" || ensure_dir(parent) == parent) {
-                add_node(path, make_dir());
-                return path;
-            }
-        }
-    }
+    if (plain_path(path) && plain_dir(path))
+        return path;
     std::string cur = "/";
     int links = 0;
     std::deque<std::string> todo;
@@ -196,11 +185,26 @@ std::string SimHost::Impl::ensure_dir(const std::string& path) {
     return cur;
 }
 
+// The directory at a canonical path, made with its missing parents; null when something other
+// than a directory is in the way (a link is for the walk to follow).
+SimHost::Impl::NodePtr SimHost::Impl::plain_dir(std::string_view path) {
+    NodePtr n = find(path);
+    if (n)
+        return n->kind == Node::Dir ? n : nullptr;
+    const std::string_view parent = detail::parent_view(path);
+    NodePtr p = plain_dir(parent);
+    if (!p)
+        return nullptr;
+    n = make_dir();
+    add_node(std::string(path), n, p);
+    return n;
+}
+
 // A missing path's nearest ancestor in the tree, when that is a directory with entries still to
 // make: fills it and answers true, so the caller looks again.
-bool SimHost::Impl::fill_above(const std::string& path) const {
+bool SimHost::Impl::fill_above(std::string_view path) const {
     size_t end = path.rfind('/');
-    while (end != std::string::npos && end > 0) {
+    while (end != std::string_view::npos && end > 0) {
         auto it = nodes.find(path.substr(0, end));
         if (it != nodes.end()) {
             if (!it->second->fill)
@@ -220,22 +224,25 @@ SimHost::Impl::NodePtr SimHost::Impl::make_dir() {
     return n;
 }
 
-// Puts a node at a canonical path whose parent directory exists; an existing entry of
-// that name is replaced in place (its position in the listing stays).
-void SimHost::Impl::add_node(const std::string& path, NodePtr node) {
+// Puts a node at a canonical path whose parent directory exists (`parent`, when the caller
+// has it at hand); an existing entry of that name is replaced in place (its position in the
+// listing stays).
+void SimHost::Impl::add_node(const std::string& path, NodePtr node, NodePtr parent) {
     node->ino = next_ino++;
     auto existing = nodes.find(path);
     if (existing != nodes.end()) {
         erase_subtree(path);
-    } else {
-        NodePtr parent = find(parent_of(path));
-        if (parent) {
-            // The lazy entries come first, where they would be had they been made at once.
-            fill_dir(*parent);
-            parent->children.push_back(base_of(path));
-        }
+        nodes[path] = std::move(node);
+        return;
     }
-    nodes[path] = node;
+    if (!parent)
+        parent = find(detail::parent_view(path));
+    if (parent) {
+        // The lazy entries come first, where they would be had they been made at once.
+        fill_dir(*parent);
+        parent->children.emplace_back(detail::base_view(path));
+    }
+    nodes[path] = std::move(node);
 }
 
 // Removes the descendants of a path (not the entry itself nor its name in the parent).

@@ -62,6 +62,13 @@ std::string client_name(int bus, uint8_t addr) {
     return name;
 }
 
+// The bus of a request file, "/sys/bus/i2c/devices/i2c-12/new_device": 12.
+int bus_of_request(const std::string& path) {
+    const size_t end = path.rfind('/');
+    const size_t at = path.rfind("/i2c-", end);
+    return at == std::string::npos ? -1 : atoi(path.c_str() + at + 5);
+}
+
 void put_files(SimHost& host, const std::string& dir, const std::vector<SimDriverFile>& files) {
     for (const SimDriverFile& f : files) {
         std::string path = dir + "/" + f.path;
@@ -105,6 +112,7 @@ struct SimKernel::State {
     std::map<std::pair<int, uint8_t>, Client> clients;
     std::map<std::pair<int, uint8_t>, std::shared_ptr<const std::vector<SimDriverFile>>> chip_files;
     std::vector<std::string> requests;
+    std::shared_ptr<FileHandler> new_device_file, delete_device_file;
 
     // A client's directory holds its "name" and, once bound, its "driver" link and the files of
     // the driver and of the chip. A chassis makes hundreds of clients with thousands of files
@@ -214,20 +222,24 @@ void SimKernel::add_bus(int bus) {
     if (!state_->buses.insert(bus).second && state_->host.exists(dir + "/delete_device"))
         return;
     state_->host.add_dir(dir);
-    // The handlers hold the state, not the SimKernel, so they stay valid on their own.
-    std::weak_ptr<State> weak = state_;
-    FileHandler add;
-    add.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
-        if (auto s = weak.lock())
-            s->new_device(bus, strip_newline(data));
-    };
-    FileHandler del;
-    del.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
-        if (auto s = weak.lock())
-            s->delete_device(bus, strip_newline(data));
-    };
-    state_->host.add_handler(dir + "/new_device", add);
-    state_->host.add_handler(dir + "/delete_device", del);
+    // One pair of handlers serves every bus: the bus is the number in the file's path. They
+    // hold the state, not the SimKernel, so they stay valid on their own.
+    if (!state_->new_device_file) {
+        std::weak_ptr<State> weak = state_;
+        state_->new_device_file = std::make_shared<FileHandler>();
+        state_->new_device_file->on_write = [weak](const std::string& path, off_t, const std::string& data) {
+            if (auto s = weak.lock())
+                s->new_device(bus_of_request(path), strip_newline(data));
+        };
+        state_->delete_device_file = std::make_shared<FileHandler>();
+        state_->delete_device_file->on_write = [weak](const std::string& path, off_t,
+                                                      const std::string& data) {
+            if (auto s = weak.lock())
+                s->delete_device(bus_of_request(path), strip_newline(data));
+        };
+    }
+    state_->host.add_handler(dir + "/new_device", state_->new_device_file);
+    state_->host.add_handler(dir + "/delete_device", state_->delete_device_file);
 }
 
 void SimKernel::add_driver(const std::string& name, SimDriver driver) {
