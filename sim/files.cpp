@@ -200,6 +200,23 @@ SimHost::Impl::NodePtr SimHost::Impl::plain_dir(std::string_view path) {
     return n;
 }
 
+// The directory a new entry at `path` goes in, made if missing, and the entry's canonical path
+// in `full`; null when a file is in the way. A canonical path under directories only is the
+// quick case of the test-side helpers; any other is walked.
+SimHost::Impl::NodePtr SimHost::Impl::dir_for(const std::string& path, std::string& full) {
+    if (plain_path(path)) {
+        if (NodePtr dir = plain_dir(detail::parent_view(path))) {
+            full = path;
+            return dir;
+        }
+    }
+    std::string dir = ensure_dir(parent_of(path));
+    if (dir.empty())
+        return nullptr;
+    full = join(dir, base_of(path));
+    return find(dir);
+}
+
 // A missing path's nearest ancestor in the tree, when that is a directory with entries still to
 // make: fills it and answers true, so the caller looks again.
 bool SimHost::Impl::fill_above(std::string_view path) const {
@@ -315,14 +332,15 @@ void SimHost::Impl::fill_stat(const Node& n, struct stat* st) const {
 
 void SimHost::add_file(const std::string& path, const std::string& content, mode_t mode) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty())
+    std::string full;
+    Impl::NodePtr dir = impl_->dir_for(path, full);
+    if (!dir)
         return;
     auto n = std::make_shared<Impl::Node>();
     n->content = content;
     n->mode = mode;
     n->mtime_ns = now_ns_;
-    impl_->add_node(join(dir, base_of(path)), n);
+    impl_->add_node(full, std::move(n), std::move(dir));
 }
 
 void SimHost::add_dir(const std::string& path) {
@@ -332,14 +350,15 @@ void SimHost::add_dir(const std::string& path) {
 
 void SimHost::add_symlink(const std::string& path, const std::string& target) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty())
+    std::string full;
+    Impl::NodePtr dir = impl_->dir_for(path, full);
+    if (!dir)
         return;
     auto n = std::make_shared<Impl::Node>();
     n->kind = Impl::Node::Link;
     n->mode = 0777;
     n->target = target;
-    impl_->add_node(join(dir, base_of(path)), n);
+    impl_->add_node(full, std::move(n), std::move(dir));
 }
 
 void SimHost::add_handler(const std::string& path, FileHandler handler) {
@@ -348,10 +367,10 @@ void SimHost::add_handler(const std::string& path, FileHandler handler) {
 
 void SimHost::add_handler(const std::string& path, std::shared_ptr<FileHandler> handler) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty())
+    std::string full;
+    Impl::NodePtr dir = impl_->dir_for(path, full);
+    if (!dir)
         return;
-    std::string full = join(dir, base_of(path));
     auto existing = impl_->find(full);
     if (existing && existing->kind == Impl::Node::File) {
         existing->handler = std::move(handler);
@@ -359,15 +378,18 @@ void SimHost::add_handler(const std::string& path, std::shared_ptr<FileHandler> 
     }
     auto n = std::make_shared<Impl::Node>();
     n->handler = std::move(handler);
-    impl_->add_node(full, n);
+    impl_->add_node(full, std::move(n), std::move(dir));
 }
 
 void SimHost::add_lazy_dir(const std::string& path, std::function<void()> fill) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(path);
-    if (dir.empty())
-        return;
-    auto n = impl_->find(dir);
+    Impl::NodePtr n = plain_path(path) ? impl_->plain_dir(path) : nullptr;
+    if (!n) {
+        std::string dir = impl_->ensure_dir(path);
+        if (dir.empty())
+            return;
+        n = impl_->find(dir);
+    }
     Impl::fill_dir(*n);
     n->fill = std::move(fill);
 }

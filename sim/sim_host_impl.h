@@ -150,6 +150,7 @@ struct SimHost::Impl {
     NodePtr make_dir();
     void add_node(const std::string& path, NodePtr node, NodePtr parent = nullptr);
     NodePtr plain_dir(std::string_view path);
+    NodePtr dir_for(const std::string& path, std::string& full);
     void erase_subtree(const std::string& path);
     void remove_entry(const std::string& path);
     OpenFile* lookup(int fd) {
