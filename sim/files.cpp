@@ -371,7 +371,10 @@ void SimHost::add_handler(const std::string& path, std::shared_ptr<FileHandler> 
     Impl::NodePtr dir = impl_->dir_for(path, full);
     if (!dir)
         return;
-    auto existing = impl_->find(full);
+    // Looked up as find() would, without walking up to the parent already at hand: a missing
+    // entry may be one the parent's pending entries make.
+    auto it = impl_->nodes.find(full);
+    Impl::NodePtr existing = it != impl_->nodes.end() ? it->second : dir->fill ? impl_->find(full) : nullptr;
     if (existing && existing->kind == Impl::Node::File) {
         existing->handler = std::move(handler);
         return;

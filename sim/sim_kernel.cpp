@@ -1,6 +1,7 @@
 #include "sim/sim_kernel.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,13 +53,26 @@ bool parse_addr(const std::string& text, uint8_t& addr) {
     return true;
 }
 
+void append_number(std::string& to, int value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    to.append(digits, end);
+}
+
 // "/3-0058": the kernel's name of a client, as a path component. Built by hand: the chassis
-// builder names tens of thousands of attribute files.
-std::string client_name(int bus, uint8_t addr) {
+// builder names hundreds of clients.
+void append_client(std::string& to, int bus, uint8_t addr) {
     static const char hex[] = "0123456789abcdef";
-    std::string name = "/" + std::to_string(bus) + "-00";
-    name += hex[addr >> 4];
-    name += hex[addr & 0xF];
+    to += '/';
+    append_number(to, bus);
+    to += "-00";
+    to += hex[addr >> 4];
+    to += hex[addr & 0xF];
+}
+
+std::string client_name(int bus, uint8_t addr) {
+    std::string name;
+    append_client(name, bus, addr);
     return name;
 }
 
@@ -204,15 +218,22 @@ struct SimKernel::State {
 SimKernel::SimKernel(SimHost& host) : state_(std::make_shared<State>(host)) {}
 
 std::string SimKernel::bus_dir(int bus) {
-    return std::string(kDevices) + "/i2c-" + std::to_string(bus);
+    std::string path(kDevices);
+    path += "/i2c-";
+    append_number(path, bus);
+    return path;
 }
 
 std::string SimKernel::client_dir(int bus, uint8_t addr) {
-    return bus_dir(bus) + client_name(bus, addr);
+    std::string path = bus_dir(bus);
+    append_client(path, bus, addr);
+    return path;
 }
 
 std::string SimKernel::client_link(int bus, uint8_t addr) {
-    return std::string(kDevices) + client_name(bus, addr);
+    std::string path(kDevices);
+    append_client(path, bus, addr);
+    return path;
 }
 
 void SimKernel::add_bus(int bus) {
