@@ -728,7 +728,8 @@ void place_kernel_chip(ModelSite& s, const KernelChip& k) {
     KernelChipValues& values = *held;
     // The driver's files appear when a client of it binds; the platform's clients exist already.
     s.kernel.add_bus(s.bus);
-    s.kernel.add_hwmon_driver(k.driver, files);
+    if (!s.kernel_drivers || s.kernel_drivers->insert(k.driver).second)
+        s.kernel.add_hwmon_driver(k.driver, files);
     if (platform_binds(s.row.type, s.board_type))
         s.kernel.add_client(s.bus, s.addr, k.driver);
     s.kernel.set_hwmon_texts(s.bus, s.addr, [held](const std::string& attr) { return held->text(attr); });
