@@ -42,10 +42,12 @@ struct EnvVar {
     const char* name;
 };
 
-// Local time stamps depend on the machine's time zone.
+// Local time stamps depend on the machine's time zone, and the trace lines name the source line
+// they come from ("st_watchdog_config(118)"), which any edit of the file moves.
 std::string without_stamps(const std::string& out) {
     static const std::regex stamp("\\d\\d-\\d\\d-\\d{4}  \\d\\d:\\d\\d:\\d\\d\\d+ ");
-    return std::regex_replace(out, stamp, "<stamp> ");
+    static const std::regex line("([A-Za-z_]\\w*)\\(\\d+\\)");
+    return std::regex_replace(std::regex_replace(out, stamp, "<stamp> "), line, "$1(<line>)");
 }
 
 std::vector<uint64_t> sleeps_of(const tavik::sim::SimHost& sim, uint64_t us) {
@@ -165,7 +167,7 @@ TEST(WdLoop, OtherModeOnlyListsTheModules) {
         EXPECT_EQ(wd_work_thread_create(3), TAVIK_OK);
         out = capture.out();
     }
-    tavik::test::expect_golden("ZM171/wd_loop_mode3.stdout", out);
+    tavik::test::expect_golden("ZM171/wd_loop_mode3.stdout", without_stamps(out));
     for (int n = 1; n <= 4; ++n) {
         EXPECT_TRUE(chassis.watchdogs->watchdog(n).written.empty()) << n;
         EXPECT_TRUE(chassis.watchdogs->watchdog(n).ioctls.empty()) << n;
@@ -199,7 +201,7 @@ TEST(WdLoop, BoardWithoutWatchdogs) {
         wd_run_mode(loop.d.get(), 1);
         out = capture.out();
     }
-    tavik::test::expect_golden("ZM171/wd_loop_no_watchdog.stdout", out);
+    tavik::test::expect_golden("ZM171/wd_loop_no_watchdog.stdout", without_stamps(out));
     for (int n = 1; n <= 4; ++n) {
         EXPECT_TRUE(chassis.watchdogs->watchdog(n).written.empty()) << n;
         EXPECT_EQ(loop.root()->wd_fd[n - 1], -1) << n;
