@@ -25,6 +25,7 @@
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
 #include "tests/common/debug_level.h"
+#include "tests/sim/systems.h"
 
 namespace {
 
@@ -32,23 +33,8 @@ using tavik::sim::Chassis;
 using tavik::sim::SimScope;
 using tavik::test::run_cli;
 
-struct System {
-    int32_t type;
-    const char* name;  // a name for the test; the chassis is found from its EEPROMs
-};
-
-const System k_systems[] = {
-    {32, "HOSKETX"},    {33, "ZM128"},      {36, "ZM153"},       {37, "ZM154"},      {39, "ZM158"},
-    {40, "TOLVEK_648"}, {41, "TOLVEK_324"}, {42, "TOLVEK_216"},  {43, "TOLVEK_108"}, {44, "ZM169"},
-    {45, "ZM198"},      {46, "ZM156"},      {47, "ZM155"},       {49, "ZM170"},      {50, "ZM159"},
-    {51, "ZM171"},      {52, "ZM172"},      {54, "TALVORN"},     {55, "Lunkett"},    {56, "ZM181"},
-    {57, "ZM182"},      {58, "System58"},   {59, "ROSKAR"},      {60, "MOSKEV"},     {61, "TRILLO"},
-    {62, "VESPIN"},     {63, "CALDOR"},     {64, "VESPIN_100G"},
-};
-
-void PrintTo(const System& s, std::ostream* os) {
-    *os << s.name;
-}
+using tavik::test::k_systems;
+using tavik::test::System;
 
 // Device types whose readings need a part that is not built yet, or a kernel client that a
 // run outside I2C master mode never binds.
