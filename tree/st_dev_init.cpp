@@ -94,13 +94,15 @@ tavik_status wait_for_asic_health(subsystem* s) {
     uint32_t asic = base;
     for (int pass = 0; pass < 3; ++pass) {
         bool good = true;
-        // The power-good registers cover every ASIC of the card: one read of each per pass.
+        // The power-good registers and the health register cover every ASIC of the card: one
+        // read of each per pass.
         uint8_t pg = 0;
+        cpld_read_memo memo;
         for (uint32_t j = 0; j < s->num_of_asics; ++j) {
             asic = base + j;
             if (j == 0)
                 (void)st_get_system_power_good(s, &pg);
-            rc = st_get_sw_health(s, &health, asic);
+            rc = st_get_sw_health(s, &health, asic, &memo);
             TAVIK_LOG_D("%s HEALTH 0x%x dev %p num_devs %d asic_ind %d scnt %d ind %d pg 0x%02x rc %d\n",
                         text(s->slot.name), health,
                         j < ST_MAX_CMDIF_HNDLS ? static_cast<void*>(s->cmdif_hndl[j]) : nullptr,

@@ -48,10 +48,10 @@ endif()
 foreach(check
     "ZM171;plain;60;10;0"
     "ZM171;master;64;10;3"
-    "ZM182;plain;177;61;10"
-    "ZM182;master;239;65;30"
-    "TOLVEK_648;plain;1036;148;36"
-    "TOLVEK_648;master;1182;148;91")
+    "ZM182;plain;172;61;10"
+    "ZM182;master;234;65;30"
+    "TOLVEK_648;plain;1018;148;36"
+    "TOLVEK_648;master;1164;148;91")
   list(GET check 0 system)
   list(GET check 1 mode)
   list(GET check 2 transfers)
@@ -72,7 +72,7 @@ endforeach()
 # ten supplies (their power is the product). The 20 more port accesses are the supplies' health
 # pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1056, port accesses 168, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1038, port accesses 168, sleeps 36\n")
   message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 

@@ -443,9 +443,9 @@ TEST(AsicHealthWait, StatusPausesAndReasonByReading) {
     }
 }
 
-// The two power-good registers speak for both ASICs of a card: a pass reads each of them once,
-// however many ASICs it reads the health of.
-TEST(AsicHealthWait, PowerGoodReadOncePerPass) {
+// The two power-good registers and the health register speak for both ASICs of a card: a pass
+// reads each of them once, however many ASICs it reads the health of.
+TEST(AsicHealthWait, EachRegisterReadOncePerPass) {
     ChassisOptions options;
     options.asic_health["L01"] = {2, 3};  // the second ASIC keeps booting: three full passes
     CardBench bench(SYS_ZM168, options);
@@ -462,8 +462,9 @@ TEST(AsicHealthWait, PowerGoodReadOncePerPass) {
     for (const auto& access : cpld->log())
         if (!access.write)
             ++reads[access.addr];
-    EXPECT_EQ(reads[0x15], 3);
-    EXPECT_EQ(reads[0x16], 3);
+    EXPECT_EQ(reads[0x15], 3);  // power good of the first ASIC
+    EXPECT_EQ(reads[0x16], 3);  // and of the second
+    EXPECT_EQ(reads[0x30], 3);  // the health pins of both
 }
 
 // A health pin that cannot be read fails the wait as a failed check of the first ASIC.
