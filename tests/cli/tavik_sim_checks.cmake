@@ -76,6 +76,14 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1038, port a
   message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
+# show fans on the same chassis: the open, then six speed registers of each of the 20 ADT7470
+# (120) and, for each of the two fans of each of the 18 cards whose ASIC
+# drives the fans, one read of the card CPLD's register that holds both fan units' presence (36).
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show fans)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1174, port accesses 148, sleeps 36\n")
+  message(FATAL_ERROR "show fans of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
 # A bad power type is a failed command line: exit status 255.
 execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show power foo
                 OUTPUT_VARIABLE out RESULT_VARIABLE status)
