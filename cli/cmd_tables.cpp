@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "common/names.h"
 
 using namespace cli;
 
@@ -119,21 +120,6 @@ tavik_status cli::cmd_show(int argc, char** argv) {
 
 namespace {
 
-const char* table_name(const char* const* names, int count, int index) {
-    if (index < 0) {
-        return "UNKNOWN (NEGATIVE VALUE)";
-    }
-    if (index >= count) {
-        return "UNKNOWN";
-    }
-    return names[index];
-}
-
-const char* const k_pin_type_names[] = {
-    "OUTPUT", "PRESENT",      "LED_OUT",  "LED_IN",     "LED_CTRL", "RESET",        "INTERRUPT",
-    "SELECT", "OVER_CURRENT", "INFO",     "PWR_ON",     "NC",       "DISABLE_WD",   "HEALTH",
-    "HA",     "HA_OUT",       "INT_COMP", "INT_MODULE", "INT_INFO", "INT_MOD_INFO", "FW_CTRL",
-};
 const char* const k_tps_status_names[] = {"success", "CRC failure", "I2C failure", "in progress",
                                           "Not supported"};
 const char* const k_unit_suffix_names[] = {
@@ -149,18 +135,14 @@ constexpr int count_of(T (&)[N]) {
 
 }  // namespace
 
-const char* pin_type_name(int value) {
-    return table_name(k_pin_type_names, count_of(k_pin_type_names), value);
-}
-
 int tps_status_index(int status) {
     return status >= 0 && status <= 3 ? status : 4;
 }
 
 const char* tps_status_name(int index) {
-    return table_name(k_tps_status_names, count_of(k_tps_status_names), index);
+    return enum_value_name(index, k_tps_status_names, count_of(k_tps_status_names));
 }
 
 const char* unit_suffix_name(int code) {
-    return table_name(k_unit_suffix_names, count_of(k_unit_suffix_names), code);
+    return enum_value_name(code, k_unit_suffix_names, count_of(k_unit_suffix_names));
 }

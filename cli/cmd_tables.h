@@ -26,7 +26,6 @@ extern const cmd_row g_show_table[SHOW_TABLE_ROWS];
 tavik_status dispatch_by_name(const char* kind, const cmd_row* table, int rows, const char* word, int argc,
                               char** argv);
 
-const char* pin_type_name(int value);
 int tps_status_index(int status);
 const char* tps_status_name(int index);
 const char* unit_suffix_name(int code);

@@ -263,3 +263,12 @@ const char* isp_status_name(int status) {
         return "Unknown status";
     }
 }
+
+const char* pin_type_name(int value) {
+    static const char* const names[] = {
+        "OUTPUT", "PRESENT",      "LED_OUT",  "LED_IN",     "LED_CTRL", "RESET",        "INTERRUPT",
+        "SELECT", "OVER_CURRENT", "INFO",     "PWR_ON",     "NC",       "DISABLE_WD",   "HEALTH",
+        "HA",     "HA_OUT",       "INT_COMP", "INT_MODULE", "INT_INFO", "INT_MOD_INFO", "FW_CTRL",
+    };
+    return enum_value_name(value, names, int(sizeof names / sizeof names[0]));
+}

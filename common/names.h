@@ -17,6 +17,9 @@ const char* enum_value_name(int value, const char* const* names, int count);
 // status that does not fit the table still prints something. Print as ": %s (%d)\n".
 const char* status_name(int status);
 
+// The printed name of a GPIO pin's role (OUTPUT, PRESENT, LED_OUT, ...).
+const char* pin_type_name(int value);
+
 // The printed name of a device type, from its row of the device-type table.
 const char* dev_type_name(int type);
 const char* subsys_type_name(int type);

@@ -6,9 +6,9 @@
 
 #include "access/bus/com.h"
 #include "access/record/i2c_dev.h"
-#include "cli/cmd_tables.h"
 #include "common/enums.h"
 #include "common/log.h"
+#include "common/names.h"
 #include "common/small_helpers.h"
 #include "drivers/gpio_expander.h"
 #include "drivers/led_info.h"

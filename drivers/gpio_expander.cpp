@@ -6,7 +6,6 @@
 
 #include "access/bus/com.h"
 #include "access/record/i2c_dev.h"
-#include "cli/cmd_tables.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"

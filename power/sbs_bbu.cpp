@@ -457,8 +457,14 @@ tavik_status sbs_bbu_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, 
     CHECK_PARAM(rows);
     snprintf(dev->fs_prefix, sizeof(dev->fs_prefix), "%s", kClassPrefix);
     const int found = probe(dev);
-    if (found < 0)
+    if (found < 0) {
+        // The unit keeps its attribute list, so its readings report their own failures, and
+        // the first design query reads what the skipped design read would have cached; only
+        // the skip itself would go unsaid.
+        TAVIK_LOG_E("%s %s %s bus %d addr 0x%02x probe failed rc %d, set-up skipped\n", __func__,
+                    module_name(dev), dev_name(dev), dev->dev_info.bus_id, dev->dev_info.slave_addr, found);
         return sysfs_dev_create(state, dev, rows, kDriver, g_sbs_attr_names, 0);
+    }
     TAVIK_LOG_D("%s %s %s bus %d addr 0x%02x rc %d\n", __func__, module_name(dev), dev_name(dev),
                 dev->dev_info.bus_id, dev->dev_info.slave_addr, found);
     CHECK_RC(sysfs_dev_create(state, dev, rows, kDriver, g_sbs_attr_names, 0));

@@ -44,53 +44,63 @@ struct SimAsicRegs::State {
     }
 };
 
+namespace {
+
+// The answer size of each register a read asks; the others take writes only.
+size_t answer_size(const std::string& reg) {
+    if (reg == "mfsm_reg" || reg == "msci_reg")
+        return 8;
+    if (reg == "mtmp_reg")
+        return 20;
+    if (reg == "mgir_reg")
+        return 128;
+    return 0;
+}
+
+std::string reg_of(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+// One handler behind the six files, by file name: a chassis has dozens of ASICs.
 std::vector<SimDriverFile> SimAsicRegs::files() const {
     std::weak_ptr<State> weak = state_;
-    std::vector<SimDriverFile> out;
-
-    FileHandler cache;
-    cache.on_write = [weak](const std::string&, off_t pos, const std::string& data) {
+    auto h = std::make_shared<FileHandler>();
+    h->on_write = [weak](const std::string& path, off_t pos, const std::string& data) {
         auto s = weak.lock();
         if (!s)
             return;
-        if (pos == 0)
-            s->request.clear();
-        if (s->request.size() < static_cast<size_t>(pos) + data.size())
-            s->request.resize(static_cast<size_t>(pos) + data.size());
-        std::copy(data.begin(), data.end(), s->request.begin() + pos);
-    };
-    out.push_back({"cache", "", cache});
-
-    const struct {
-        const char* reg;
-        size_t size;
-    } readable[] = {{"mfsm_reg", 8}, {"mtmp_reg", 20}, {"mgir_reg", 128}, {"msci_reg", 8}};
-    for (const auto& r : readable) {
-        const std::string reg = r.reg;
-        const size_t size = r.size;
-        FileHandler h;
-        h.on_read = [weak, reg, size](const std::string&) {
-            auto s = weak.lock();
-            return s ? s->answer(reg, size) : std::string();
-        };
-        h.on_write = [](const std::string&, off_t, const std::string&) {};
-        h.read_error = [weak, reg](const std::string&) {
-            auto s = weak.lock();
-            return s ? s->error_of(reg) : 0;
-        };
-        out.push_back({reg, "", h});
-    }
-
-    FileHandler control;
-    control.on_write = [weak](const std::string&, off_t, const std::string& data) {
-        if (auto s = weak.lock())
+        const std::string reg = reg_of(path);
+        if (reg == "cache") {
+            if (pos == 0)
+                s->request.clear();
+            if (s->request.size() < static_cast<size_t>(pos) + data.size())
+                s->request.resize(static_cast<size_t>(pos) + data.size());
+            std::copy(data.begin(), data.end(), s->request.begin() + pos);
+        } else if (reg == "mfsc_reg") {
             s->control.emplace_back(data.begin(), data.end());
+        }
     };
-    control.write_error = [weak](const std::string&, const std::string&) {
+    // "cache" and "mfsc_reg" read as empty files.
+    h->on_read = [weak](const std::string& path) {
         auto s = weak.lock();
-        return s ? s->error_of("mfsc_reg") : 0;
+        const std::string reg = reg_of(path);
+        const size_t size = answer_size(reg);
+        return s && size ? s->answer(reg, size) : std::string();
     };
-    out.push_back({"mfsc_reg", "", control});
+    h->read_error = [weak](const std::string& path) {
+        auto s = weak.lock();
+        const std::string reg = reg_of(path);
+        return s && answer_size(reg) ? s->error_of(reg) : 0;
+    };
+    h->write_error = [weak](const std::string& path, const std::string&) {
+        auto s = weak.lock();
+        return s && reg_of(path) == "mfsc_reg" ? s->error_of("mfsc_reg") : 0;
+    };
+    std::vector<SimDriverFile> out;
+    for (const char* reg : {"cache", "mfsm_reg", "mtmp_reg", "mgir_reg", "msci_reg", "mfsc_reg"})
+        out.push_back({reg, "", {}, h});
     return out;
 }
 
@@ -99,7 +109,7 @@ SimAsicRegs::SimAsicRegs(SimHost& host, int bus, uint8_t addr)
     const std::string base = dir();
     host.add_dir(base);
     for (const SimDriverFile& f : files())
-        host.add_handler(base + "/" + f.path, f.handler);
+        host.add_handler(base + "/" + f.path, f.shared);
 }
 
 SimAsicRegs::SimAsicRegs(SimKernel& kernel, int bus, uint8_t addr)

@@ -311,6 +311,7 @@ private:
     std::map<const cpld_reg_map*, std::vector<BitLevel>> cpld_levels_;
     std::unordered_set<std::string_view> slot_names_;
     std::string placing_;  // the slot whose board is being placed ("" the management board)
+    std::set<std::string> kernel_drivers_;
 };
 
 ModuleState Builder::state_of(const char* comp) const {
@@ -666,9 +667,21 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
             return;
         const std::string hier = hier_name(slot, row);
         auto nowhere = [](std::shared_ptr<I2cChip>) {};
-        ModelSite site{
-            host_,   *out_.kernel,         out_,   readings_, hier, type, desc, row, row.bus_id, addr, cpld,
-            nowhere, options_.master_mode, handle_};
+        ModelSite site{host_,
+                       *out_.kernel,
+                       out_,
+                       readings_,
+                       hier,
+                       type,
+                       desc,
+                       row,
+                       row.bus_id,
+                       addr,
+                       cpld,
+                       nowhere,
+                       options_.master_mode,
+                       handle_,
+                       &kernel_drivers_};
         place_model(site);
         return;
     }
@@ -738,8 +751,8 @@ void Builder::place_row(const std::string& slot, uint32_t type, uint16_t slot_bu
         break;
     }
     ModelSite site{
-        host_, *out_.kernel,         out_,   readings_, hier, type, desc, row, bus, addr, board_cpld_,
-        put,   options_.master_mode, handle_};
+        host_, *out_.kernel,         out_,    readings_,       hier, type, desc, row, bus, addr, board_cpld_,
+        put,   options_.master_mode, handle_, &kernel_drivers_};
     if (place_model(site) || row.bus_type != BUS_TYPE_I2C)
         return;
     const dev_type_row* t = dev_type_row_of(row.type);

@@ -561,20 +561,25 @@ private:
     double draw(const Draw& d) {
         switch (d.kind) {
         case Draw::amps:
-            if (const double* v = get(amps_, d.key))
-                return *v;
-            set(amps_, d.key, readings_ ? readings_->current_a() : 0.0);
-            return *get(amps_, d.key);
+            return first(amps_, d.key, [this] { return readings_ ? readings_->current_a() : 0.0; });
         case Draw::degrees:
-            if (const double* v = get(degrees_, d.key))
-                return *v;
-            set(degrees_, d.key, readings_ ? readings_->temp_mc() / 1000.0 : 0.0);
-            return *get(degrees_, d.key);
-        case Draw::fan:
-            set(fans_, d.key, readings_ ? readings_->fan_rpm() : 0.0);
-            return *get(fans_, d.key);
+            return first(degrees_, d.key, [this] { return readings_ ? readings_->temp_mc() / 1000.0 : 0.0; });
+        case Draw::fan: {
+            const double rpm = readings_ ? readings_->fan_rpm() : 0.0;
+            set(fans_, d.key, rpm);
+            return rpm;
+        }
         }
         return 0.0;
+    }
+    // The value kept under `key`, or the next one drawn, kept from now on.
+    template <class Next>
+    static double first(Values& values, const std::string& key, Next next) {
+        if (const double* v = get(values, key))
+            return *v;
+        const double v = next();
+        values.emplace_back(key, v);
+        return v;
     }
 
     ChassisReadings* readings_;
@@ -723,7 +728,8 @@ void place_kernel_chip(ModelSite& s, const KernelChip& k) {
     KernelChipValues& values = *held;
     // The driver's files appear when a client of it binds; the platform's clients exist already.
     s.kernel.add_bus(s.bus);
-    s.kernel.add_hwmon_driver(k.driver, files);
+    if (!s.kernel_drivers || s.kernel_drivers->insert(k.driver).second)
+        s.kernel.add_hwmon_driver(k.driver, files);
     if (platform_binds(s.row.type, s.board_type))
         s.kernel.add_client(s.bus, s.addr, k.driver);
     s.kernel.set_hwmon_texts(s.bus, s.addr, [held](const std::string& attr) { return held->text(attr); });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "sim/sim_host.h"
@@ -57,6 +58,9 @@ struct ModelSite {
     bool asic_clients_by_tavik = false;
     // The module's handle in the tree (its slot's position + 1); 0 on the management board.
     uint8_t module_handle = 0;
+    // The kernel drivers of chips whose attribute files this build registered already: a
+    // driver's file list is the same for each of its chips. Null: each chip registers them.
+    std::set<std::string>* kernel_drivers = nullptr;
 };
 
 // Places the model of the row's device type; false when the table has none for it.

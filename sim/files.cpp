@@ -85,7 +85,7 @@ int SimHost::Impl::resolve(const std::string& path, bool follow_last, std::strin
         }
         // A missing entry of a directory the tree holds.
         if (!n) {
-            NodePtr parent = find(parent_of(path));
+            NodePtr parent = find(detail::parent_view(path));
             if (parent && parent->kind == Node::Dir) {
                 out = path;
                 found = false;
@@ -152,19 +152,8 @@ int SimHost::Impl::lookup_path(const std::string& path, bool follow_last, std::s
 // For the test-side helpers: the directory at `path`, created (with its parents) when
 // missing, following links on the way. Answers "" when a file blocks the way.
 std::string SimHost::Impl::ensure_dir(const std::string& path) {
-    if (plain_path(path)) {
-        NodePtr n = find(path);
-        if (n && n->kind == Node::Dir)
-            return path;
-        // A new directory in one that is there, or made the same way.
-        if (!n) {
-            const std::string parent = parent_of(path);
-            if (parent == "/" || ensure_dir(parent) == parent) {
-                add_node(path, make_dir());
-                return path;
-            }
-        }
-    }
+    if (plain_path(path) && plain_dir(path))
+        return path;
     std::string cur = "/";
     int links = 0;
     std::deque<std::string> todo;
@@ -196,11 +185,43 @@ std::string SimHost::Impl::ensure_dir(const std::string& path) {
     return cur;
 }
 
+// The directory at a canonical path, made with its missing parents; null when something other
+// than a directory is in the way (a link is for the walk to follow).
+SimHost::Impl::NodePtr SimHost::Impl::plain_dir(std::string_view path) {
+    NodePtr n = find(path);
+    if (n)
+        return n->kind == Node::Dir ? n : nullptr;
+    const std::string_view parent = detail::parent_view(path);
+    NodePtr p = plain_dir(parent);
+    if (!p)
+        return nullptr;
+    n = make_dir();
+    add_node(std::string(path), n, p);
+    return n;
+}
+
+// The directory a new entry at `path` goes in, made if missing, and the entry's canonical path
+// in `full`; null when a file is in the way. A canonical path under directories only is the
+// quick case of the test-side helpers; any other is walked.
+SimHost::Impl::NodePtr SimHost::Impl::dir_for(const std::string& path, std::string& full) {
+    if (plain_path(path)) {
+        if (NodePtr dir = plain_dir(detail::parent_view(path))) {
+            full = path;
+            return dir;
+        }
+    }
+    std::string dir = ensure_dir(parent_of(path));
+    if (dir.empty())
+        return nullptr;
+    full = join(dir, base_of(path));
+    return find(dir);
+}
+
 // A missing path's nearest ancestor in the tree, when that is a directory with entries still to
 // make: fills it and answers true, so the caller looks again.
-bool SimHost::Impl::fill_above(const std::string& path) const {
+bool SimHost::Impl::fill_above(std::string_view path) const {
     size_t end = path.rfind('/');
-    while (end != std::string::npos && end > 0) {
+    while (end != std::string_view::npos && end > 0) {
         auto it = nodes.find(path.substr(0, end));
         if (it != nodes.end()) {
             if (!it->second->fill)
@@ -220,22 +241,25 @@ SimHost::Impl::NodePtr SimHost::Impl::make_dir() {
     return n;
 }
 
-// Puts a node at a canonical path whose parent directory exists; an existing entry of
-// that name is replaced in place (its position in the listing stays).
-void SimHost::Impl::add_node(const std::string& path, NodePtr node) {
+// Puts a node at a canonical path whose parent directory exists (`parent`, when the caller
+// has it at hand); an existing entry of that name is replaced in place (its position in the
+// listing stays).
+void SimHost::Impl::add_node(const std::string& path, NodePtr node, NodePtr parent) {
     node->ino = next_ino++;
     auto existing = nodes.find(path);
     if (existing != nodes.end()) {
         erase_subtree(path);
-    } else {
-        NodePtr parent = find(parent_of(path));
-        if (parent) {
-            // The lazy entries come first, where they would be had they been made at once.
-            fill_dir(*parent);
-            parent->children.push_back(base_of(path));
-        }
+        nodes[path] = std::move(node);
+        return;
     }
-    nodes[path] = node;
+    if (!parent)
+        parent = find(detail::parent_view(path));
+    if (parent) {
+        // The lazy entries come first, where they would be had they been made at once.
+        fill_dir(*parent);
+        parent->children.emplace_back(detail::base_view(path));
+    }
+    nodes[path] = std::move(node);
 }
 
 // Removes the descendants of a path (not the entry itself nor its name in the parent).
@@ -308,14 +332,15 @@ void SimHost::Impl::fill_stat(const Node& n, struct stat* st) const {
 
 void SimHost::add_file(const std::string& path, const std::string& content, mode_t mode) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty())
+    std::string full;
+    Impl::NodePtr dir = impl_->dir_for(path, full);
+    if (!dir)
         return;
     auto n = std::make_shared<Impl::Node>();
     n->content = content;
     n->mode = mode;
     n->mtime_ns = now_ns_;
-    impl_->add_node(join(dir, base_of(path)), n);
+    impl_->add_node(full, std::move(n), std::move(dir));
 }
 
 void SimHost::add_dir(const std::string& path) {
@@ -325,14 +350,15 @@ void SimHost::add_dir(const std::string& path) {
 
 void SimHost::add_symlink(const std::string& path, const std::string& target) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty())
+    std::string full;
+    Impl::NodePtr dir = impl_->dir_for(path, full);
+    if (!dir)
         return;
     auto n = std::make_shared<Impl::Node>();
     n->kind = Impl::Node::Link;
     n->mode = 0777;
     n->target = target;
-    impl_->add_node(join(dir, base_of(path)), n);
+    impl_->add_node(full, std::move(n), std::move(dir));
 }
 
 void SimHost::add_handler(const std::string& path, FileHandler handler) {
@@ -341,26 +367,32 @@ void SimHost::add_handler(const std::string& path, FileHandler handler) {
 
 void SimHost::add_handler(const std::string& path, std::shared_ptr<FileHandler> handler) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(parent_of(path));
-    if (dir.empty())
+    std::string full;
+    Impl::NodePtr dir = impl_->dir_for(path, full);
+    if (!dir)
         return;
-    std::string full = join(dir, base_of(path));
-    auto existing = impl_->find(full);
+    // Looked up as find() would, without walking up to the parent already at hand: a missing
+    // entry may be one the parent's pending entries make.
+    auto it = impl_->nodes.find(full);
+    Impl::NodePtr existing = it != impl_->nodes.end() ? it->second : dir->fill ? impl_->find(full) : nullptr;
     if (existing && existing->kind == Impl::Node::File) {
         existing->handler = std::move(handler);
         return;
     }
     auto n = std::make_shared<Impl::Node>();
     n->handler = std::move(handler);
-    impl_->add_node(full, n);
+    impl_->add_node(full, std::move(n), std::move(dir));
 }
 
 void SimHost::add_lazy_dir(const std::string& path, std::function<void()> fill) {
     std::lock_guard lock(impl_->mu);
-    std::string dir = impl_->ensure_dir(path);
-    if (dir.empty())
-        return;
-    auto n = impl_->find(dir);
+    Impl::NodePtr n = plain_path(path) ? impl_->plain_dir(path) : nullptr;
+    if (!n) {
+        std::string dir = impl_->ensure_dir(path);
+        if (dir.empty())
+            return;
+        n = impl_->find(dir);
+    }
     Impl::fill_dir(*n);
     n->fill = std::move(fill);
 }

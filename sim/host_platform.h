@@ -4,7 +4,9 @@
 // files of a four-core CPU, the dmidecode texts (core count, BIOS version, board version, OEM
 // string, release date), and the scripts and programmers as programs that answer as on a
 // healthy host (ME version, BIOS update, one solid-state disk and its health, the CPLD
-// programmers and the JTAG module already loaded), and its /tmp.
+// programmers and the JTAG module already loaded), the management port `mgmt1` toward the
+// other management CPU, and its /tmp. The BIOS script and the CPLD programmers take only the
+// command lines the updates build, for an image that is there.
 
 #include <string>
 

@@ -28,13 +28,13 @@ SimHost::Impl::Bus& SimHost::Impl::add_bus(int bus) {
     auto it = buses.find(bus);
     if (it != buses.end())
         return it->second;
-    std::string dir = ensure_dir("/dev");
-    if (!dir.empty()) {
+    std::string full;
+    if (NodePtr dir = dir_for("/dev/i2c-" + std::to_string(bus), full)) {
         auto n = std::make_shared<Node>();
         n->kind = Node::I2cDev;
         n->mode = 0600;
         n->bus = bus;
-        add_node(detail::join(dir, "i2c-" + std::to_string(bus)), n);
+        add_node(full, std::move(n), std::move(dir));
     }
     return buses[bus];
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +32,15 @@ std::string parent_of(const std::string& path);
 std::string base_of(const std::string& path);
 std::string join(const std::string& dir, const std::string& name);
 bool is_under(const std::string& path, const std::string& dir);
+// parent_of and base_of without a copy: views into `path`.
+std::string_view parent_view(std::string_view path);
+std::string_view base_view(std::string_view path);
+
+// Hashes a path given as a string or a view alike, so a lookup builds no key.
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
 
 inline int fail(int err) {
     errno = err;
@@ -112,20 +122,20 @@ struct SimHost::Impl {
 
     // ---- file tree ----
     // Keyed by canonical path; a directory lists its entries in `children`.
-    std::unordered_map<std::string, NodePtr> nodes;
+    std::unordered_map<std::string, NodePtr, detail::PathHash, std::equal_to<>> nodes;
     ino_t next_ino = 2;
     std::map<int, OpenFile> fds;
     int next_fd = 1000;
 
     // The entry at a canonical path; a path not there yet may be one a lazy directory above it
     // makes, so that directory is filled first.
-    NodePtr find(const std::string& path) const {
+    NodePtr find(std::string_view path) const {
         auto it = nodes.find(path);
         if (it != nodes.end())
             return it->second;
         return fill_above(path) ? find(path) : nullptr;
     }
-    bool fill_above(const std::string& path) const;
+    bool fill_above(std::string_view path) const;
     // Makes a lazy directory's entries now (nothing when it has none pending).
     static void fill_dir(Node& dir) {
         if (!dir.fill)
@@ -138,7 +148,9 @@ struct SimHost::Impl {
     int lookup_path(const std::string& path, bool follow_last, std::string& full, NodePtr& node) const;
     std::string ensure_dir(const std::string& path);
     NodePtr make_dir();
-    void add_node(const std::string& path, NodePtr node);
+    void add_node(const std::string& path, NodePtr node, NodePtr parent = nullptr);
+    NodePtr plain_dir(std::string_view path);
+    NodePtr dir_for(const std::string& path, std::string& full);
     void erase_subtree(const std::string& path);
     void remove_entry(const std::string& path);
     OpenFile* lookup(int fd) {

@@ -1,6 +1,7 @@
 #include "sim/sim_kernel.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,14 +53,34 @@ bool parse_addr(const std::string& text, uint8_t& addr) {
     return true;
 }
 
+void append_number(std::string& to, int value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    to.append(digits, end);
+}
+
 // "/3-0058": the kernel's name of a client, as a path component. Built by hand: the chassis
-// builder names tens of thousands of attribute files.
-std::string client_name(int bus, uint8_t addr) {
+// builder names hundreds of clients.
+void append_client(std::string& to, int bus, uint8_t addr) {
     static const char hex[] = "0123456789abcdef";
-    std::string name = "/" + std::to_string(bus) + "-00";
-    name += hex[addr >> 4];
-    name += hex[addr & 0xF];
+    to += '/';
+    append_number(to, bus);
+    to += "-00";
+    to += hex[addr >> 4];
+    to += hex[addr & 0xF];
+}
+
+std::string client_name(int bus, uint8_t addr) {
+    std::string name;
+    append_client(name, bus, addr);
     return name;
+}
+
+// The bus of a request file, "/sys/bus/i2c/devices/i2c-12/new_device": 12.
+int bus_of_request(const std::string& path) {
+    const size_t end = path.rfind('/');
+    const size_t at = path.rfind("/i2c-", end);
+    return at == std::string::npos ? -1 : atoi(path.c_str() + at + 5);
 }
 
 void put_files(SimHost& host, const std::string& dir, const std::vector<SimDriverFile>& files) {
@@ -105,6 +126,7 @@ struct SimKernel::State {
     std::map<std::pair<int, uint8_t>, Client> clients;
     std::map<std::pair<int, uint8_t>, std::shared_ptr<const std::vector<SimDriverFile>>> chip_files;
     std::vector<std::string> requests;
+    std::shared_ptr<FileHandler> new_device_file, delete_device_file;
 
     // A client's directory holds its "name" and, once bound, its "driver" link and the files of
     // the driver and of the chip. A chassis makes hundreds of clients with thousands of files
@@ -196,15 +218,22 @@ struct SimKernel::State {
 SimKernel::SimKernel(SimHost& host) : state_(std::make_shared<State>(host)) {}
 
 std::string SimKernel::bus_dir(int bus) {
-    return std::string(kDevices) + "/i2c-" + std::to_string(bus);
+    std::string path(kDevices);
+    path += "/i2c-";
+    append_number(path, bus);
+    return path;
 }
 
 std::string SimKernel::client_dir(int bus, uint8_t addr) {
-    return bus_dir(bus) + client_name(bus, addr);
+    std::string path = bus_dir(bus);
+    append_client(path, bus, addr);
+    return path;
 }
 
 std::string SimKernel::client_link(int bus, uint8_t addr) {
-    return std::string(kDevices) + client_name(bus, addr);
+    std::string path(kDevices);
+    append_client(path, bus, addr);
+    return path;
 }
 
 void SimKernel::add_bus(int bus) {
@@ -214,20 +243,24 @@ void SimKernel::add_bus(int bus) {
     if (!state_->buses.insert(bus).second && state_->host.exists(dir + "/delete_device"))
         return;
     state_->host.add_dir(dir);
-    // The handlers hold the state, not the SimKernel, so they stay valid on their own.
-    std::weak_ptr<State> weak = state_;
-    FileHandler add;
-    add.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
-        if (auto s = weak.lock())
-            s->new_device(bus, strip_newline(data));
-    };
-    FileHandler del;
-    del.on_write = [weak, bus](const std::string&, off_t, const std::string& data) {
-        if (auto s = weak.lock())
-            s->delete_device(bus, strip_newline(data));
-    };
-    state_->host.add_handler(dir + "/new_device", add);
-    state_->host.add_handler(dir + "/delete_device", del);
+    // One pair of handlers serves every bus: the bus is the number in the file's path. They
+    // hold the state, not the SimKernel, so they stay valid on their own.
+    if (!state_->new_device_file) {
+        std::weak_ptr<State> weak = state_;
+        state_->new_device_file = std::make_shared<FileHandler>();
+        state_->new_device_file->on_write = [weak](const std::string& path, off_t, const std::string& data) {
+            if (auto s = weak.lock())
+                s->new_device(bus_of_request(path), strip_newline(data));
+        };
+        state_->delete_device_file = std::make_shared<FileHandler>();
+        state_->delete_device_file->on_write = [weak](const std::string& path, off_t,
+                                                      const std::string& data) {
+            if (auto s = weak.lock())
+                s->delete_device(bus_of_request(path), strip_newline(data));
+        };
+    }
+    state_->host.add_handler(dir + "/new_device", state_->new_device_file);
+    state_->host.add_handler(dir + "/delete_device", state_->delete_device_file);
 }
 
 void SimKernel::add_driver(const std::string& name, SimDriver driver) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -122,12 +123,16 @@ std::string bytes_as_text(const uint8_t* bytes, size_t len) {
 
 // Up to five reads of one register; pauses after the 4th and 5th failure only. The failure
 // line names the attribute's own register and length, `a`.
+// An answer that arrived but is not to be believed (its packet error code disagrees) counts
+// as a failed attempt: `holds`, where given, says whether the bytes read stand.
 tavik_status raw_read_retry(const sysfs_attr* a, uint16_t bus, uint8_t slave, uint32_t offset, uint8_t* buf,
-                            int length) {
+                            int length, bool (*holds)(const sysfs_attr*, uint8_t, const uint8_t*) = nullptr) {
     int failed = 0;
     int rc = 0;
     for (int attempt = 1; attempt <= RAW_ATTEMPTS; ++attempt) {
         rc = orvn_i2c_read(bus, slave, offset, 1, buf, length);
+        if (rc >= 0 && holds && !holds(a, slave, buf))
+            rc = -EBADMSG;
         if (rc >= 0)
             break;
         ++failed;
@@ -217,6 +222,19 @@ bool row_fits(const sysfs_attr* a, uint32_t length) {
     return false;
 }
 
+// A read-back as an SMBus read: the code covers the write address, the register, the read
+// address and the data.
+bool read_back_holds(const sysfs_attr* a, uint8_t slave, const uint8_t* back) {
+    const int len = a->length;
+    uint8_t pec = pec_calc(0, slave, 0, &a->offset, 1);
+    pec = pec_calc(pec, slave, 1, back, len);
+    if (pec == back[len])
+        return true;
+    TAVIK_TRACE_RW("%s Bad PEC fec = %x attr_id = %d off = %x len =%d \n", "sysfs_write", back[len],
+                   a->attr_id, a->offset, len);
+    return false;
+}
+
 tavik_status pec_write(const sysfs_attr* a, uint16_t bus, uint8_t slave, const uint8_t* buf) {
     const int len = a->length;
     uint8_t frame[ROW_BUF_MAX] = {};  // register offset, data, PEC
@@ -230,15 +248,11 @@ tavik_status pec_write(const sysfs_attr* a, uint16_t bus, uint8_t slave, const u
     if (a->attr_acc & SYSFS_ACC_NO_READ_BACK)
         return TAVIK_OK;
 
+    // The read-back proves the write only when its own code checks: a wrong code, wherever the
+    // bad byte sits (data or the code itself), leaves the bytes unproven, so it is read again.
     uint8_t back[ROW_BUF_MAX] = {};
-    if (orvn_i2c_read(bus, slave, a->offset, 1, back, len + 1) < 0)
+    if (raw_read_retry(a, bus, slave, a->offset, back, len + 1, read_back_holds) != TAVIK_OK)
         return TAVIK_CR_ERROR;
-    uint8_t pec = pec_calc(0, slave, 0, &a->offset, 1);
-    pec = pec_calc(pec, slave, 1, back, len);
-    if (pec != back[len]) {
-        TAVIK_TRACE_RW("%s Bad PEC fec = %x attr_id = %d off = %x len =%d \n", "sysfs_write", back[len],
-                       a->attr_id, a->offset, len);
-    }
     if (memcmp(back, buf, len) != 0) {
         TAVIK_TRACE_RW("Bad read back\n");
         return TAVIK_ERROR;

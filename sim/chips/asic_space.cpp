@@ -5,12 +5,12 @@ namespace tavik::sim {
 void AsicSpace::set_words(uint32_t addr, const std::vector<uint32_t>& words) {
     for (uint32_t w : words)
         for (int shift = 24; shift >= 0; shift -= 8)
-            bytes_[addr++] = static_cast<uint8_t>(w >> shift);
+            set_byte(addr++, static_cast<uint8_t>(w >> shift));
 }
 
 uint8_t AsicSpace::byte(uint32_t addr) const {
-    auto it = bytes_.find(addr);
-    return it == bytes_.end() ? 0 : it->second;
+    auto it = pages_.find(addr >> 8);
+    return it == pages_.end() ? 0 : it->second[addr & 0xFF];
 }
 
 bool AsicSpace::on_write(const uint8_t* data, size_t len) {
@@ -20,7 +20,7 @@ bool AsicSpace::on_write(const uint8_t* data, size_t len) {
         i = 4;
     }
     for (; i < len; ++i)
-        bytes_[pointer_++] = data[i];
+        set_byte(pointer_++, data[i]);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // offset (most significant byte first, advancing after each byte), held sparsely because the
 // space is large and only a few words are ever read. A byte never set reads 0.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -22,7 +23,10 @@ public:
     bool on_read(uint8_t* data, size_t len) override;
 
 private:
-    std::map<uint32_t, uint8_t> bytes_;
+    // In pages of 256 bytes by address / 256, a page made zero at its first byte: an ASIC's
+    // few words sit on two pages.
+    std::map<uint32_t, std::array<uint8_t, 256>> pages_;
+    void set_byte(uint32_t addr, uint8_t value) { pages_[addr >> 8][addr & 0xFF] = value; }
     uint32_t pointer_ = 0;
 };
 

@@ -23,6 +23,7 @@ PmbusSupply::PmbusSupply(int pages, int vout_exponent)
     for (uint8_t cmd : {kMfrVinMin, kMfrVinMax, kGpio, kFwVersion, kFwUpdateStatus})
         add_register(cmd, Kind::word, read_only);
     add_register(kLedControl, Kind::byte);
+    add_register(kPsuConfig, Kind::byte);
     add_register(kFwDownloadParam, Kind::word);
     add_register(kIspMode, Kind::byte);  // its writes are the update's own, below
     for (uint8_t cmd = kOwnFruFirst; cmd < kOwnFruChecksum; ++cmd)

@@ -5,8 +5,9 @@
 // LINEAR16 with the VOUT_MODE exponent; a supply that speaks DIRECT gets its words set as
 // they are), FAN_COMMAND_1, the status registers, MFR_VIN_MIN and MFR_VIN_MAX, the makers'
 // blocks (MFR_ID, MFR_MODEL, MFR_REVISION, MFR_SERIAL), the LED control byte, the GPIO word
-// (bit 9 set: no battery unit), the firmware version, download parameter and update status,
-// the own FRU blocks at 0xB0 to 0xB5, and the firmware update by in-system programming.
+// (bit 9 set: no battery unit), the PSU configuration byte, the firmware version, download
+// parameter and update status, the own FRU blocks at 0xB0 to 0xB5, and the firmware update by
+// in-system programming.
 
 #include <deque>
 #include <string>
@@ -24,8 +25,9 @@ public:
                              kReadFanSpeed1 = 0x90, kReadPout = 0x96, kReadPin = 0x97, kMfrId = 0x99,
                              kMfrModel = 0x9A, kMfrRevision = 0x9B, kMfrSerial = 0x9E, kMfrVinMin = 0xA0,
                              kMfrVinMax = 0xA1, kOwnFruFirst = 0xB0, kOwnFruChecksum = 0xB5,
-                             kLedControl = 0xD0, kGpio = 0xD1, kFwVersion = 0xF1, kFwDownloadParam = 0xF2,
-                             kIspMode = 0xFA, kIspDownload = 0xFB, kFwUpdateStatus = 0xFC;
+                             kLedControl = 0xD0, kGpio = 0xD1, kPsuConfig = 0xD2, kFwVersion = 0xF1,
+                             kFwDownloadParam = 0xF2, kIspMode = 0xFA, kIspDownload = 0xFB,
+                             kFwUpdateStatus = 0xFC;
     // Bit 9 of the GPIO word: set while no battery unit is seated.
     static constexpr uint16_t kGpioNoBattery = 0x0200;
     // The update status of a unit that runs its firmware: "No in Programming Mode"; in

@@ -1,5 +1,7 @@
 #include "sim/chips/smbus_chip.h"
 
+#include <algorithm>
+
 namespace tavik::sim {
 
 uint8_t smbus_pec(const std::vector<uint8_t>& bytes) {
@@ -15,25 +17,34 @@ uint8_t smbus_pec(const std::vector<uint8_t>& bytes) {
 void SmbusChip::add_register(uint8_t cmd, Kind kind, unsigned flags) {
     Reg r{kind, flags, {}};
     r.pages.resize(flags & paged ? std::max(pages_, 1) : 1);
-    regs_[cmd] = std::move(r);
+    if (Reg* existing = find(cmd)) {
+        *existing = std::move(r);
+        return;
+    }
+    regs_.push_back(std::move(r));
+    place_[cmd] = static_cast<uint16_t>(regs_.size());
 }
 
 void SmbusChip::set_pages(int pages) {
     pages_ = pages < 1 ? 1 : pages;
-    for (auto& [cmd, r] : regs_)
+    for (Reg& r : regs_)
         if (r.flags & paged)
             r.pages.resize(static_cast<size_t>(pages_));
-    regs_[kPage] = Reg{Kind::byte, 0, {Value{}}};
+    Reg page{Kind::byte, 0, {Value{}}};
+    if (Reg* existing = find(kPage)) {
+        *existing = std::move(page);
+        return;
+    }
+    regs_.push_back(std::move(page));
+    place_[kPage] = static_cast<uint16_t>(regs_.size());
 }
 
 SmbusChip::Reg* SmbusChip::find(uint8_t cmd) {
-    auto it = regs_.find(cmd);
-    return it == regs_.end() ? nullptr : &it->second;
+    return place_[cmd] ? &regs_[place_[cmd] - 1u] : nullptr;
 }
 
 const SmbusChip::Reg* SmbusChip::find(uint8_t cmd) const {
-    auto it = regs_.find(cmd);
-    return it == regs_.end() ? nullptr : &it->second;
+    return place_[cmd] ? &regs_[place_[cmd] - 1u] : nullptr;
 }
 
 SmbusChip::Value& SmbusChip::value_of(Reg& r, int page) {

@@ -5,8 +5,8 @@
 // of the last command. Chip models (sensors, PMBus supplies, controllers) declare their
 // registers and set values; the wire protocol, PEC and PMBus paging live here.
 
+#include <array>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "sim/sim_host.h"
@@ -86,7 +86,10 @@ private:
     const Value* value_of(const Reg& r, int page) const;
     std::vector<uint8_t> response(const Reg& r, const Value& v) const;
 
-    std::map<uint8_t, Reg> regs_;
+    // A register's place in regs_ plus one, by command (0: none): a chassis holds thousands of
+    // registers, and a table of places saves a tree node for each.
+    std::array<uint16_t, 256> place_{};
+    std::vector<Reg> regs_;
     std::vector<Write> writes_;
     int pages_ = 0;
     int page_ = 0;

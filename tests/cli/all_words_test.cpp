@@ -131,6 +131,8 @@ struct Refusal {
     int status;
     const char* why;
     Run on = Run::both;
+    // For a refusal without an error line: the report standard error must hold instead.
+    const char* err = "";
 };
 
 struct Word {
@@ -138,6 +140,8 @@ struct Word {
     std::function<Args(const Tree&)> args;
     const char* needs;  // what the system must have when args answer nothing
     std::vector<Refusal> refusals;
+    // The typical use runs as the chassis' I2C master (--master-mode-force).
+    bool as_master = false;
 };
 
 std::function<Args(const Tree&)> none() {
@@ -183,19 +187,25 @@ bool is_cpld(const Tree::Dev& d) {
 // Refusals more than one word shares.
 const Refusal k_dry_units_empty = {
     "", TAVIK_ERROR, "a dry run's units read empty: \"not all batteries fully charged\"", Run::dry};
+const Refusal k_dry_no_image = {"CPLD .* update /tmp/cpld.jed failed", TAVIK_BAD_PARAMS,
+                                "a dry run's machine holds no image file", Run::dry};
+// The charge setters report an absent unit only at TAVIK_DEBUG 1 or more (the notice of the
+// charge call, the CHECK_RC line of the mask).
 const Refusal k_dry_units_silent = {
-    "", TAVIK_NOT_EXIST_DEV, "KNOWN FAULT: on ZM154 a dry run answers TAVIK_NOT_EXIST_DEV and prints nothing",
-    Run::dry};
+    "", TAVIK_NOT_EXIST_DEV,
+    "a dry run's battery units read absent (ZM154): the setters answer TAVIK_NOT_EXIST_DEV", Run::dry};
 Refusal k_no_platform(const char* line) {
     return {line, TAVIK_ERROR, "a dry run asks the platform's programs nothing", Run::dry};
 }
 const Refusal k_no_batteries = {"No batteries on this system", TAVIK_ERROR, "a system without battery units"};
 const Refusal k_no_fans = {"No Fans on this system", TAVIK_ERROR, "a system without fans"};
-const Refusal k_supply_query = {
-    "Query failed: TAVIK_CR_ERROR \\(9\\)", TAVIK_CR_ERROR,
-    "KNOWN FAULT: the supply's power monitor (/PS1/power-mon) fails its query on a "
-    "healthy chassis of ZM153, ZM155, ZM156, ZM158, ZM159, ZM169, ZM170, ROSKAR, MOSKEV, "
-    "VESPIN, VESPIN_100G, CALDOR; Lunkett's /ASICVoltMonitor1 likewise"};
+// The query and the alarms of a DELTA supply read its limit and alarm files (temp1_crit,
+// fan1_alarm ...), and the query of a UCD9224 on Lunkett and ZM185 its readings' files: files
+// of the supply's dps460 or the UCD9224's ucd9224 client, which only the chip's driver binds,
+// and only as the chassis' I2C master (the platform makes neither on those boards). Outside
+// master mode the query answers TAVIK_CR_ERROR at the first such file, so q and qa are used
+// as the master.
+constexpr bool k_as_master = true;
 
 std::function<Args(const Tree&)> of_card(std::vector<std::string> rest = {}) {
     return [rest](const Tree& t) -> Args {
@@ -219,7 +229,8 @@ const std::vector<Word>& word_table() {
                  "LTC4151", "UCD9224", "LM5066", "LM90", "PMBUS_PS", "PMBUS_PS_TOLV", "SBS_BBU",
                  "PMBUS_PS_BBU", "QUENTA"}),
          "a device the query knows",
-         {k_supply_query}},
+         {},
+         k_as_master},
         {{"p"},
          [](const Tree& t) -> Args {
              if (auto d = t.dev([](const Tree::Dev& d) { return d.slave == "I2C"; }))
@@ -292,7 +303,8 @@ const std::vector<Word>& word_table() {
          none(),
          "",
          {{"", TAVIK_UNSUPPORTED_SYS,
-           "no bus-reset line on this system; it prints \"i2c bus reset failed\" without the error mark"}}},
+           "no bus-reset line on this system; the command's own report is the plain line \"i2c bus reset "
+           "failed\""}}},
         // Waits in its receive for a kernel notification, which nothing here sends; the loop's
         // own tests push the notifications and run it on TALVORN and TOLVEK_648.
         {{"irq_handler_debug"},
@@ -301,14 +313,16 @@ const std::vector<Word>& word_table() {
          {}},
         {{"refresh_handler_debug"}, none(), "", {}},
         {{"wd_handler_debug"}, fixed({"1"}), "", {}},
+        // On the chassis the link's sockets are refused, which ends both threads: 0.
         {{"ha_loop_debug"},
          fixed({"slave1"}),
          "",
          {{"", TAVIK_ERROR,
-           "KNOWN FAULT: one turn of the slave loop answers 1 and prints nothing, on every system"}}},
+           "the dry run's host has no management port to configure; the loop reports on standard error",
+           Run::dry, "Failed to config mgmt1 for ha simulation\n"}}},
         {{"qv"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
         {{"qt"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
-        {{"qa"}, device(k_supplies), "a PMBus supply or battery unit", {k_supply_query}},
+        {{"qa"}, device(k_supplies), "a PMBus supply or battery unit", {}, k_as_master},
         {{"qa_all"},
          none(),
          "",
@@ -324,21 +338,26 @@ const std::vector<Word>& word_table() {
          fixed({"QD_RESET_N"}),
          "",
          {{"", TAVIK_UNSUPPORTED_FEATURE,
-           "KNOWN FAULT: a system without the signal answers TAVIK_UNSUPPORTED_FEATURE and prints nothing"}}},
+           "a modular chassis (TOLVEK, ZM181, ZM182): its management board has no top-of-rack or mezzanine "
+           "CPLD, the only ones whose reset pins are asserted; the command returns the status without a "
+           "message"}}},
         {{"cpld_update"},
          [](const Tree& t) -> Args {
-             if (auto d = t.dev(is_cpld))
-                 return std::vector<std::string>{*d, "/tmp/cpld.jed"};
+             // The update names a CPLD inside its module, without the module's path: a board
+             // CPLD ("/CPLD_TOR") by its own name.
+             if (auto d = t.dev([](const Tree::Dev& d) { return is_cpld(d) && d.name.rfind('/') == 0; }))
+                 return std::vector<std::string>{d->substr(1), "/tmp/cpld.jed"};
              return std::nullopt;
          },
-         "a CPLD",
-         {{"CPLD .* update .* failed", TAVIK_NOT_EXIST_DEV,
-           "KNOWN GAP: no typical use found; a CPLD named as its device is not one the update knows"}}},
+         "a CPLD on the management board",
+         {{"CPLD .* update /tmp/cpld.jed failed", TAVIK_UNSUPPORTED_SYS,
+           "Lunkett's board has no programming path", Run::sim},
+          k_dry_no_image}},
         {{"bios_update"},
-         fixed({"params"}),
+         fixed({"/tmp/bios.bin", "params"}),
          "",
-         {{"BIOS update params failed", TAVIK_BAD_PARAMS,
-           "KNOWN GAP: the simulated platform has no BIOS programmer that takes the parameters"}}},
+         {{"BIOS update /tmp/bios.bin failed", TAVIK_BAD_PARAMS, "a dry run's machine holds no image file",
+           Run::dry}}},
         {{"check_disks"},
          none(),
          "",
@@ -367,7 +386,9 @@ const std::vector<Word>& word_table() {
         {{"chassis_fru"},
          none(),
          "",
-         {{"", TAVIK_ERROR, "KNOWN FAULT: a dry run answers 1 and prints nothing, on every system",
+         {{"", TAVIK_ERROR,
+           "a dry run reads no EEPROM: the listing's writer refuses an empty FRU, and reports it only "
+           "at TAVIK_DEBUG 1 or more",
            Run::dry}}},
         {{"show", "devs"}, fixed({"-v"}), "", {}},
         {{"show", "temp"}, none(), "", {}},
@@ -398,12 +419,7 @@ const std::vector<Word>& word_table() {
            "only a line or fabric card reports its switch ASICs' health"}}},
         {{"show", "cpld_ver"}, fixed({"all"}), "", {}},
         {{"show", "cpld_pn"}, fixed({"1"}), "", {}},
-        {{"show", "tps_status"},
-         fixed({"all"}),
-         "",
-         {{"Failed to receive all TPSs", TAVIK_ERROR,
-           "KNOWN FAULT: the regulators' listing fails on a healthy CALDOR, MOSKEV, VESPIN and "
-           "VESPIN_100G"}}},
+        {{"show", "tps_status"}, fixed({"all"}), "", {}},
         {{"show", "tps_ver"},
          none(),
          "",
@@ -454,8 +470,12 @@ void check_outcome(const std::string& what, const Word& w, Run run, const CliRes
     // Without an error line: 0, or the status of a refusal that prints none.
     if (errors.empty())
         for (const Refusal& ref : w.refusals)
-            if ((ref.on == Run::both || ref.on == run) && *ref.line == '\0' && r.status == ref.status)
+            if ((ref.on == Run::both || ref.on == run) && *ref.line == '\0' && r.status == ref.status) {
                 refused = ref.status;
+                EXPECT_NE(r.err.find(ref.err), std::string::npos)
+                    << what << ": standard error lacks \"" << ref.err << "\"\n"
+                    << r.err;
+            }
     for (const std::string& e : errors) {
         bool named = false;
         for (const Refusal& ref : w.refusals)
@@ -470,13 +490,14 @@ void check_outcome(const std::string& what, const Word& w, Run run, const CliRes
 }
 
 // What a switch's file system holds beside the chassis: the folders the listings go to, the
-// hardware-test kernel module (installed, not loaded) and the image files an update burns.
+// hardware-test kernel module (installed, not loaded) and the image files the updates burn.
 struct SwitchFiles {
     explicit SwitchFiles(tavik::sim::SimHost& sim) : hwtest(sim) {
         sim.add_dir("/config");
         sim.add_dir("/tmp");
         sim.add_file("/tmp/fw.bin", std::string(256, '\x5a'));
         sim.add_file("/tmp/cpld.jed", "QF1234*\n");
+        sim.add_file("/tmp/bios.bin", std::string(64, '\xa5'));
     }
     tavik::sim::HwtestModule hwtest;
 };
@@ -499,7 +520,11 @@ TEST_P(AllWords, EveryWordOnTheSimulatedChassis) {
             continue;  // the system has not what the word needs
         std::vector<std::string> words = w.words;
         words.insert(words.end(), args->begin(), args->end());
-        SimCli cli(std::to_string(GetParam().type));
+        tavik::sim::ChassisOptions options;
+        options.master_mode = w.as_master;
+        if (w.as_master)
+            words.insert(words.begin(), "--master-mode-force");
+        SimCli cli(std::to_string(GetParam().type), options);
         const SwitchFiles files(cli.s.sim);
         const OneTurn loops;
         const CliResult r = cli.run_detected(words);

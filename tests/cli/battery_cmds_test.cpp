@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,40 @@ TEST(CliBattery, DryRunReports) {
     CliResult tps = dry("ZM182", {"show", "tps_ver"});
     EXPECT_EQ(tps.status, 0);
     expect_golden("ZM182/dryrun_show_tps_ver.stdout", tps.out);
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+// A dry run's units read absent: each setter answers TAVIK_NOT_EXIST_DEV and tells why only
+// when asked to, the charge calls with their notice at TAVIK_DEBUG 1, the mask with its
+// CHECK_RC line at 2.
+TEST(CliBattery, DryRunSettersReportAbsentUnitsOnlyWhenAsked) {
+    sim::SimScope s;
+    const struct {
+        std::vector<std::string> words;
+        const char* level;
+        const char* line;
+    } cases[] = {
+        {{"set_battery_charge", "charge"},
+         "1",
+         "-N- tavik: Rejected charging seting for non present battery\n"},
+        {{"set_battery_charge_rate", "low"},
+         "1",
+         "-N- tavik: Rejected charging seting for non present battery\n"},
+        {{"set_battery_charge_mask", "/BBU1/controller", "encharge"},
+         "2",
+         "-D- tavik: CHECK_RC: set_battery_charge_mask("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        const CliResult quiet = dry("ZM154", c.words);
+        EXPECT_EQ(quiet.status, TAVIK_NOT_EXIST_DEV);
+        EXPECT_EQ(quiet.out, "");
+        setenv("TAVIK_DEBUG", c.level, 1);
+        const CliResult told = dry("ZM154", c.words);
+        unsetenv("TAVIK_DEBUG");
+        EXPECT_EQ(told.status, TAVIK_NOT_EXIST_DEV);
+        EXPECT_NE(told.out.find(c.line), std::string::npos) << told.out;
+    }
     EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 

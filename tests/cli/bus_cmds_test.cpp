@@ -75,6 +75,8 @@ TEST(CliBusCmds, SimulatedChassisMatchesGoldenFiles) {
     const GoldenCase cases[] = {
         {"ZM171", {"is_bus_stuck"}, 0},
         {"TOLVEK_648", {"bus_reset"}, 0},
+        // A board without a bus-reset path reports it in the command's own plain line.
+        {"ZM171", {"bus_reset"}, TAVIK_UNSUPPORTED_SYS},
         {"TOLVEK_648", {"reset_i2cx"}, 0},
         // A board without a bus-reset path: the handle stays open.
         {"ZM171", {"reset_i2cx"}, TAVIK_UNSUPPORTED_SYS},
@@ -82,6 +84,9 @@ TEST(CliBusCmds, SimulatedChassisMatchesGoldenFiles) {
         {"ZM171", {"hw_reset"}, 0},
         {"ZM171", {"sys_pwr_cycle"}, 0},
         {"ZM171", {"assert_reset_signal", "QD_RESET_N"}, 0},
+        // The management board of a modular chassis has no CPLD whose reset pins are asserted:
+        // the status alone answers.
+        {"TOLVEK_648", {"assert_reset_signal", "QD_RESET_N"}, TAVIK_UNSUPPORTED_FEATURE},
         {"ZM171", {"get_reset_cause"}, 0},
         {"ZM181", {"get_reset_cause"}, 0},
         {"TOLVEK_648", {"ha", "get_present"}, 0},

@@ -21,6 +21,7 @@ struct CliResult {
     int status;
     std::string out;
     tavik_debug_switches switches;  // as the run left them
+    std::string err;
 };
 
 // The debug switches go back to what they were afterwards: parse_fru raises them for the
@@ -35,7 +36,7 @@ inline CliResult run_cli(std::vector<std::string> words) {
     argv.push_back(nullptr);
     sim::CapturedOutput capture;
     int status = tavik_main(int(argv.size()) - 1, argv.data());
-    return {status, capture.out(), g_tavik_dbg};
+    return {status, capture.out(), g_tavik_dbg, capture.err()};
 }
 
 inline std::string golden_path(const std::string& name) {

@@ -48,6 +48,8 @@ TEST(CliQuery, EveryFamilyAgainstItsGoldenFiles) {
          {"/FAN1/FAN", "/FAN1/LEDS_GP", "/pcie-switch-temp", "/pwr-monitor", "/current-monitor1", "/PS1/PS"}},
         {"ZM171", {"/ASICVoltMonitor1"}},
         {"ZM154", {"/BBU1/controller"}},
+        // A 200G supply reads every row raw, its PSU configuration byte among them.
+        {"CALDOR", {"/PS1/power-mon"}},
     };
     for (const auto& [system, devices] : families) {
         SimCli cli(system);

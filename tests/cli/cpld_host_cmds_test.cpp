@@ -67,6 +67,8 @@ TEST(CliCpldHost, ListingsOfSimulatedChassis) {
         {SYS_ZM171, "ZM171", kListings},
         {SYS_ZM167, "TOLVEK_216", {{"show", "cpld_ver", "all"}, {"show", "tps_status", "all"}}},
         {SYS_ZM182, "ZM182", {{"show", "tps_status", "all"}}},
+        // A fixed board whose regulators report on its top-of-rack CPLD.
+        {SYS_ZM176, "CALDOR", {{"show", "tps_status", "all"}}},
     };
     for (const auto& box : boxes) {
         sim::SimScope s;

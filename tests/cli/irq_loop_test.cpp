@@ -289,6 +289,108 @@ TEST(IrqLoop, ForgedEventChangesNothingAndFailedReceiveWaits) {
     EXPECT_EQ(t.sleeps_of(100000), 1u);
 }
 
+size_t transfers_to(const tavik::sim::SimHost& sim, int bus, uint8_t addr) {
+    size_t n = 0;
+    for (const tavik::sim::Transfer& t : sim.transfers())
+        n += t.bus == bus && !t.msgs.empty() && t.msgs[0].addr == addr;
+    return n;
+}
+
+// A supply's alert on ZM154 walks to the supply's battery unit and asks for the alarms of the
+// unit's alert device. That device is the unit's VPD record, whose type has no alarm words:
+// the read is refused before anything reaches the bus, and nothing is printed. TOLVEK_648's
+// supplies have no alert device: the handler stops there. No label prefix names the alert
+// signals: a leaf number past the leaf range lands on them (242 is supply 1's, 243 supply
+// 2's).
+TEST(IrqLoop, SupplyAlertAsksItsBatteryUnitAndReadsNothing) {
+    struct Case {
+        const char* what;
+        const char* system;
+        const char* label;
+        uint8_t status;
+        const char* spec;
+        size_t refused_reads;
+    };
+    const Case cases[] = {
+        {"supply 1, alert on", "ZM154", "leaf134", 1, "spec=25", 1},
+        {"supply 1, alert off", "ZM154", "leaf134", 0, "spec=24", 1},
+        {"supply 2, alert on", "ZM154", "leaf135", 1, "spec=25", 1},
+        {"no alert device", "TOLVEK_648", "leaf134", 1, "spec=25", 0},
+    };
+    for (const Case& c : cases) {
+        IrqLoop t(c.system);
+        t.event(c.label, c.status);
+        t.after_start = [&t] { t.s.sim.clear_transfers(); };
+        // Debug level 2 shows the refused read.
+        const std::string out = t.run(1, 0, 2);
+        ASSERT_EQ(t.rc, TAVIK_OK) << c.what;
+        const size_t notice = out.find("-N- tavik: irq_handler_work_func hndl=");
+        const size_t end = out.find("irq_handler_work_func terminated", notice);
+        ASSERT_NE(notice, std::string::npos) << c.what;
+        ASSERT_NE(end, std::string::npos) << c.what;
+        const std::string handled = out.substr(notice, end - notice);
+        EXPECT_NE(handled.find(c.spec), std::string::npos) << c.what << "\n" << handled;
+        EXPECT_EQ(count_of(handled, "\n"), 1 + 2 * c.refused_reads) << c.what << "\n" << handled;
+        EXPECT_EQ(count_of(handled, "CHECK_RC: id_get_alarms("), c.refused_reads) << c.what << "\n"
+                                                                                  << handled;
+        EXPECT_EQ(count_of(handled, "CHECK_RC: st_get_i2c_dev_alarms("), c.refused_reads) << c.what;
+        for (const auto& [slot, unit] : t.chassis.batteries)
+            EXPECT_EQ(transfers_to(t.s.sim, unit.bus, unit.addr), 0u) << c.what << " " << slot;
+        for (const auto& [slot, supply] : t.chassis.supplies)
+            EXPECT_EQ(transfers_to(t.s.sim, supply.bus, supply.addr), 0u) << c.what << " " << slot;
+    }
+}
+
+// ASIC health on TOLVEK_648's main spine, once subscribed (its events come on its bus, 0x2F):
+// only "good" on the signals whose low byte is 0x21 or 0xFF completes the card's power-on
+// (the card opened again, its power pin left as it is); signal 32 ("asic") answers good or
+// bad but is never acted on, nor is a bad health. No label prefix names signal 255: a leaf
+// number past the leaf range lands on it.
+TEST(IrqLoop, AsicHealthCompletesThePowerOnOnlyForGoodOnItsSignals) {
+    constexpr uint32_t kSpineBus = 0x2F;
+    struct Case {
+        const char* what;
+        const char* label;
+        uint8_t status;
+        const char* spec;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"signal 255, good", "leaf147", 0, "spec=19", true},
+        {"signal 255, bad", "leaf147", 1, "spec=20", false},
+        {"signal 32, good", "asic", 1, "spec=19", false},
+        {"signal 32, bad", "asic", 0, "spec=20", false},
+    };
+    // The spine's insertion alone, for the transfers it costs.
+    IrqLoop base("TOLVEK_648");
+    base.event("spine01", 1);
+    base.after_start = [&base] { base.s.sim.clear_transfers(); };
+    base.run(1);
+    const size_t insertion = base.s.sim.transfer_count();
+
+    for (const Case& c : cases) {
+        IrqLoop t("TOLVEK_648");
+        t.event("spine01", 1);
+        t.event(c.label, c.status, kSpineBus);
+        t.after_start = [&t] { t.s.sim.clear_transfers(); };
+        const std::string out = t.run(2);
+        ASSERT_EQ(t.rc, TAVIK_OK) << c.what << "\n" << out;
+        EXPECT_NE(out.find(c.spec), std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(count_of(out,
+                           "irq_handler_helper_asic_health_event mi_set_module_power_on_complete rc = 0 "
+                           "TAVIK_OK\n"),
+                  c.completes ? 1u : 0u)
+            << c.what << "\n"
+            << out;
+        if (c.completes) {
+            EXPECT_GT(t.s.sim.transfer_count(), insertion) << c.what;
+        } else {
+            EXPECT_EQ(t.s.sim.transfer_count(), insertion) << c.what;
+        }
+        EXPECT_TRUE(t.chassis.seats.at("S01")->pin_on) << c.what;
+    }
+}
+
 // Without the main bus the start-up fails whatever the debug level, with its status.
 TEST(IrqLoop, StartUpWithoutTheMainBusFails) {
     tavik::sim::SimScope s;

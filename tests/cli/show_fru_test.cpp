@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +150,25 @@ TEST(CliChassisFru, ListingIsWrittenOnceAndReadBack) {
     CliResult failed = unwritable.run({"chassis_fru"});
     EXPECT_EQ(failed.status, TAVIK_ERROR);
     EXPECT_FALSE(unwritable.s.sim.exists(FRU_CHASSIS_LISTING_PATH));
+}
+
+// A dry run reads no EEPROM, so the chassis FRU has no fields: the listing's writer refuses
+// them with 1, and says so only at TAVIK_DEBUG 1 or more. No listing is left behind.
+TEST(CliChassisFru, DryRunHasNoFieldsToList) {
+    SimScope s;
+    s.sim.add_dir("/config");
+    s.sim.add_dir("/tmp");
+    const std::vector<std::string> words = {"--dryrun", "-no_fru_detect", "-s", "ZM171", "chassis_fru"};
+    const CliResult quiet = run_cli(words);
+    EXPECT_EQ(quiet.status, TAVIK_ERROR);
+    EXPECT_EQ(quiet.out, "");
+    setenv("TAVIK_DEBUG", "1", 1);
+    const CliResult told = run_cli(words);
+    unsetenv("TAVIK_DEBUG");
+    EXPECT_EQ(told.status, TAVIK_ERROR);
+    EXPECT_NE(told.out.find("-E- tavik: No FRU fields were found !\n"), std::string::npos) << told.out;
+    EXPECT_FALSE(s.sim.exists(FRU_CHASSIS_LISTING_PATH));
+    EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 
 TEST(CliChassisFru, ReadBackFailures) {

@@ -9,6 +9,7 @@
 
 #include "cli/cmd_tables.h"
 #include "cli/commands.h"
+#include "common/names.h"
 #include "sim/sim_host.h"
 
 namespace {

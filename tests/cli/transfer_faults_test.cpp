@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -293,30 +294,37 @@ bool check_faulted(const Baseline& base, const Outcome& r) {
     return marked || !unmatched.empty();
 }
 
-// Faults that the runs show in tavik and that are not mended yet: a struck transfer, by system
-// and by what it asks, whose failure goes unsaid. The run is still checked for the rest.
-struct KnownFault {
+// Failures that a run says only at debug level 1, because nothing read through them is lost:
+// a battery gauge that misses its probe keeps its attribute list (its readings report their
+// own failures) and its design is read by the first query that wants it. By system and by
+// what the struck transfer asks; the run at level 1 must carry the line.
+struct SaidAtDebug {
     const char* system;
     int bus;
     uint16_t addr;
     std::vector<uint8_t> request;  // the bytes written in front of the read
-    const char* reason;
+    const char* line;              // a piece of the error line
 };
-constexpr const char* kSilentGaugeProbe =
-    "a battery gauge whose probe fails when its driver state is made is taken as not there yet: "
-    "its set-up and identity reads are skipped and nothing says so, while its readings are shown";
-const KnownFault kKnownFaults[] = {
-    {"ZM154", 10, 0x38, {0x00}, kSilentGaugeProbe},
-    {"ZM154", 10, 0x39, {0x00}, kSilentGaugeProbe},
+const SaidAtDebug kSaidAtDebug[] = {
+    {"ZM154", 10, 0x38, {0x00}, "sbs_bbu_create BBU1 FRU_EEPROM bus 10 addr 0x38 probe failed"},
+    {"ZM154", 10, 0x39, {0x00}, "sbs_bbu_create BBU2 FRU_EEPROM bus 10 addr 0x39 probe failed"},
 };
 
-const KnownFault* known_fault(const std::string& system, const sim::Transfer& t) {
-    for (const KnownFault& f : kKnownFaults)
+const SaidAtDebug* said_at_debug(const std::string& system, const sim::Transfer& t) {
+    for (const SaidAtDebug& f : kSaidAtDebug)
         if (system == f.system && t.bus == f.bus && !t.msgs.empty() && t.msgs[0].addr == f.addr &&
             t.msgs[0].bytes == f.request)
             return &f;
     return nullptr;
 }
+
+struct EnvVar {
+    EnvVar(const char* name, const char* value) : name(name) { setenv(name, value, 1); }
+    ~EnvVar() { unsetenv(name); }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+    const char* name;
+};
 
 using Param = std::tuple<std::string, Kind>;
 
@@ -339,7 +347,6 @@ TEST_P(TransferFaults, EveryFailureSurfacesAndTheCloseCleansUp) {
     const size_t stride = targets.size() <= kMaxRuns ? 1 : (targets.size() + kMaxRuns - 1) / kMaxRuns;
 
     size_t runs = 0;
-    std::vector<std::string> known;
     for (size_t i = 0; i < targets.size(); i += stride) {
         const size_t k = targets[i];
         const sim::I2cFault fault = fault_of(kind, log[k]);
@@ -356,10 +363,15 @@ TEST_P(TransferFaults, EveryFailureSurfacesAndTheCloseCleansUp) {
             bool retried = false;
             for (size_t j = k + 1; j < r.transfers.size() && !retried; ++j)
                 retried = r.transfers[j].result >= 0 && same_request(r.transfers[j], log[k]);
-            if (const KnownFault* f = retried ? nullptr : known_fault(system, log[k]))
-                known.push_back(std::to_string(k) + ": " + f->reason);
-            else
+            if (const SaidAtDebug* f = retried ? nullptr : said_at_debug(system, log[k])) {
+                const EnvVar errors("TAVIK_DEBUG", "1");
+                const Outcome said = run_once(system, &fault, k);
+                EXPECT_NE(said.out.find(std::string("-E- tavik: ") + f->line), std::string::npos)
+                    << "the failure is not said at debug level 1\n"
+                    << said.out;
+            } else {
                 EXPECT_TRUE(retried) << "the failed transfer was neither retried nor reported";
+            }
         }
         if (HasFailure())
             break;  // the first failing transfer tells the story
@@ -367,8 +379,6 @@ TEST_P(TransferFaults, EveryFailureSurfacesAndTheCloseCleansUp) {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s %s: %zu transfers, %zu where the fault can show, %zu runs (stride %zu), %.2f s\n",
                 system.c_str(), kind_name(kind), log.size(), targets.size(), runs, stride, secs);
-    if (!known.empty())
-        GTEST_SKIP() << "known fault at transfer " << known.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Chassis, TransferFaults,

@@ -514,6 +514,44 @@ TEST_F(PmbusPs, OutputCurrentOfABatteryBackedUnitOnPageOne) {
     EXPECT_EQ(pmbus_ps_query_power(&dev, &p), TAVIK_CR_ERROR);
 }
 
+// The read-back of the page step proves the write only when its packet error code checks. One
+// wrong byte anywhere in it (byte count, page, command or the code itself) is read again; a
+// read-back that stays wrong fails the reading after the raw reads' five tries and pauses.
+TEST_F(PmbusPs, PageStepReadBackWithABadCodeIsReadAgainOrFails) {
+    b.tree.module.slot.subsystem_type = SUBSYS_WARDEL_BBU_PS;
+    ASSERT_EQ(create(pmbus_ps_acbel_create,
+                     {raw(34, PmbusSupply::kReadIout, 2, "READ_IOUT"), raw_pec(93, 0x00, 1, "PS-Page"),
+                      raw_pec(94, PmbusSupply::kPagePlusRead, 3, "PS-Page-Plus-Read")}),
+              TAVIK_OK);
+    const std::vector<std::string> once = {"R00", "W06 02 01 8C", "R06", "R06", "R8C", "R00"};
+    const std::vector<std::string> always = {"R00", "W06 02 01 8C", "R06", "R06", "R06", "R06", "R06"};
+    for (int at = 0; at <= 3; ++at) {
+        for (const int times : {1, -1}) {
+            SCOPED_TRACE("bad byte " + std::to_string(at) + (times < 0 ? " on every read" : " once"));
+            sim::I2cFault bad;
+            bad.kind = sim::I2cFault::corrupt;
+            bad.reg = PmbusSupply::kPagePlusRead;
+            bad.byte = at;
+            bad.times = times;
+            b.s.sim.add_fault(kBus, kAddr, bad);
+            clear();
+            const uint64_t before = b.s.sim.now_ns();
+            power_info p = {};
+            if (times == 1) {
+                EXPECT_EQ(pmbus_ps_query_power(&dev, &p), TAVIK_OK);
+                EXPECT_EQ(wire(), once);
+                EXPECT_DOUBLE_EQ(p.reading.amperes, 10.0);
+            } else {
+                EXPECT_EQ(pmbus_ps_query_power(&dev, &p), TAVIK_CR_ERROR);
+                EXPECT_EQ(wire(), always);
+                EXPECT_EQ(b.s.sim.now_ns() - before, 300000000u);
+            }
+            b.s.sim.clear_faults(kBus, kAddr);
+        }
+    }
+    EXPECT_EQ(unit->pec_errors(), 0);
+}
+
 // ---- Readings ----
 
 TEST_F(PmbusPs, OutputVoltagesRawAndText) {

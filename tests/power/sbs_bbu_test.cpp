@@ -223,6 +223,27 @@ TEST_F(SbsUnit, DesignOfTheUnitAndItsTexts) {
     }
 }
 
+// A unit that does not answer its probe keeps its attributes and says that its set-up was
+// skipped; the first design query reads what the create would have cached.
+TEST_F(SbsUnit, FailedProbeIsSaidAndTheDesignIsReadOnDemand) {
+    s.sim.fail_next(kUnitBus, kUnitAddr, 1);
+    {
+        DebugLevel errors(1);
+        sim::CapturedOutput out;
+        create();
+        EXPECT_EQ(out.out(),
+                  "-E- tavik: sbs_bbu_create BBU1 FRU_EEPROM bus 10 addr 0x38 probe failed rc -1, "
+                  "set-up skipped\n");
+    }
+    EXPECT_EQ(state()->design_valid, 0);
+    EXPECT_NE(sysfs_attr_first(&vpd), nullptr);
+    battery_design_info d{};
+    ASSERT_EQ(sbs_bbu_query_design(&vpd, &d), TAVIK_OK);
+    EXPECT_GT(s.sim.transfer_count(), 0u);
+    EXPECT_EQ(state()->design_valid, 1);
+    EXPECT_STREQ(d.manufacturer_name, "ACBEL");
+}
+
 TEST_F(SbsUnit, DesignReadRetriesThenCachesOnlyAWholeWalk) {
     unit_fails();
     create();

@@ -1,5 +1,5 @@
 // The simulated host's failing files, locks held elsewhere, port windows with a CPLD model,
-// host-call counters and the bound on its logs.
+// host-call counters, the bound on its logs and the platform's update programs.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "sim/host_platform.h"
 #include "sim/sim_host.h"
 
 namespace tavik::sim {
@@ -291,6 +293,49 @@ TEST(SimLogBound, LogsKeepTheNewestAndTotalsKeepCounting) {
     EXPECT_EQ(s.sim.sleeps_us(), (std::vector<uint64_t>{96, 97, 98, 99}));
     s.sim.clear_transfers();
     EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+// The BIOS script and the CPLD programmers program an image that is there from the command
+// lines the updates build; a line they do not take, or a missing or empty image, fails as a
+// bad usage of the real tool does.
+TEST(SimPlatformPrograms, UpdatersTakeTheirCommandLinesOnly) {
+    SimScope s;
+    add_host_platform(s.sim);
+    s.sim.add_file("/tmp/img", "image");
+    s.sim.add_file("/tmp/empty", "");
+    const std::string bios = "/opt/tms/bin/bios_update.sh", jam = "/opt/tms/bin/jam";
+    const std::string jamdpt = "/opt/tms/bin/jamdpt", cpldupdate = "/usr/bin/cpldupdate";
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+    } cases[] = {
+        {{bios, "/tmp/img", "no_reboot"}, 0},
+        {{bios, "/tmp/img", "params", "no_reboot", "compare"}, 0},
+        {{bios, "/tmp/img", "me_only", "no_reboot"}, 0},
+        {{bios, "/tmp/img", "me_only", "no_reboot", "compare"}, 1},
+        {{bios, "params", "no_reboot"}, 1},
+        {{bios, "/tmp/empty", "no_reboot"}, 1},
+        {{bios, "/tmp/img", "params"}, 1},
+        {{jam, "-e", "-aPROGRAM", "/tmp/img"}, 0},
+        {{jam, "-n3", "-t1", "-e", "-aPROGRAM", "/tmp/img"}, 0},
+        {{jam, "-n4", "-t1", "-e", "-aPROGRAM", "/tmp/img"}, 1},
+        {{jam, "-e", "-aPROGRAM", "/tmp/none"}, 1},
+        {{jamdpt, "-aPROGRAM", "/tmp/img"}, 0},
+        {{jamdpt, "/tmp/img"}, 1},
+        {{cpldupdate, "--dev", "orvnsw-1", "/tmp/img"}, 0},
+        {{cpldupdate, "--dev", "orvnsw-0", "/tmp/img", "--fw"}, 0},
+        {{cpldupdate, "--dev", "orvnsw-", "/tmp/img"}, 1},
+        {{cpldupdate, "--dev", "orvnsw-1", "/tmp/img", "--force"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& w : c.argv)
+            line += w + " ";
+        std::string out;
+        int status = -1;
+        ASSERT_EQ(s.sim.run(c.argv, &out, &status), 0) << line;
+        EXPECT_EQ(status, c.status) << line;
+    }
 }
 
 }  // namespace

@@ -584,6 +584,29 @@ TEST(SimResetSignal, PulseOfSignalThree) {
     EXPECT_EQ(t.scope.sim.sleeps_us(), std::vector<uint64_t>{10000});
 }
 
+// The management board of a modular chassis carries no top-of-rack or mezzanine CPLD: no
+// signal is asserted there, and nothing is written on the way to that answer. (The board's
+// catalogue look-up reads its multiplexer's reset register, as every look-up of it does.)
+TEST(SimResetSignal, ModularChassisAssertsNothing) {
+    for (int32_t system : {SYS_ZM165, SYS_ZM181}) {
+        SCOPED_TRACE(system);
+        Opened t(system);
+        ASSERT_TRUE(t.built);
+        ASSERT_EQ(t.rc, TAVIK_OK);
+        for (auto& c : t.chassis.cplds)
+            c->clear_log();
+        t.scope.sim.clear_port_accesses();
+        const size_t transfers = t.scope.sim.transfer_count();
+        for (uint32_t signal = 0; signal <= 17; ++signal)
+            EXPECT_EQ(st_assert_reset_signal(t.root(), signal), TAVIK_UNSUPPORTED_FEATURE) << signal;
+        for (auto& c : t.chassis.cplds)
+            EXPECT_TRUE(c->writes().empty());
+        for (const auto& access : t.scope.sim.port_accesses())
+            EXPECT_FALSE(access.write) << std::hex << access.port;
+        EXPECT_EQ(t.scope.sim.transfer_count(), transfers);
+    }
+}
+
 // Of two rows for one port the first names the cage; a card without a select or reset device
 // cannot route: 7 and the line with its display name.
 TEST(TreeQsfp, HandBuiltPortRows) {

@@ -19,11 +19,10 @@ constexpr const char* k_cplds_gbox[] = {"CPLD_TOR", "CPLD_SWB_UNIFIED", "CPLD_PO
 constexpr switch_row k_switches_2[] = {{0x2500, 2, 0x100}, {0x2500, 10, 0x100}};
 constexpr max_adc_info k_adc_15_5[] = {adc_monitor(15, 2, g_adc_chans_board, 8),
                                        adc_monitor(5, 2, g_adc_chans_board, 8)};
+// The board's regulators report their status on the top-of-rack CPLD, its monitoring device.
 constexpr gpio_group_map k_board_groups[] = {
-    {"INT_GP", "CPLD_TOR"},
-    {"PS_GP", "CPLD_TOR"},
-    {"FAN_GP", "CPLD_TOR"},
-    {"RESET_SYS_GP", "CPLD_TOR"},
+    {"INT_GP", "CPLD_TOR"},       {"PS_GP", "CPLD_TOR"},          {"FAN_GP", "CPLD_TOR"},
+    {"RESET_SYS_GP", "CPLD_TOR"}, {"INT_MONITOR_GP", "CPLD_TOR"},
 };
 
 // A CPLD fan drawer: the hosting board's CPLD drives it; hosted rows keyed by the module's

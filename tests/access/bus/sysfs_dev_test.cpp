@@ -88,13 +88,15 @@ uint8_t crc8(const Bytes& bytes) {
 }
 
 // A register file whose reads can be refused, or whose writes are dropped (the data on
-// the wire never reaches the registers).
+// the wire never reaches the registers). With `answers_pec` a read ends in the code an SMBus
+// device sends over the read (register, read address, data) in place of the stored byte.
 class Regs : public tavik::sim::RegisterFile {
 public:
     Regs() : RegisterFile(1, 256, 0x00) {}
     bool nak_reads = false;
     bool drop_writes = false;
     bool drop_last = false;  // the PEC byte of a write never lands
+    bool answers_pec = false;
     bool on_write(const uint8_t* data, size_t len) override {
         if (drop_writes)
             len = std::min<size_t>(len, 1);
@@ -103,7 +105,15 @@ public:
         return RegisterFile::on_write(data, len);
     }
     bool on_read(uint8_t* data, size_t len) override {
-        return !nak_reads && RegisterFile::on_read(data, len);
+        const uint8_t reg = static_cast<uint8_t>(pointer());
+        if (nak_reads || !RegisterFile::on_read(data, len))
+            return false;
+        if (answers_pec && len > 1) {
+            Bytes covered{static_cast<uint8_t>(kAddr << 1), reg, static_cast<uint8_t>(kAddr << 1 | 1)};
+            covered.insert(covered.end(), data, data + len - 1);
+            data[len - 1] = crc8(covered);
+        }
+        return true;
     }
 };
 
@@ -476,7 +486,9 @@ TEST_F(KernelDev, DeviceDirectoryAndAlternativeHwmonFiles) {
 
 // A PEC write: the frame on the wire (register, data, PEC), the read-back that follows
 // unless the row says not to, and the answer for a device that keeps what it was sent,
-// keeps other data, drops the PEC byte, refuses the read-back, or does not answer at all.
+// keeps other data, answers with a wrong PEC, refuses the read-back, or does not answer at
+// all. A read-back that fails or whose PEC is wrong is read again as a raw read is, five
+// times at most.
 TEST_F(KernelDev, PecWrite) {
     enum Device { keeps, drops_data, drops_pec, refuses_reads, dead };
     struct Case {
@@ -486,7 +498,7 @@ TEST_F(KernelDev, PecWrite) {
         Bytes data;
         Device device;
         tavik_status rc;
-        bool read_back;      // a second transfer reads the register's data and PEC back
+        int read_backs;      // transfers after the write that read the data and PEC back
         Bytes kept;          // the register's data and PEC bytes afterwards
         const char* traced;  // a line of the read-write trace, or null
     };
@@ -496,25 +508,25 @@ TEST_F(KernelDev, PecWrite) {
     // The PEC the device would have sent back is not 0, so a PEC byte left at 0 is bad.
     ASSERT_NE(crc8({kAddr << 1, 0x21, kAddr << 1 | 1, 0x33, 0x01}), 0);
     const Case cases[] = {
-        {"verified", ID_PEC, 0x21, {0x33, 0x01}, keeps, TAVIK_OK, true, {0x33, 0x01, pec}, nullptr},
-        {"no read-back", ID_PEC_NORB, 0x01, {0x80}, keeps, TAVIK_OK, false, {0x80, pec_oper}, nullptr},
+        {"verified", ID_PEC, 0x21, {0x33, 0x01}, keeps, TAVIK_OK, 1, {0x33, 0x01, pec}, nullptr},
+        {"no read-back", ID_PEC_NORB, 0x01, {0x80}, keeps, TAVIK_OK, 0, {0x80, pec_oper}, nullptr},
         {"other data read back",
          ID_PEC,
          0x21,
          {0x33, 0x01},
          drops_data,
          TAVIK_ERROR,
-         true,
+         1,
          {0, 0, 0},
          "Bad read back"},
-        // A bad PEC on the read-back is only traced; the data decides.
+        // Right data under a wrong PEC proves nothing: read again, and failed when it stays so.
         {"bad PEC read back",
          ID_PEC,
          0x21,
          {0x33, 0x01},
          drops_pec,
-         TAVIK_OK,
-         true,
+         TAVIK_CR_ERROR,
+         5,
          {0x33, 0x01, 0},
          "-RW- tavik: sysfs_write Bad PEC fec = 0 attr_id = 3 off = 21 len =2 \n"},
         // A read-back that fails is a bus failure, even for data that a zeroed buffer matches.
@@ -524,10 +536,10 @@ TEST_F(KernelDev, PecWrite) {
          {0, 0},
          refuses_reads,
          TAVIK_CR_ERROR,
-         true,
+         5,
          {0, 0, pec_zeros},
          nullptr},
-        {"no answer", ID_PEC, 0x21, {0x33, 0x01}, dead, TAVIK_CR_ERROR, false, {0, 0, 0}, nullptr},
+        {"no answer", ID_PEC, 0x21, {0x33, 0x01}, dead, TAVIK_CR_ERROR, 0, {0, 0, 0}, nullptr},
     };
     create_bound();
     DebugSwitches dbg(0, 1);
@@ -537,6 +549,7 @@ TEST_F(KernelDev, PecWrite) {
         chip->drop_writes = c.device == drops_data;
         chip->drop_last = c.device == drops_pec;
         chip->nak_reads = c.device == refuses_reads;
+        chip->answers_pec = c.device != drops_pec;
         if (c.device == dead)
             s.sim.fail_forever(kBus, kAddr);
         s.sim.clear_transfers();
@@ -553,18 +566,18 @@ TEST_F(KernelDev, PecWrite) {
         covered.insert(covered.end(), c.data.begin(), c.data.end());
         Bytes frame(covered.begin() + 1, covered.end());
         frame.push_back(crc8(covered));
-        ASSERT_EQ(wire().size(), c.read_back ? 2u : 1u);
+        ASSERT_EQ(wire().size(), 1u + c.read_backs);
         ASSERT_EQ(wire()[0].msgs.size(), 1u);
         EXPECT_EQ(wire()[0].msgs[0].bytes, frame);
-        if (c.read_back) {
-            ASSERT_EQ(wire()[1].msgs.size(), 2u);
-            EXPECT_EQ(wire()[1].msgs[0].bytes, Bytes{c.reg});
+        for (int i = 1; i <= c.read_backs; ++i) {
+            ASSERT_EQ(wire()[i].msgs.size(), 2u);
+            EXPECT_EQ(wire()[i].msgs[0].bytes, Bytes{c.reg});
             if (c.device != refuses_reads) {
-                EXPECT_EQ(wire()[1].msgs[1].bytes.size(), c.data.size() + 1);
+                EXPECT_EQ(wire()[i].msgs[1].bytes.size(), c.data.size() + 1);
             }
         }
         s.sim.fail_forever(kBus, kAddr, false);
-        chip->drop_writes = chip->drop_last = chip->nak_reads = false;
+        chip->drop_writes = chip->drop_last = chip->nak_reads = chip->answers_pec = false;
         EXPECT_EQ(chip->get(c.reg, c.kept.size()), c.kept);
         const bool bad_read_back = c.traced && std::string(c.traced) == "Bad read back";
         if (c.traced) {
@@ -679,8 +692,9 @@ TEST_F(KernelDev, AccessKindFollowsFlagPrecedence) {
 
         s.sim.clear_transfers();
         const uint8_t zz[2] = {'Z', 'Z'};
-        chip->set(0x30, {'Z', 'Z', crc8({kAddr << 1, 0x30, 'Z', 'Z'})});  // a read-back that verifies
+        chip->answers_pec = true;  // a read-back that verifies
         EXPECT_EQ(sysfs_write(&dev, 1, zz, 2, kAddr, 1), TAVIK_OK);
+        chip->answers_pec = false;
         if (c.write_file.empty()) {
             ASSERT_FALSE(wire().empty());
             EXPECT_EQ(wire()[0].msgs[0].bytes, c.write_wire);
