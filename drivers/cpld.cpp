@@ -992,6 +992,12 @@ tavik_status read_default_reg(cpld_state* st, const gpio_pin_info* row, uint8_t*
     return TAVIK_OK;
 }
 
+// A default-pin row that sets one plain bit of its register: no fix-up, a bit inside the
+// byte and a level of 0 or 1. Any other row goes through the write primitive, which reports it.
+bool plain_default_bit(const gpio_pin_info* row) {
+    return row->fixup == CPLD_FIXUP_NONE && row->bit_num <= 7 && row->value <= 1;
+}
+
 }  // namespace
 
 tavik_status id_cpld_set_default_pins(i2c_dev* dev, const void* context) {
@@ -1027,15 +1033,35 @@ tavik_status id_cpld_dev_set_default_pins(i2c_dev* dev, const gpio_pin_info* row
                      __LINE__, dev_name(dev), dev->width, dev->dev_info.slave_addr, static_cast<void*>(dev),
                      static_cast<void*>(st));
     int index = 0;
-    for (const gpio_pin_info* r = rows; !table_ended(r); ++r, ++index) {
-        TAVIK_TRACE_CPLD(
-            "%s(%d) ind=%d obj_name=%s cmp_name=%s pin_name=%s pin_ind=%x bit_num=%x cpld_ind=%x bit_mask=%x "
-            "p_entry=%p\n",
-            __func__, __LINE__, index, text(r->obj_name), text(r->cmp_name), text(r->pin_name), r->pin_ind,
-            r->bit_num, r->cpld_ind, r->value, static_cast<const void*>(r));
+    for (const gpio_pin_info* r = rows; !table_ended(r);) {
+        const gpio_pin_info* run_end = r + 1;
+        if (plain_default_bit(r)) {
+            while (!table_ended(run_end) && plain_default_bit(run_end) && run_end->pin_ind == r->pin_ind)
+                ++run_end;
+        }
+        for (const gpio_pin_info* p = r; p != run_end; ++p, ++index)
+            TAVIK_TRACE_CPLD(
+                "%s(%d) ind=%d obj_name=%s cmp_name=%s pin_name=%s pin_ind=%x bit_num=%x cpld_ind=%x "
+                "bit_mask=%x p_entry=%p\n",
+                __func__, __LINE__, index, text(p->obj_name), text(p->cmp_name), text(p->pin_name),
+                p->pin_ind, p->bit_num, p->cpld_ind, p->value, static_cast<const void*>(p));
         uint8_t byte = 0;
         CHECK_RC(read_default_reg(st, r, &byte));
-        CHECK_RC(cpld_set_pin_value(st, st->map, r, r->value, kSingleBit));
+        if (!plain_default_bit(r)) {
+            CHECK_RC(cpld_set_pin_value(st, st->map, r, r->value, kSingleBit));
+        } else {
+            // The pins of one register take their levels in one write of the byte just read:
+            // each further pin would only read back the byte the previous one wrote.
+            for (const gpio_pin_info* p = r; p != run_end; ++p) {
+                const uint8_t bit = static_cast<uint8_t>(1u << p->bit_num);
+                byte = static_cast<uint8_t>(p->value ? (byte | bit) : (byte & ~bit));
+            }
+            cpld_reg_info* reg = reg_at(st->map, r->pin_ind);
+            reg->work_val = byte;
+            CHECK_RC(bus_write(st, reg->addr, byte));
+            cache(reg, byte);
+        }
+        r = run_end;
     }
     TAVIK_TRACE_CPLD("%s(%d)\n", __func__, __LINE__);
     return TAVIK_OK;

@@ -50,6 +50,8 @@ void set_cpld_defaults(i2c_dev* dev, const cpld_reg_map* map) {
 
 // The firmware status word of a switch ASIC, whose bits 1 to 3 tell stuck firmware. The
 // kernel's minimal switch driver shows no such word, so every ASIC reads 0: never stuck.
+// The stuck test takes the word before it looks for the ASIC's kernel client only because
+// the word costs nothing; a word read from the chip must wait until the client is found.
 uint16_t asic_fw_status_word(const i2c_dev*) {
     return 0;
 }
@@ -92,11 +94,15 @@ tavik_status wait_for_asic_health(subsystem* s) {
     uint32_t asic = base;
     for (int pass = 0; pass < 3; ++pass) {
         bool good = true;
+        // The power-good registers and the health register cover every ASIC of the card: one
+        // read of each per pass.
+        uint8_t pg = 0;
+        cpld_read_memo memo;
         for (uint32_t j = 0; j < s->num_of_asics; ++j) {
             asic = base + j;
-            uint8_t pg = 0;
-            (void)st_get_system_power_good(s, &pg);
-            rc = st_get_sw_health(s, &health, asic);
+            if (j == 0)
+                (void)st_get_system_power_good(s, &pg);
+            rc = st_get_sw_health(s, &health, asic, &memo);
             TAVIK_LOG_D("%s HEALTH 0x%x dev %p num_devs %d asic_ind %d scnt %d ind %d pg 0x%02x rc %d\n",
                         text(s->slot.name), health,
                         j < ST_MAX_CMDIF_HNDLS ? static_cast<void*>(s->cmdif_hndl[j]) : nullptr,
@@ -284,11 +290,14 @@ tavik_status test_fw_stuck(subsystem* subsys) {
         return TAVIK_OK;
     for (int j = 0; j < ST_MAX_CMDIF_HNDLS; ++j) {
         const i2c_dev* dev = subsys->cmdif_hndl[j];
-        bool device = false;
-        if (!dev || !asic_kernel_bus(dev, &device) || !device)
+        if (!dev)
             continue;
+        // The kernel client's files matter only for a word that tells stuck firmware.
         const uint16_t status = asic_fw_status_word(dev);
-        if (status & kFwStuckBits) {
+        if (!(status & kFwStuckBits))
+            continue;
+        bool device = false;
+        if (asic_kernel_bus(dev, &device) && device) {
             TAVIK_LOG_D("test_fw_stuck %s bus %d power %d status=0x%02x\n", text(subsys->slot.name),
                         subsys->bus_num, subsys->status.is_powered_on, status);
             return j == 0 ? TAVIK_ASIC_FW_STUCK : TAVIK_ASIC2_FW_STUCK;

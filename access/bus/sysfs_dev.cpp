@@ -320,7 +320,8 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
             first = end + 1;
     }
     if (first >= 0 && end > first) {
-        handle->attrs.reset(new (std::nothrow) sysfs_attr[size_t(end - first)]());
+        // Every entry is filled from its row below: no zero-fill first.
+        handle->attrs.reset(new (std::nothrow) sysfs_attr[size_t(end - first)]);
         if (!handle->attrs)
             return TAVIK_MEM_ERROR;
     }

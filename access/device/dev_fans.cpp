@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "drivers/adm1024.h"
 #include "drivers/adt7470.h"
+#include "drivers/cpld.h"
 #include "drivers/fan_cpld.h"
 #include "drivers/lm75.h"
 #include "drivers/qd_asic.h"
@@ -76,10 +77,11 @@ tavik_status asic_fan_present(i2c_dev* ctrl, qd_fan_state* qd, fan_speed_info* s
     if (speeds->dev)
         (void)id_get_dev_hndl(speeds->dev, &fan_hndl);
     const char* const pins[] = {"FAN_S_PRSNT", "FAN_S_PRSNT_2"};
+    cpld_read_memo memo;  // both units' pins share one register
     for (uint32_t unit = 0; unit < 2; ++unit) {
         uint8_t pin = 0;
         const qd_fan_entry* entry = nullptr;
-        if (id_reg_get_pin_value(monitor, pins[unit], &pin) != TAVIK_OK ||
+        if (id_reg_get_pin_value_memo(monitor, pins[unit], &memo, &pin) != TAVIK_OK ||
             qd_get_fan_dev_info_by_index(qd, unit, &entry) != TAVIK_OK) {
             speeds->query_status = QS_ERROR;
             return TAVIK_OK;

@@ -26,10 +26,10 @@ endif()
 # TMP102s (configuration read, write and read-back each), one read of the CPLD's presence
 # register for each of the six pluggable modules, and the two MFR_VIN words of each of the two
 # supplies, whose driver tells AC from DC by them. The port accesses: the supplies' health pins
-# (two), the CPLD_TOR's two default pins (read, then read and write each: six), and the rest of
-# the landed open (six).
+# (two), the CPLD_TOR's two default pins, which share a register (one read and one write), and
+# the rest of the landed open (six).
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM171 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM171 show devs)
-if(NOT err STREQUAL "tavik-sim: i2c transfers 10, port accesses 14, sleeps 0\n")
+if(NOT err STREQUAL "tavik-sim: i2c transfers 10, port accesses 10, sleeps 0\n")
   message(FATAL_ERROR "show devs served [${err}]")
 endif()
 
@@ -46,12 +46,12 @@ endif()
 # clients itself (one 75 ms wait each), starts the supplies' kernel drivers again (their input
 # words read anew) and sends the MAX1160x and TMP102 set-ups again.
 foreach(check
-    "ZM171;plain;60;14;0"
-    "ZM171;master;64;14;3"
-    "ZM182;plain;227;65;10"
-    "ZM182;master;289;69;30"
-    "TOLVEK_648;plain;1216;152;36"
-    "TOLVEK_648;master;1362;152;91")
+    "ZM171;plain;60;10;0"
+    "ZM171;master;64;10;3"
+    "ZM182;plain;172;61;10"
+    "ZM182;master;234;65;30"
+    "TOLVEK_648;plain;1018;148;36"
+    "TOLVEK_648;master;1164;148;91")
   list(GET check 0 system)
   list(GET check 1 mode)
   list(GET check 2 transfers)
@@ -72,8 +72,16 @@ endforeach()
 # ten supplies (their power is the product). The 20 more port accesses are the supplies' health
 # pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1236, port accesses 172, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1038, port accesses 168, sleeps 36\n")
   message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
+# show fans on the same chassis: the open, then six speed registers of each of the 20 ADT7470
+# (120) and, for each of the two fans of each of the 18 cards whose ASIC
+# drives the fans, one read of the card CPLD's register that holds both fan units' presence (36).
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show fans)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1174, port accesses 148, sleeps 36\n")
+  message(FATAL_ERROR "show fans of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
 # A bad power type is a failed command line: exit status 255.
@@ -91,9 +99,9 @@ endif()
 
 # show temp reads each of TALVORN's five LM75s once and nothing else: one transfer a reading
 # (the switch ASIC's temperature comes from its kernel driver's register files). The open sets
-# the CPLD_TOR's two default pins (six port accesses).
+# the CPLD_TOR's two default pins, one read and one write of their register (two port accesses).
 run_sim(out err status TAVIK_SIM_SYSTEM=TALVORN TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s TALVORN show temp)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 6, sleeps 0\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 5, port accesses 2, sleeps 0\n")
   message(FATAL_ERROR "show temp: status ${status}, served [${err}]")
 endif()
 

@@ -712,6 +712,60 @@ TEST(CpldDefaults, GeneralPurposeBitsAreApplied) {
     EXPECT_EQ(t.chip->reg(A_GP), 0x09);
 }
 
+// Pins that follow each other on one register take one read and one write of it, the other
+// bits of the byte kept; the registers are written in the table's order, and a row the write
+// primitive refuses stops the walk after what came before it was written.
+TEST(CpldDefaults, OneReadAndOneWritePerRegisterInTableOrder) {
+    using A = CpldChip::Access;
+    const struct {
+        const char* what;
+        std::vector<gpio_pin_info> rows;
+        tavik_status rc;
+        std::vector<A> wire;
+    } cases[] = {
+        {"two bits of one register",
+         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1),
+          pin("MUTE", REG_GEN_PURPOSE, R_GP, 7, 0)},
+         TAVIK_OK,
+         {{false, A_GP, 0x84}, {true, A_GP, 0x0D}}},
+        {"registers taken in turn",
+         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("S", INFO, R_SCRATCH, 1, 0),
+          pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1)},
+         TAVIK_OK,
+         {{false, A_GP, 0x84},
+          {true, A_GP, 0x85},
+          {false, A_SCRATCH, 0x5F},
+          {true, A_SCRATCH, 0x5D},
+          {false, A_GP, 0x85},
+          {true, A_GP, 0x8D}}},
+        {"a bad level after a good pin",
+         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("BAD", REG_GEN_PURPOSE, R_GP, 3, 2)},
+         TAVIK_INT_ERROR,
+         {{false, A_GP, 0x84}, {true, A_GP, 0x85}, {false, A_GP, 0x85}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cpld t;
+        t.chip->set_reg(A_GP, 0x84);
+        t.chip->set_reg(A_SCRATCH, 0x5F);
+        t.chip->clear_log();
+        std::vector<gpio_pin_info> rows = c.rows;
+        rows.push_back(end_row());
+        EXPECT_EQ(id_cpld_dev_set_default_pins(&t.dev, rows.data()), c.rc);
+        const std::vector<A>& log = t.chip->log();
+        ASSERT_EQ(log.size(), c.wire.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(log[i].write, c.wire[i].write);
+            EXPECT_EQ(log[i].addr, c.wire[i].addr);
+            EXPECT_EQ(log[i].value, c.wire[i].value);
+        }
+        const uint8_t last = c.wire[c.wire.size() - 1].value;
+        EXPECT_EQ(t.row(R_GP).last_val, last);
+        EXPECT_EQ(t.row(R_GP).is_upd, 1);
+    }
+}
+
 // A row whose value is not a bit stops the walk with its status, in every form of the walk.
 TEST(CpldDefaults, ABadRowStopsTheWalkAndIsReported) {
     MapFixture fx;

@@ -443,6 +443,30 @@ TEST(AsicHealthWait, StatusPausesAndReasonByReading) {
     }
 }
 
+// The two power-good registers and the health register speak for both ASICs of a card: a pass
+// reads each of them once, however many ASICs it reads the health of.
+TEST(AsicHealthWait, EachRegisterReadOncePerPass) {
+    ChassisOptions options;
+    options.asic_health["L01"] = {2, 3};  // the second ASIC keeps booting: three full passes
+    CardBench bench(SYS_ZM168, options);
+    std::shared_ptr<tavik::sim::CpldChip> cpld;
+    for (const auto& [name, chip] : bench.chassis.chips)
+        if (name.rfind("/L01/", 0) == 0 && std::dynamic_pointer_cast<tavik::sim::CpldChip>(chip))
+            cpld = std::dynamic_pointer_cast<tavik::sim::CpldChip>(chip);
+    ASSERT_NE(cpld, nullptr);
+    cpld->clear_log();
+    subsystem* card = nullptr;
+    uint8_t reason = 0;
+    ASSERT_EQ(bench.open("L01", 73, &card, &reason), TAVIK_ASIC2_HEALTH_CHECK_FAILED_STAT_BOOT);
+    std::map<uint8_t, int> reads;
+    for (const auto& access : cpld->log())
+        if (!access.write)
+            ++reads[access.addr];
+    EXPECT_EQ(reads[0x15], 3);  // power good of the first ASIC
+    EXPECT_EQ(reads[0x16], 3);  // and of the second
+    EXPECT_EQ(reads[0x30], 3);  // the health pins of both
+}
+
 // A health pin that cannot be read fails the wait as a failed check of the first ASIC.
 TEST(AsicHealthWait, UnreadablePinFailsTheCheck) {
     CardBench bench(SYS_ZM168, {});
