@@ -66,13 +66,16 @@ tavik_status resolve_subsys(mi_handle* handle, uint32_t shndl, subsystem** subsy
     return TAVIK_OK;
 }
 
-// Names the entry and reads the regulators' status, one reading for all of them.
+// Names the entry and reads the regulators' status, one reading for all of them: the module's
+// regulators share one status pin, so a read per regulator would fetch the same nibble again.
 tavik_status fill_tps_entry(subsystem* root, subsystem* subsys, uint32_t hndl, const char* name,
                             system_comp_entry* entry) {
     *entry = system_comp_entry{};
     CHECK_RC(get_all_tps(root, subsys, &entry->list));
-    for (uint32_t i = 0; i < entry->list.count && i < DEV_NAME_LIST_MAX; ++i)
-        CHECK_RC(id_get_tps_status(subsys, &entry->values[i]));
+    if (entry->list.count > 0)
+        CHECK_RC(id_get_tps_status(subsys, &entry->values[0]));
+    for (uint32_t i = 1; i < entry->list.count && i < DEV_NAME_LIST_MAX; ++i)
+        entry->values[i] = entry->values[0];
     entry->hndl = hndl;
     entry->name = text(name);
     return TAVIK_OK;

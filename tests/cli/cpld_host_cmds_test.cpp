@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "sim/host_platform.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
+#include "tree/catalogue/filled.h"
 
 namespace {
 
@@ -78,6 +80,92 @@ TEST(CliCpldHost, ListingsOfSimulatedChassis) {
             CliResult r = on(box.name, words);
             EXPECT_EQ(r.status, 0) << box.name << " " << joined(words);
             expect_golden(std::string(box.name) + "/" + joined(words) + ".stdout", r.out);
+        }
+    }
+}
+
+// The register that carries a status pin in a CPLD map.
+uint8_t pin_register(const cpld_reg_map& map, const char* pin) {
+    for (const gpio_pin_info* p = map.cmp_pins; p && p->type != CPLD_PIN_END; ++p)
+        if (std::string(p->cmp_name) == pin)
+            return map.regs[p->pin_ind].addr;
+    ADD_FAILURE() << map.name << " has no pin " << pin;
+    return 0;
+}
+
+int reads_of(const sim::CpldChip& cpld, uint8_t reg) {
+    int reads = 0;
+    for (const sim::CpldChip::Access& a : cpld.log())
+        reads += !a.write && a.addr == reg;
+    return reads;
+}
+
+// One module's block of the regulator listing, each regulator with the same status.
+std::string tps_block(const char* module, const std::vector<const char*>& regulators, const char* status) {
+    std::string block = std::string(module) + " TPS number: " + std::to_string(regulators.size()) + "\n";
+    for (const char* r : regulators) {
+        char line[96];
+        snprintf(line, sizeof(line), "%20s\tstatus: %s\n", r, status);
+        block += line;
+    }
+    return block;
+}
+
+// The regulators' status as the monitoring CPLD reports it in a nibble: on a fixed board's
+// top-of-rack CPLD (LPC), for the board in the low nibble and its CPU module in the high one,
+// and on a line card's own CPLD (I2C). The low two bits name the state, so a nibble beyond 3
+// shows its low bits.
+TEST(CliCpldHost, RegulatorStatusFromTheMonitoringCpld) {
+    const struct {
+        uint8_t reg;
+        const char* board;  // and the card
+        const char* cpu;
+    } cases[] = {
+        {0x01, "0x01 CRC failure", "0x00 success"},     {0x02, "0x02 I2C failure", "0x00 success"},
+        {0x03, "0x03 in progress", "0x00 success"},     {0x06, "0x02 I2C failure", "0x00 success"},
+        {0x0C, "0x00 success", "0x00 success"},         {0x30, "0x00 success", "0x03 in progress"},
+        {0x61, "0x01 CRC failure", "0x02 I2C failure"},
+    };
+    const std::vector<const char*> board = {"ASIC VoltMonitor1", "ASIC VoltMonitor2", "GB VoltMonitor1",
+                                            "GB VoltMonitor2"};
+    const std::vector<const char*> cpu = {"COMEX VoltMonitor1", "COMEX VoltMonitor2"};
+    const std::vector<const char*> spine = {"ASIC1 VoltMonitor1", "ASIC1 VoltMonitor2"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reg);
+        {
+            sim::SimScope s;
+            sim::Chassis chassis;
+            ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM176, chassis));
+            sim::CpldChip& tor = *chassis.cplds.front();
+            const uint8_t reg = pin_register(g_map_tor, "TPS_STATUS");
+            tor.set_reg(reg, c.reg);
+            CliResult r = on("CALDOR", {"show", "tps_status", "all"});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, tps_block("MGMT", board, c.board) + "Total TPS number: 4\n");
+            // The four regulators share the pin: one read serves them all.
+            EXPECT_EQ(reads_of(tor, reg), 1);
+            r = on("CALDOR", {"show", "tps_status", "/CPU Brd"});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, tps_block("/CPU Brd", cpu, c.cpu) + "Total TPS number: 2\n");
+        }
+        {
+            sim::SimScope s;
+            sim::Chassis chassis;
+            ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM182, chassis));
+            // The card's CPLD model is placed with its multiplexer, at the same address.
+            auto found = chassis.chips.find("/S02/MODULE_I2C_MUX");
+            ASSERT_NE(found, chassis.chips.end());
+            auto card = std::dynamic_pointer_cast<sim::CpldChip>(found->second);
+            ASSERT_NE(card, nullptr);
+            const uint8_t reg = pin_register(g_map_module, "TPS_STATUS");
+            card->set_reg(reg, c.reg);
+            CliResult r = on("ZM182", {"show", "tps_status", "all"});
+            EXPECT_EQ(reads_of(*card, reg), 1);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_NE(r.out.find(tps_block("S01", spine, "0x00 success") + tps_block("S02", spine, c.board) +
+                                 tps_block("S03", spine, "0x00 success")),
+                      std::string::npos)
+                << r.out;
         }
     }
 }

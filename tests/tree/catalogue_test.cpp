@@ -956,6 +956,9 @@ std::set<std::string> components_of(const subsystem_devs_info& d, const i2c_dev_
 //  power good   a line card: "PG_Status_REG_1" and "PG_Status_REG_2" on each CPLD_MODULE
 //  ASIC health  "INT_GP" on a root, "INT_MONITOR" on a card: "SW_HEALTH0", "SW_HEALTH1"
 //               (and their "_2" pins on types 66 and 90)
+//  regulators   a module of a type with regulator status that carries TPS53679s: the pin
+//               "TPS_STATUS" ("TPS_STATUS:<slot>" on a CPU module) on its "INT_MONITOR", or
+//               on its parent's when it has none
 //  bus reset    the device "RESET_SYS_GP" with its pin "I2C_RESET"; "I2C_RESET" as a RESET
 //               pin on each listed top-of-rack or switch-board CPLD
 //  LEDs         "<LED>:<colour>:H" pins for each LED name of a board
@@ -1046,11 +1049,31 @@ TEST(Catalogue, EveryNamedLookUpOfTheTreeFindsItsRow) {
                  where + " interrupt source " + d.int_src_gpios[i]);
     };
 
+    const std::set<uint32_t> with_tps_status = {87, 89, 90, 95, 98, 100, 101, 102};
+    auto check_tps_pin = [&](uint32_t type, const Board& b, const Board* parent, uint32_t parent_type,
+                             const std::string& slot, const std::string& where) {
+        bool regulators = false;
+        for (uint32_t i = 0; i < b.d.num_of_devs; ++i)
+            regulators |= b.d.devs[i].type == TPS53679;
+        if (!regulators || !with_tps_status.count(type))
+            return;
+        const std::string pin = type == SUBSYS_CPU_X86_COMEX ? "TPS_STATUS:" + slot : "TPS_STATUS";
+        const Board* owner = &b;
+        const i2c_dev_desc* monitor = find_int_dev(b, type, "INT_MONITOR");
+        if (!monitor && parent) {
+            owner = parent;
+            monitor = find_int_dev(*parent, parent_type, "INT_MONITOR");
+        }
+        need(monitor, where + " INT_MONITOR");
+        need(components_of(owner->d, monitor).count(pin), where + " INT_MONITOR " + pin);
+    };
+
     for (uint32_t sys : buildable_systems()) {
         uint32_t root_type = mgmt_of(sys);
         Board root = lookup(root_type);
         std::string root_where = "root " + std::to_string(root_type);
         check_board(root_type, root, root_where);
+        check_tps_pin(root_type, root, nullptr, SUBSYS_UNKNOWN, "", root_where);
         auto root_pins = pins_of(root.d);
         const i2c_dev_desc* pwr_dev = root.d.num_of_pwr_gpios ? resolve(root, root.d.pwr_gpios[0]) : nullptr;
         auto pwr_pins = components_of(root.d, pwr_dev);
@@ -1109,8 +1132,9 @@ TEST(Catalogue, EveryNamedLookUpOfTheTreeFindsItsRow) {
                     found |= pin == p->cmp_name;
                 need(found, where + " " + pin);
             }
-            check_board(slot.subsystem_type, lookup(slot.subsystem_type, root_type),
-                        "board " + std::to_string(slot.subsystem_type));
+            const Board board = lookup(slot.subsystem_type, root_type);
+            check_board(slot.subsystem_type, board, "board " + std::to_string(slot.subsystem_type));
+            check_tps_pin(slot.subsystem_type, board, &root, root_type, name, where);
         }
     }
     std::string list;
@@ -1350,7 +1374,10 @@ TEST(Catalogue, CpldRegisterMapsAndPins) {
             if (!table)
                 continue;
             int rows = 0;
+            // A component is found by its name and role: a second such row is never read.
+            std::set<std::pair<std::string, uint32_t>> pin_names;
             for (const gpio_pin_info* p = table; p->type <= 40; ++p, ++rows) {
+                EXPECT_TRUE(pin_names.insert({p->cmp_name, p->type}).second) << map << " " << p->cmp_name;
                 ASSERT_LT(rows, 400) << map << " table has no end row";
                 EXPECT_LT(p->pin_ind, m->num_regs) << map << " " << p->cmp_name;
                 EXPECT_STRNE(m->regs[p->pin_ind].name, "RSVD") << map << " " << p->cmp_name;

@@ -45,6 +45,11 @@ constexpr gpio_pin_info pin_bit(const char* obj, const char* cmp, uint32_t role,
 constexpr gpio_pin_info pin_byte(const char* obj, const char* cmp, uint32_t role, uint8_t reg) {
     return gpio_pin_info{obj, "N/E", cmp, role, reg, 8, 0, 1, CPLD_FIXUP_NONE};
 }
+// A four-bit input: the low (shift 0) or high (shift 4) half of a register.
+constexpr gpio_pin_info pin_nibble(const char* obj, const char* cmp, uint32_t role, uint8_t reg,
+                                   uint8_t shift) {
+    return gpio_pin_info{obj, "N/E", cmp, role, reg, shift, 0x0F, 1, CPLD_FIXUP_NONE};
+}
 constexpr gpio_pin_info pin_led(const char* cmp, uint8_t reg, uint8_t shift, uint8_t code,
                                 cpld_fixup_kind fixup = CPLD_FIXUP_NONE) {
     return gpio_pin_info{"LED_GP", "N/E", cmp, LED_OUT, reg, shift, code, 1, fixup};

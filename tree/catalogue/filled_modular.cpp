@@ -26,6 +26,9 @@ constexpr uint8_t M_PS_PRSNT = 0x40;     // 2
 constexpr uint8_t M_PS_HEALTH = 0x42;    // 2
 constexpr uint8_t M_PS_AC_OK = 0x44;     // 2
 constexpr uint8_t M_PS_OFF = 0x46;
+// The voltage regulators' firmware-update status: the board's in the low nibble, the CPU
+// module's in the high nibble.
+constexpr uint8_t M_TPS_STATUS = 0x4A;
 constexpr uint8_t M_GEN_PURP = 0x70;
 
 constexpr reg_spec k_mgmt_named[] = {
@@ -74,6 +77,7 @@ constexpr reg_spec k_mgmt_named[] = {
     {M_PS_OFF, "PSU_CTRL_REG", OUTPUT, 1, 0x00, "PS_GP", 0},
     {M_PS_OFF + 1, "PSU_CTRL_REG_2", OUTPUT, 1, 0x00, "PS_GP", 0},
     {0x48, "Field_Upgrade_REG", REG_FIELD_UPGRADE, 1, 0x00, "FU", 0},
+    {M_TPS_STATUS, "TPS_STATUS_REG", INFO, 0, 0x00, "INT_MONITOR_GP", 0},
     {0x50, "INT_AGGR_REG", REG_AGGR_STATUS, 0, 0x00, "INT_GP", 0},
     {0x51, "INT_AGGR_MASK_REG", REG_AGGR_MASK, 1, 0xFF, "INT_GP", 0},
     {0x52, "MODULE_EVENT_REG", REG_EVENT, 0, 0x00, "INT_GP", 0},
@@ -101,6 +105,8 @@ constexpr auto make_mgmt_pins(bool out_names) {
     b.add({pin_byte("RST_CAUSE", "Reset_Cause_REG_1", INFO, M_RESET_CAUSE + 0),
            pin_byte("RST_CAUSE", "Reset_Cause_REG_2", INFO, M_RESET_CAUSE + 1),
            pin_byte("RST_CAUSE", "Reset_Cause_REG_3", INFO, M_RESET_CAUSE + 2)});
+    b.add({pin_nibble("INT_MONITOR_GP", "TPS_STATUS", INFO, M_TPS_STATUS, 0),
+           pin_nibble("INT_MONITOR_GP", "TPS_STATUS:CPU Brd", INFO, M_TPS_STATUS, 4)});
     b.bits("GEO", k_geo_addr, 6, REG_GEO_ADDR, M_GEO);
     b.add(pin_byte("GEO", "GEO_ADDR", REG_GEO_ADDR, M_GEO));
     b.add({pin_bit("HA_GP", "MGMT2", PRESENT, M_HA_IN, 0),
@@ -184,6 +190,8 @@ constexpr uint8_t C_QSFP_RST = 0x35;   // 2 registers
 constexpr uint8_t C_PG_STATUS = 0x15;  // 2 registers
 constexpr uint8_t C_LEDS = 0x20;
 constexpr uint8_t C_GEN_PURP = 0x40;
+// The regulators' status in the low nibble.
+constexpr uint8_t C_TPS_STATUS = 0x37;
 constexpr reg_spec k_module_named[] = {
     {0x00, "CPLD1_VER_REG", INFO, 0, 0x10, "VER", 0},
     {0x01, "CPLD2_VER_REG", INFO, 0, 0x10, "VER", 0},
@@ -204,6 +212,7 @@ constexpr reg_spec k_module_named[] = {
     {C_QSFP_SEL + 1, "QSFP_SEL_REG_2", SELECT, 1, 0xFF, "QSFP_SEL_GP", 0},
     {C_QSFP_RST + 0, "QSFP_RST_REG_1", RESET, 1, 0xFF, "QSFP_RES_GP", 0},
     {C_QSFP_RST + 1, "QSFP_RST_REG_2", RESET, 1, 0xFF, "QSFP_RES_GP", 0},
+    {C_TPS_STATUS, "TPS_STATUS_REG", INFO, 0, 0x00, "INT_MONITOR_GP", 0},
     {C_GEN_PURP, "GEN_PURP_REG_1", REG_GEN_PURPOSE, 1, 0x01, "GEN_PURP", 0},
     {0x48, "Field_Upgrade_REG", REG_FIELD_UPGRADE, 1, 0x00, "FU", 0},
     {0x50, "INT_AGGR_REG", REG_AGGR_STATUS, 0, 0x00, "INT_MONITOR_GP", 0},
@@ -224,6 +233,7 @@ constexpr auto make_module_pins() {
            pin_bit("MONITOR_GP", "SW_PWR_ON", OUTPUT, C_CTRL, 0),
            pin_bit("INT_MONITOR_GP", "FAN_S_PRSNT", PRESENT, C_FAN, 0),
            pin_bit("INT_MONITOR_GP", "FAN_S_PRSNT_2", PRESENT, C_FAN, 1),
+           pin_nibble("INT_MONITOR_GP", "TPS_STATUS", INFO, C_TPS_STATUS, 0),
            pin_bit("RESET_SYS_GP", "QD_RESET_N", RESET, 0x13, 2),
            pin_bit("RESET_SYS_GP", "QD_RESET_N_WP", OUTPUT, 0x13, 3),
            pin_bit("RESET_SYS_GP", "FLASH_PRESENT", OUTPUT, 0x13, 4),

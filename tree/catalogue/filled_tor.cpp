@@ -16,6 +16,9 @@ constexpr uint8_t R_FAN_PRSNT = 0x35;
 constexpr uint8_t R_FAN_DIR = 0x36;
 constexpr uint8_t R_BBU_HEALTH = 0x37;
 constexpr uint8_t R_SW_HEALTH = 0x38;
+// The voltage regulators' firmware-update status: the main board's in the low nibble, the CPU
+// module's in the high nibble. 0x39 is the CPLD multiplexer's geographic address.
+constexpr uint8_t R_TPS_STATUS = 0x3A;
 constexpr uint8_t R_RESET_CAUSE = 0x10;
 constexpr uint8_t R_RESET_1 = 0x13;
 constexpr uint8_t R_RESET_2 = 0x14;
@@ -60,6 +63,7 @@ constexpr reg_spec k_tor_named[] = {
     {R_FAN_DIR, "FAN_DIR_REG", INFO, 0, 0x00, "FAN_GP", 0},
     {R_BBU_HEALTH, "BBU_HEALTH_REG", 14, 0, 0xFF, "PS_GP", 0},
     {R_SW_HEALTH, "SW_HEALTH_REG", INFO, 0, 0x00, "INT_GP", 0},
+    {R_TPS_STATUS, "TPS_STATUS_REG", INFO, 0, 0x00, "INT_MONITOR_GP", 0},
     {0x41, "KEEPALIVE", REG_GEN_PURPOSE, 1, 0x00, "QUENTA", 0},
     {0x50, "INT_AGGR_REG", REG_AGGR_STATUS, 0, 0x00, "INT_GP", 0},
     {0x51, "INT_AGGR_MASK_REG", REG_AGGR_MASK, 1, 0xFF, "INT_GP", 0},
@@ -107,6 +111,8 @@ constexpr auto k_tor_regs = make_regs<255>(k_tor_named);
         pin_byte("RST_CAUSE", "Reset_Cause_REG_1", INFO, R_RESET_CAUSE),                                    \
         pin_bit("INT_GP", "SW_HEALTH0", INFO, R_SW_HEALTH, 0),                                              \
         pin_bit("INT_GP", "SW_HEALTH1", INFO, R_SW_HEALTH, 1),                                              \
+        pin_nibble("INT_MONITOR_GP", "TPS_STATUS", INFO, R_TPS_STATUS, 0),                                  \
+        pin_nibble("INT_MONITOR_GP", "TPS_STATUS:CPU Brd", INFO, R_TPS_STATUS, 4),                          \
         pin_bit("RESET_SYS_GP", "PIN_HW_RESET", RESET, R_RESET_1, 0),                                       \
         pin_bit("RESET_SYS_GP", "SYS_PWR_CYCLE", OUTPUT, R_RESET_1, 1),                                     \
         pin_bit("RESET_SYS_GP", "QD_RESET_N", RESET, R_RESET_1, 2),                                         \
