@@ -446,6 +446,27 @@ const std::vector<Draw>& draws_of(const std::vector<std::string>& files) {
     return known[&files] = std::move(draws);
 }
 
+// The draws that hand out a reading when a chip of the list is placed, in order: a channel's
+// first file only (its other files show the same reading), and every fan file.
+const std::vector<Draw>& first_draws_of(const std::vector<std::string>& files) {
+    static std::mutex lock;
+    static std::map<const std::vector<std::string>*, std::vector<Draw>> known;
+    const std::vector<Draw>& all = draws_of(files);
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find(&files);
+    if (it != known.end())
+        return it->second;
+    std::vector<Draw> first;
+    for (const Draw& d : all) {
+        const bool seen = d.kind != Draw::fan && std::any_of(first.begin(), first.end(), [&](const Draw& f) {
+                              return f.kind == d.kind && f.key == d.key;
+                          });
+        if (!seen)
+            first.push_back(d);
+    }
+    return known[&files] = std::move(first);
+}
+
 // What a kernel-driven chip measures, by hwmon channel ("in2", "curr1", "temp1", "power1"),
 // in volts, amperes, watts and degrees. Every reading its files show is drawn while the chip is
 // placed, in the order of its files, so that a file read later, or never, changes no other
@@ -461,8 +482,18 @@ public:
                 given(r->expect))
                 set(volts_, channel(f), r->param1 == 5 ? k_asic_core_volts : r->expect);
         }
-        for (const Draw& d : draws_of(files))
-            draw(d);
+        // Nothing is drawn yet, so each channel's first file draws and no look-up is needed.
+        const std::vector<Draw>& draws = first_draws_of(files);
+        amps_.reserve(static_cast<size_t>(
+            std::count_if(draws.begin(), draws.end(), [](const Draw& d) { return d.kind == Draw::amps; })));
+        for (const Draw& d : draws) {
+            if (d.kind == Draw::amps)
+                amps_.emplace_back(d.key, readings_->current_a());
+            else if (d.kind == Draw::degrees)
+                degrees_.emplace_back(d.key, readings_->temp_mc() / 1000.0);
+            else
+                draw(d);
+        }
         // The rows' own files: a label names the rail, a fan shows a fresh reading.
         for (const sysfs_attr_row* r : rows) {
             const std::string& f = name_of(files, r->attr_id);
