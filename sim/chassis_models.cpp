@@ -446,6 +446,27 @@ const std::vector<Draw>& draws_of(const std::vector<std::string>& files) {
     return known[&files] = std::move(draws);
 }
 
+// The draws that hand out a reading when a chip of the list is placed, in order: a channel's
+// first file only (its other files show the same reading), and every fan file.
+const std::vector<Draw>& first_draws_of(const std::vector<std::string>& files) {
+    static std::mutex lock;
+    static std::map<const std::vector<std::string>*, std::vector<Draw>> known;
+    const std::vector<Draw>& all = draws_of(files);
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find(&files);
+    if (it != known.end())
+        return it->second;
+    std::vector<Draw> first;
+    for (const Draw& d : all) {
+        const bool seen = d.kind != Draw::fan && std::any_of(first.begin(), first.end(), [&](const Draw& f) {
+                              return f.kind == d.kind && f.key == d.key;
+                          });
+        if (!seen)
+            first.push_back(d);
+    }
+    return known[&files] = std::move(first);
+}
+
 // What a kernel-driven chip measures, by hwmon channel ("in2", "curr1", "temp1", "power1"),
 // in volts, amperes, watts and degrees. Every reading its files show is drawn while the chip is
 // placed, in the order of its files, so that a file read later, or never, changes no other
@@ -461,8 +482,18 @@ public:
                 given(r->expect))
                 set(volts_, channel(f), r->param1 == 5 ? k_asic_core_volts : r->expect);
         }
-        for (const Draw& d : draws_of(files))
-            draw(d);
+        // Nothing is drawn yet, so each channel's first file draws and no look-up is needed.
+        const std::vector<Draw>& draws = first_draws_of(files);
+        amps_.reserve(static_cast<size_t>(
+            std::count_if(draws.begin(), draws.end(), [](const Draw& d) { return d.kind == Draw::amps; })));
+        for (const Draw& d : draws) {
+            if (d.kind == Draw::amps)
+                amps_.emplace_back(d.key, readings_->current_a());
+            else if (d.kind == Draw::degrees)
+                degrees_.emplace_back(d.key, readings_->temp_mc() / 1000.0);
+            else
+                draw(d);
+        }
         // The rows' own files: a label names the rail, a fan shows a fresh reading.
         for (const sysfs_attr_row* r : rows) {
             const std::string& f = name_of(files, r->attr_id);
@@ -669,6 +700,61 @@ RawWord lm5066_word(ModelSite& s, const sysfs_attr_row& r, const std::string& fi
     return {true, 0, pmbus_direct(value, d.m, d.b, d.r)};
 }
 
+// A word of a rail's PMBus side: command, page and value.
+struct RailWord {
+    uint8_t cmd;
+    uint8_t page;
+    uint16_t word;
+};
+
+// A kernel-driven chip's PMBus side, made on its first transfer: the drivers read most rails
+// through their hwmon files, and a chassis has hundreds of them.
+class RailOnFirstTransfer : public I2cChip {
+public:
+    RailOnFirstTransfer(bool vid, std::vector<RailWord> words) : vid_(vid), words_(std::move(words)) {}
+    bool on_write(const uint8_t* data, size_t len) override { return rail().on_write(data, len); }
+    bool on_read(uint8_t* data, size_t len) override { return rail().on_read(data, len); }
+    void on_stop() override {
+        if (rail_)
+            rail_->on_stop();
+    }
+    void on_attach(int bus, uint8_t addr) override {
+        bus_ = bus;
+        addr_ = addr;
+        attached_ = true;
+        if (rail_)
+            rail_->on_attach(bus, addr);
+    }
+
+private:
+    PmbusRail& rail() {
+        if (rail_)
+            return *rail_;
+        rail_ = std::make_unique<PmbusRail>(3, 0x14);
+        if (vid_) {  // TPS53679
+            for (int page = 0; page < 3; ++page)
+                rail_->set(PmbusRail::kVoutMode, 0x21, page);  // VR12 VID
+            rail_->set_revision({0x01, 0x00});
+            rail_->set_model({0x79, 0x36});
+        }
+        for (const RailWord& w : words_) {
+            if (!rail_->has_register(w.cmd))
+                rail_->add_register(w.cmd, SmbusChip::Kind::word, SmbusChip::read_only | SmbusChip::paged);
+            rail_->set_word(w.cmd, w.word, w.page);
+        }
+        if (attached_)
+            rail_->on_attach(bus_, addr_);
+        return *rail_;
+    }
+
+    bool vid_;
+    std::vector<RailWord> words_;
+    std::unique_ptr<PmbusRail> rail_;
+    int bus_ = -1;
+    uint8_t addr_ = 0;
+    bool attached_ = false;
+};
+
 struct KernelChip {
     const char* driver;
     const std::vector<std::string>& (*files)();
@@ -743,26 +829,18 @@ void place_kernel_chip(ModelSite& s, const KernelChip& k) {
         s.put(regs);
         return;
     }
-    auto chip = std::make_shared<PmbusRail>(3, 0x14);
-    if (s.row.type == TPS53679) {
-        for (int page = 0; page < 3; ++page)
-            chip->set(PmbusRail::kVoutMode, 0x21, page);  // VR12 VID
-        chip->set_revision({0x01, 0x00});
-        chip->set_model({0x79, 0x36});
-    }
+    // The words are worked out now, while the chip's turn to draw readings lasts.
+    std::vector<RailWord> words;
     for (const sysfs_attr_row* r : rows) {
         if (!is_raw(*r) || r->length == 0 || r->offset == SmbusChip::kPage)
             continue;
         const std::string& file = KernelChipValues::name_of(files, r->attr_id);
         const RawWord w = k.raw_word(s, *r, file, values);
-        if (!w.valid)
-            continue;
-        if (!chip->has_register(r->offset))
-            chip->add_register(r->offset, SmbusChip::Kind::word, SmbusChip::read_only | SmbusChip::paged);
-        chip->set_word(r->offset, w.word, w.page);
+        if (w.valid)
+            words.push_back({r->offset, static_cast<uint8_t>(w.page), w.word});
     }
     values.seal();
-    s.put(chip);
+    s.put(std::make_shared<RailOnFirstTransfer>(s.row.type == TPS53679, std::move(words)));
 }
 
 const std::vector<std::string>& lm5066_files() {

@@ -43,10 +43,11 @@ void enter_link(const std::string& target, std::deque<std::string>& todo, std::s
 bool plain_path(const std::string& path) {
     if (path.size() < 2 || path[0] != '/' || path.back() == '/')
         return false;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != '/')
-            continue;
-        const char* c = path.c_str() + i + 1;
+    // Only what follows a slash can make a path other than canonical: jump from slash to slash.
+    const char* end = path.c_str() + path.size();
+    for (const char* at = path.c_str(); at;
+         at = static_cast<const char*>(std::memchr(at + 1, '/', end - at - 1))) {
+        const char* c = at + 1;
         if (c[0] == '/' || (c[0] == '.' && (c[1] == '/' || c[1] == '\0')) ||
             (c[0] == '.' && c[1] == '.' && (c[2] == '/' || c[2] == '\0')))
             return false;
@@ -188,14 +189,22 @@ std::string SimHost::Impl::ensure_dir(const std::string& path) {
 // The directory at a canonical path, made with its missing parents; null when something other
 // than a directory is in the way (a link is for the walk to follow).
 SimHost::Impl::NodePtr SimHost::Impl::plain_dir(std::string_view path) {
-    NodePtr n = find(path);
-    if (n)
-        return n->kind == Node::Dir ? n : nullptr;
+    // Looked up without walking up for a lazy directory: the parent, found next, is the one.
+    auto it = nodes.find(path);
+    if (it != nodes.end())
+        return it->second->kind == Node::Dir ? it->second : nullptr;
+    if (path.size() <= 1)
+        return nullptr;
     const std::string_view parent = detail::parent_view(path);
     NodePtr p = plain_dir(parent);
     if (!p)
         return nullptr;
-    n = make_dir();
+    if (p->fill) {
+        fill_dir(*p);
+        if (NodePtr made = find(path))
+            return made->kind == Node::Dir ? made : nullptr;
+    }
+    NodePtr n = make_dir();
     add_node(std::string(path), n, p);
     return n;
 }
@@ -246,20 +255,21 @@ SimHost::Impl::NodePtr SimHost::Impl::make_dir() {
 // listing stays).
 void SimHost::Impl::add_node(const std::string& path, NodePtr node, NodePtr parent) {
     node->ino = next_ino++;
-    auto existing = nodes.find(path);
-    if (existing != nodes.end()) {
-        erase_subtree(path);
-        nodes[path] = std::move(node);
-        return;
-    }
     if (!parent)
         parent = find(detail::parent_view(path));
-    if (parent) {
-        // The lazy entries come first, where they would be had they been made at once.
+    // The lazy entries come first, where they would be had they been made at once; one of them
+    // may be this very entry, which is then replaced like any other.
+    if (parent)
         fill_dir(*parent);
-        parent->children.emplace_back(detail::base_view(path));
+    auto [at, made] = nodes.try_emplace(path, node);
+    if (!made) {
+        erase_subtree(path);
+        at = nodes.find(path);
+        at->second = std::move(node);
+        return;
     }
-    nodes[path] = std::move(node);
+    if (parent)
+        parent->children.emplace_back(detail::base_view(path));
 }
 
 // Removes the descendants of a path (not the entry itself nor its name in the parent).

@@ -246,10 +246,14 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
     }
     if (bus.pulled)
         return ENXIO;
-    // Per message, on the stack: a transfer holds at most kMaxMsgs messages.
-    std::array<std::shared_ptr<I2cChip>, kMaxMsgs> chip_of;
+    // Per message, on the stack: a transfer holds at most kMaxMsgs messages. Each chip is
+    // held once, whatever the number of its messages, so a callback that takes a chip off the
+    // bus during the transfer leaves the plain pointers valid.
+    std::array<I2cChip*, kMaxMsgs> chip_of;
     std::array<uint16_t, kMaxMsgs> involved_at{};
     size_t n_involved = 0;
+    std::array<std::shared_ptr<I2cChip>, 2> held;
+    std::vector<std::shared_ptr<I2cChip>> held_more;  // a transfer to more than two chips
     const auto involved_begin = involved_at.begin();
     auto involved_end = [&] { return involved_at.begin() + static_cast<std::ptrdiff_t>(n_involved); };
     for (size_t i = 0; i < n; ++i) {
@@ -258,9 +262,14 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
             c = bus.chips.find(static_cast<uint8_t>(msgs[i].addr));
         if (c == bus.chips.end() || !c->second)
             return ENXIO;
-        chip_of[i] = c->second;
-        if (std::find(involved_begin, involved_end(), msgs[i].addr) == involved_end())
+        chip_of[i] = c->second.get();
+        if (std::find(involved_begin, involved_end(), msgs[i].addr) == involved_end()) {
+            if (n_involved < held.size())
+                held[n_involved] = c->second;
+            else
+                held_more.push_back(c->second);
             involved_at[n_involved++] = msgs[i].addr;
+        }
     }
     bool faulted = false;
     for (auto it = involved_begin; it != involved_end(); ++it) {
@@ -364,10 +373,10 @@ int SimHost::Impl::transfer(int bus_no, struct i2c_msg* msgs, size_t n, Transfer
             stop_all();
             return nak_err;
         }
-        auto& c = chip_of[i];
-        if (std::find(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(n_touched), c.get()) ==
+        I2cChip* c = chip_of[i];
+        if (std::find(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(n_touched), c) ==
             touched.begin() + static_cast<std::ptrdiff_t>(n_touched))
-            touched[n_touched++] = c.get();
+            touched[n_touched++] = c;
         if (msgs[i].len == 0)
             continue;  // address-only probe: the ACK is all there is
         bool ok = true;

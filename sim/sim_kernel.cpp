@@ -127,6 +127,7 @@ struct SimKernel::State {
     std::map<std::pair<int, uint8_t>, std::shared_ptr<const std::vector<SimDriverFile>>> chip_files;
     std::vector<std::string> requests;
     std::shared_ptr<FileHandler> new_device_file, delete_device_file;
+    std::set<std::string> driver_dirs;  // the drivers whose directory is made
 
     // A client's directory holds its "name" and, once bound, its "driver" link and the files of
     // the driver and of the chip. A chassis makes hundreds of clients with thousands of files
@@ -178,7 +179,9 @@ struct SimKernel::State {
     Binding bind_now(int bus, uint8_t addr, Client& c, const std::shared_ptr<const SimDriver>& driver) {
         Binding b;
         b.driver_dir = std::string(kDrivers) + "/" + c.driver;
-        host.add_dir(b.driver_dir);
+        // Hundreds of clients bind to a handful of drivers: each driver's directory is made once.
+        if (driver_dirs.insert(c.driver).second)
+            host.add_dir(b.driver_dir);
         b.driver = driver;
         if (auto it = chip_files.find({bus, addr}); it != chip_files.end())
             b.chip = it->second;

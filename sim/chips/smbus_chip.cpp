@@ -14,28 +14,51 @@ uint8_t smbus_pec(const std::vector<uint8_t>& bytes) {
     return crc;
 }
 
+uint32_t SmbusChip::take_values(size_t count) {
+    if (values_.empty())
+        values_.reserve(16);
+    const auto first = static_cast<uint32_t>(values_.size());
+    values_.resize(values_.size() + count);
+    return first;
+}
+
+void SmbusChip::grow(Reg& r, size_t count) {
+    if (count <= r.count)
+        return;
+    const uint32_t first = take_values(count);
+    for (uint32_t i = 0; i < r.count; ++i)
+        values_[first + i] = std::move(values_[r.first + i]);
+    r.first = first;
+    r.count = static_cast<uint32_t>(count);
+}
+
 void SmbusChip::add_register(uint8_t cmd, Kind kind, unsigned flags) {
-    Reg r{kind, flags, {}};
-    r.pages.resize(flags & paged ? std::max(pages_, 1) : 1);
+    const size_t count = flags & paged ? static_cast<size_t>(std::max(pages_, 1)) : 1;
+    Reg r{kind, flags, take_values(count), static_cast<uint32_t>(count)};
     if (Reg* existing = find(cmd)) {
-        *existing = std::move(r);
+        *existing = r;
         return;
     }
-    regs_.push_back(std::move(r));
+    if (regs_.empty())
+        regs_.reserve(16);
+    regs_.push_back(r);
     place_[cmd] = static_cast<uint16_t>(regs_.size());
 }
 
 void SmbusChip::set_pages(int pages) {
     pages_ = pages < 1 ? 1 : pages;
+    // Shrinking keeps the values past the new count in the pool, out of reach.
     for (Reg& r : regs_)
-        if (r.flags & paged)
-            r.pages.resize(static_cast<size_t>(pages_));
-    Reg page{Kind::byte, 0, {Value{}}};
+        if (r.flags & paged) {
+            grow(r, static_cast<size_t>(pages_));
+            r.count = static_cast<uint32_t>(pages_);
+        }
+    Reg page{Kind::byte, 0, take_values(1), 1};
     if (Reg* existing = find(kPage)) {
-        *existing = std::move(page);
+        *existing = page;
         return;
     }
-    regs_.push_back(std::move(page));
+    regs_.push_back(page);
     place_[kPage] = static_cast<uint16_t>(regs_.size());
 }
 
@@ -49,14 +72,13 @@ const SmbusChip::Reg* SmbusChip::find(uint8_t cmd) const {
 
 SmbusChip::Value& SmbusChip::value_of(Reg& r, int page) {
     size_t i = (r.flags & paged) ? static_cast<size_t>(page) : 0;
-    if (i >= r.pages.size())
-        r.pages.resize(i + 1);
-    return r.pages[i];
+    grow(r, i + 1);
+    return values_[r.first + i];
 }
 
 const SmbusChip::Value* SmbusChip::value_of(const Reg& r, int page) const {
     size_t i = (r.flags & paged) ? static_cast<size_t>(page) : 0;
-    return i < r.pages.size() ? &r.pages[i] : nullptr;
+    return i < r.count ? &values_[r.first + i] : nullptr;
 }
 
 void SmbusChip::set(uint8_t cmd, uint32_t value, int page) {

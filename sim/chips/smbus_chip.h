@@ -75,11 +75,18 @@ private:
         uint32_t num = 0;
         std::vector<uint8_t> bytes;
     };
+    // A register's values are `count` entries of values_ from `first`: one pool for every
+    // register, so a chip with a dozen registers makes no allocation per register.
     struct Reg {
         Kind kind;
         unsigned flags;
-        std::vector<Value> pages;
+        uint32_t first;
+        uint32_t count;
     };
+    // Room in values_ for `count` fresh values; answers the first's index.
+    uint32_t take_values(size_t count);
+    // The register's values, grown to `count` at least (moved to the pool's end when they grow).
+    void grow(Reg& r, size_t count);
     Reg* find(uint8_t cmd);
     const Reg* find(uint8_t cmd) const;
     Value& value_of(Reg& r, int page);
@@ -90,6 +97,7 @@ private:
     // registers, and a table of places saves a tree node for each.
     std::array<uint16_t, 256> place_{};
     std::vector<Reg> regs_;
+    std::vector<Value> values_;
     std::vector<Write> writes_;
     int pages_ = 0;
     int page_ = 0;
