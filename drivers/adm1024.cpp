@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "access/bus/com.h"
 #include "access/record/i2c_dev.h"
@@ -122,13 +123,19 @@ struct snapshot_reader {
     uint8_t slave;
     uint8_t trace;
     double vcc_scale;
+    // The internal temperature as the start-up check just read it: the snapshot takes it from
+    // there instead of reading the register again.
+    std::optional<uint8_t> itemp = std::nullopt;
 
     tavik_status read(const char* name, field_kind kind, void* field) {
         int index = 0;
         CHECK_RC(adm_find_reg(0, name, &index));
         const adm_reg_info& reg = kRegs[index];
         uint8_t raw = 0;
-        CHECK_RC(read_byte(dev, mfile, slave, reg.addr, &raw));
+        if (reg.addr == kItemp && itemp)
+            raw = *itemp;
+        else
+            CHECK_RC(read_byte(dev, mfile, slave, reg.addr, &raw));
         switch (kind) {
         case field_kind::volts: {
             const double scale = std::strcmp(name, "VCC") == 0 ? vcc_scale : reg.full_scale;
@@ -311,12 +318,26 @@ tavik_status adm_clean_regs_info(adm_regs_info* record) {
     return TAVIK_OK;
 }
 
-tavik_status check_adm_init(i2c_dev* dev, bus_stream* mfile, uint8_t slave) {
+namespace {
+
+// The start-up check; `converted` receives the internal temperature of a chip found started.
+tavik_status check_started(i2c_dev* dev, bus_stream* mfile, uint8_t slave,
+                           std::optional<uint8_t>* converted) {
     if (com_is_dev_simulated(dev))
         return TAVIK_OK;
     uint8_t itemp = 0;
     CHECK_RC(read_byte(dev, mfile, slave, kItemp, &itemp));
-    return itemp == kNotConverted ? static_cast<tavik_status>(1) : TAVIK_OK;
+    if (itemp == kNotConverted)
+        return static_cast<tavik_status>(1);
+    *converted = itemp;
+    return TAVIK_OK;
+}
+
+}  // namespace
+
+tavik_status check_adm_init(i2c_dev* dev, bus_stream* mfile, uint8_t slave) {
+    std::optional<uint8_t> itemp;
+    return check_started(dev, mfile, slave, &itemp);
 }
 
 tavik_status adm_init_profile(bus_stream* mfile, uint8_t slave, i2c_dev* dev, int* profile) {
@@ -358,11 +379,13 @@ tavik_status adm_startup(i2c_dev* dev, bus_stream* mfile, uint8_t slave) {
 tavik_status adm_int_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info,
                            uint32_t regind, uint8_t trace, int group) {
     CHECK_PARAM(info);
-    if (check_adm_init(dev, mfile, slave) != TAVIK_OK) {
+    std::optional<uint8_t> itemp;
+    if (check_started(dev, mfile, slave, &itemp) != TAVIK_OK) {
         TAVIK_LOG_D("Adm1024 was not initiated yet for some reason!!, initiating it...");
         CHECK_RC(adm_startup(dev, mfile, slave));
+        itemp.reset();
     }
-    snapshot_reader r{dev, mfile, slave, trace, 4.4};
+    snapshot_reader r{dev, mfile, slave, trace, 4.4, itemp};
     using k = field_kind;
     if (group == 0 || group == 1) {
         CHECK_RC(vcc_scale_of(dev, mfile, slave, true, &r.vcc_scale));
@@ -473,7 +496,8 @@ tavik_status adm_query_volt(i2c_dev* dev, bus_stream* mfile, uint8_t slave, moni
 tavik_status adm_query_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_temp_list* list,
                             uint8_t trace) {
     CHECK_PARAM(dev && list);
-    if (check_adm_init(dev, mfile, slave) != TAVIK_OK) {
+    std::optional<uint8_t> itemp;
+    if (check_started(dev, mfile, slave, &itemp) != TAVIK_OK) {
         TAVIK_LOG_E("adm1024 was not initiated yet for some reason!!, initiating yet");
         return TAVIK_ERROR;
     }
@@ -484,7 +508,10 @@ tavik_status adm_query_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, moni
         int index = 0;
         CHECK_RC(adm_find_reg(0, name, &index));
         uint8_t raw = 0;
-        CHECK_RC(read_byte(dev, mfile, slave, kRegs[index].addr, &raw));
+        if (kRegs[index].addr == kItemp && itemp)
+            raw = *itemp;  // the start-up check has just read it
+        else
+            CHECK_RC(read_byte(dev, mfile, slave, kRegs[index].addr, &raw));
         const int16_t celsius = adm_temp_from_raw(raw);
         if (celsius < kLowestFitted)
             continue;

@@ -1,8 +1,10 @@
 #include "drivers/cpld.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "access/bus/com.h"
 #include "access/record/i2c_dev.h"
@@ -966,21 +968,6 @@ tavik_status id_cpld_up_led_pins(i2c_dev* dev, const char* led, led_pin_info* pi
     return TAVIK_OK;
 }
 
-tavik_status cpld_set_general_purpose_regs(cpld_state* cpld) {
-    CHECK_PARAM(cpld);
-    CHECK_PARAM(cpld->map);
-    int index = 0;
-    for (const gpio_pin_info* r = cpld->map->gp_pins; r && !table_ended(r); ++r, ++index) {
-        TAVIK_TRACE_CPLD(
-            "%s(%d) ind=%d obj_name=%s cmp_name=%s pin_name=%s pin_ind=%x bit_num=%x cpld_ind=%x "
-            "p_entry=%p\n",
-            __func__, __LINE__, index, text(r->obj_name), text(r->cmp_name), text(r->pin_name), r->pin_ind,
-            r->bit_num, r->cpld_ind, static_cast<const void*>(r));
-        CHECK_RC(cpld_set_pin_value(cpld, cpld->map, r, r->value, kSingleBit));
-    }
-    return TAVIK_OK;
-}
-
 namespace {
 
 // Reads a general-purpose row's register and caches it.
@@ -998,7 +985,75 @@ bool plain_default_bit(const gpio_pin_info* row) {
     return row->fixup == CPLD_FIXUP_NONE && row->bit_num <= 7 && row->value <= 1;
 }
 
+// Register bytes this walk has read or written itself, by register row: while nothing else
+// wrote the register, its byte is known without reading it again.
+using known_bytes = std::array<std::optional<uint8_t>, 256>;
+
+// Applies the default-pin rows in table order. Plain bits that follow each other on one
+// register take one write of the byte, read once or, with `known` given, taken from it when
+// this walk already holds it; other rows go through the write primitive (without `known`,
+// after a read of their register). `trace` prints a row's line with its number.
+template <class Trace>
+tavik_status apply_default_rows(cpld_state* st, const gpio_pin_info* rows, known_bytes* known, Trace trace) {
+    int index = 0;
+    for (const gpio_pin_info* r = rows; r && !table_ended(r);) {
+        const gpio_pin_info* run_end = r + 1;
+        if (plain_default_bit(r)) {
+            while (!table_ended(run_end) && plain_default_bit(run_end) && run_end->pin_ind == r->pin_ind)
+                ++run_end;
+        }
+        for (const gpio_pin_info* p = r; p != run_end; ++p, ++index)
+            trace(index, p);
+        std::optional<uint8_t>* held = known ? &(*known)[r->pin_ind] : nullptr;
+        uint8_t byte = 0;
+        if (!plain_default_bit(r)) {
+            // The write primitive reads the register itself.
+            if (held)
+                held->reset();
+            else
+                CHECK_RC(read_default_reg(st, r, &byte));
+            CHECK_RC(cpld_set_pin_value(st, st->map, r, r->value, kSingleBit));
+        } else {
+            if (held && *held)
+                byte = **held;
+            else
+                CHECK_RC(read_default_reg(st, r, &byte));
+            // The pins of one register take their levels in one write of the byte: each further
+            // pin would only read back the byte the previous one wrote.
+            for (const gpio_pin_info* p = r; p != run_end; ++p) {
+                const uint8_t bit = static_cast<uint8_t>(1u << p->bit_num);
+                byte = static_cast<uint8_t>(p->value ? (byte | bit) : (byte & ~bit));
+            }
+            cpld_reg_info* reg = reg_at(st->map, r->pin_ind);
+            reg->work_val = byte;
+            CHECK_RC(bus_write(st, reg->addr, byte));
+            cache(reg, byte);
+            if (held)
+                *held = byte;
+        }
+        r = run_end;
+    }
+    return TAVIK_OK;
+}
+
+tavik_status set_general_purpose_regs(cpld_state* cpld, known_bytes* known) {
+    CHECK_PARAM(cpld);
+    CHECK_PARAM(cpld->map);
+    return apply_default_rows(cpld, cpld->map->gp_pins, known, [](int index, const gpio_pin_info* r) {
+        TAVIK_TRACE_CPLD(
+            "%s(%d) ind=%d obj_name=%s cmp_name=%s pin_name=%s pin_ind=%x bit_num=%x cpld_ind=%x "
+            "p_entry=%p\n",
+            "cpld_set_general_purpose_regs", __LINE__, index, text(r->obj_name), text(r->cmp_name),
+            text(r->pin_name), r->pin_ind, r->bit_num, r->cpld_ind, static_cast<const void*>(r));
+    });
+}
+
 }  // namespace
+
+tavik_status cpld_set_general_purpose_regs(cpld_state* cpld) {
+    known_bytes known;
+    return set_general_purpose_regs(cpld, &known);
+}
 
 tavik_status id_cpld_set_default_pins(i2c_dev* dev, const void* context) {
     CPLD_ENTER(dev, st);
@@ -1009,9 +1064,18 @@ tavik_status id_cpld_set_default_pins(i2c_dev* dev, const void* context) {
         "%p\n",
         __func__, __LINE__, text(st->map->name), st->map->num_regs, st->map->bus, dev_name(dev), dev->width,
         dev->dev_info.slave_addr, static_cast<void*>(dev), static_cast<void*>(st));
+    // Each register is read once for the comparison with its default; the writes that follow
+    // start from these bytes, as nothing but this walk writes the registers in between.
+    known_bytes known;
     for (const gpio_pin_info* r = st->map->gp_pins; r && !table_ended(r); ++r) {
         uint8_t byte = 0;
-        CHECK_RC(read_default_reg(st, r, &byte));
+        if (r->fixup == CPLD_FIXUP_NONE && known[r->pin_ind]) {
+            byte = *known[r->pin_ind];
+        } else {
+            CHECK_RC(read_default_reg(st, r, &byte));
+            if (r->fixup == CPLD_FIXUP_NONE)
+                known[r->pin_ind] = byte;
+        }
         const cpld_reg_info* reg = reg_at(st->map, r->pin_ind);
         TAVIK_TRACE_CPLD(
             "%s(%d) obj_name=%s cmp_name=%s pin_name=%s pin_ind=%x bit_num=%x cpld_ind=%x def_val=%x "
@@ -1021,7 +1085,7 @@ tavik_status id_cpld_set_default_pins(i2c_dev* dev, const void* context) {
         if (byte != reg->reg_def)
             TAVIK_TRACE_CPLD("reg_val %x isn't equal to default %x\n", byte, reg->reg_def);
     }
-    CHECK_RC(cpld_set_general_purpose_regs(st));
+    CHECK_RC(set_general_purpose_regs(st, &known));
     TAVIK_TRACE_CPLD("%s(%d)\n", __func__, __LINE__);
     return TAVIK_OK;
 }
@@ -1032,37 +1096,13 @@ tavik_status id_cpld_dev_set_default_pins(i2c_dev* dev, const gpio_pin_info* row
     TAVIK_TRACE_CPLD("%s(%d) hw dev name = %s addr width = %d addr = %x hw_dev=%p extra = %p\n", __func__,
                      __LINE__, dev_name(dev), dev->width, dev->dev_info.slave_addr, static_cast<void*>(dev),
                      static_cast<void*>(st));
-    int index = 0;
-    for (const gpio_pin_info* r = rows; !table_ended(r);) {
-        const gpio_pin_info* run_end = r + 1;
-        if (plain_default_bit(r)) {
-            while (!table_ended(run_end) && plain_default_bit(run_end) && run_end->pin_ind == r->pin_ind)
-                ++run_end;
-        }
-        for (const gpio_pin_info* p = r; p != run_end; ++p, ++index)
-            TAVIK_TRACE_CPLD(
-                "%s(%d) ind=%d obj_name=%s cmp_name=%s pin_name=%s pin_ind=%x bit_num=%x cpld_ind=%x "
-                "bit_mask=%x p_entry=%p\n",
-                __func__, __LINE__, index, text(p->obj_name), text(p->cmp_name), text(p->pin_name),
-                p->pin_ind, p->bit_num, p->cpld_ind, p->value, static_cast<const void*>(p));
-        uint8_t byte = 0;
-        CHECK_RC(read_default_reg(st, r, &byte));
-        if (!plain_default_bit(r)) {
-            CHECK_RC(cpld_set_pin_value(st, st->map, r, r->value, kSingleBit));
-        } else {
-            // The pins of one register take their levels in one write of the byte just read:
-            // each further pin would only read back the byte the previous one wrote.
-            for (const gpio_pin_info* p = r; p != run_end; ++p) {
-                const uint8_t bit = static_cast<uint8_t>(1u << p->bit_num);
-                byte = static_cast<uint8_t>(p->value ? (byte | bit) : (byte & ~bit));
-            }
-            cpld_reg_info* reg = reg_at(st->map, r->pin_ind);
-            reg->work_val = byte;
-            CHECK_RC(bus_write(st, reg->addr, byte));
-            cache(reg, byte);
-        }
-        r = run_end;
-    }
+    CHECK_RC(apply_default_rows(st, rows, nullptr, [](int index, const gpio_pin_info* p) {
+        TAVIK_TRACE_CPLD(
+            "%s(%d) ind=%d obj_name=%s cmp_name=%s pin_name=%s pin_ind=%x bit_num=%x cpld_ind=%x "
+            "bit_mask=%x p_entry=%p\n",
+            "id_cpld_dev_set_default_pins", __LINE__, index, text(p->obj_name), text(p->cmp_name),
+            text(p->pin_name), p->pin_ind, p->bit_num, p->cpld_ind, p->value, static_cast<const void*>(p));
+    }));
     TAVIK_TRACE_CPLD("%s(%d)\n", __func__, __LINE__);
     return TAVIK_OK;
 }

@@ -103,8 +103,9 @@ tavik_status cpld_get_bit_val_by_name(i2c_dev* dev, const char* name, uint8_t mo
 
 tavik_status cpld_get_pin_val_by_name(i2c_dev* dev, const char* name, uint8_t* value);
 
-// Register bytes already read during one run of pin reads. A caller that reads many pins
-// spread over a few registers (every LED of a board) reads each register once.
+// Register bytes already read during one run of pin reads, of CPLDs (by register row) and of
+// expanders (by register address). A caller that reads many pins spread over a few registers
+// (every LED of a board) reads each register once.
 struct cpld_read_memo {
     struct entry {
         const i2c_dev* dev;

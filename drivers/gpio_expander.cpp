@@ -1,5 +1,6 @@
 #include "drivers/gpio_expander.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "drivers/cpld.h"
 #include "drivers/led_info.h"
 #include "tree/catalogue.h"
 #include "tree/st_device_services.h"
@@ -526,6 +528,33 @@ tavik_status gpio_get_pin_val(gpio_state* gpio, const char* pin, uint8_t* value)
     CHECK_PARAM(pin);
     CHECK_PARAM(value);
     return com_get_pin_val(gpio, pin, value, GPIO_REG_INPUT);
+}
+
+tavik_status gpio_get_pin_val_memo(gpio_state* gpio, const char* pin, cpld_read_memo* memo, uint8_t* value) {
+    CHECK_PARAM(gpio);
+    CHECK_PARAM(pin);
+    CHECK_PARAM(value);
+    // The ZM127 port-1 inputs come from another register: read as they always are.
+    uint8_t port = 0, bit = 0;
+    CHECK_RC(gpio_parse_pin_name(pin, num_ports(gpio), &port, &bit));
+    if (!memo || (port == 1 && is_zm127(gpio)))
+        return com_get_pin_val(gpio, pin, value, GPIO_REG_INPUT);
+    uint8_t reg = 0;
+    CHECK_RC(base_reg(gpio, GPIO_REG_INPUT, &reg));
+    reg = static_cast<uint8_t>(reg + port);
+    const auto held =
+        std::find_if(memo->entries.begin(), memo->entries.end(),
+                     [&](const cpld_read_memo::entry& e) { return e.dev == gpio->dev && e.reg == reg; });
+    uint8_t byte = 0;
+    if (held != memo->entries.end()) {
+        byte = held->byte;
+    } else {
+        CHECK_RC(get_reg_val(gpio, &byte, GPIO_REG_INPUT, port));
+        memo->entries.push_back({gpio->dev, reg, byte});
+    }
+    *value = static_cast<uint8_t>((byte >> bit) & 1);
+    TAVIK_LOG_D("port_num: 0x%x, pin_num: %d, pin_val: %d\n", port, bit, *value);
+    return TAVIK_OK;
 }
 
 tavik_status gpio_init_pin(gpio_state* gpio, const char* pin) {

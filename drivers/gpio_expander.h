@@ -11,6 +11,7 @@
 #include "drivers/driver_records.h"
 
 struct gpio_topology;  // catalogue pin table of one expander
+struct cpld_read_memo;
 
 constexpr int GPIO_MAX_PORTS = 5;
 
@@ -97,6 +98,8 @@ tavik_status gpio_get_conf_val_by_comp(gpio_state* gpio, const char* comp, uint8
 tavik_status gpio_get_int_mask(gpio_state* gpio, uint32_t role, const char* comp, uint32_t* mask);
 tavik_status gpio_get_pin_by_comp(gpio_state* gpio, const char* comp, const char** pin);
 tavik_status gpio_get_pin_val(gpio_state* gpio, const char* pin, uint8_t* value);
+// The same, each input port read once per `memo` (null: always read).
+tavik_status gpio_get_pin_val_memo(gpio_state* gpio, const char* pin, cpld_read_memo* memo, uint8_t* value);
 tavik_status gpio_init_pin(gpio_state* gpio, const char* pin);
 tavik_status gpio_init_pin_by_comp(gpio_state* gpio, const char* comp);
 tavik_status gpio_input_is_cached(gpio_state* gpio, uint8_t* cached);

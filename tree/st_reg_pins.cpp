@@ -207,7 +207,7 @@ tavik_status id_reg_get_pin_val_by_name_memo(i2c_dev* dev, const char* pin, cpld
                                              uint8_t* value) {
     return route(
         dev, [&] { return cpld_get_pin_val_by_name_memo(dev, pin, memo, value); },
-        [&] { return id_gpio_get_pin_value(dev, pin, value); });
+        [&] { return id_gpio_get_pin_value_memo(dev, pin, memo, value); });
 }
 
 tavik_status id_reg_get_pin_val_by_comp_and_type(i2c_dev* dev, const char* comp, uint32_t role,

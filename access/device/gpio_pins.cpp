@@ -89,6 +89,12 @@ tavik_status id_gpio_get_pin_value(i2c_dev* dev, const char* pin, uint8_t* value
     return gpio_get_pin_val(gpio_of(dev), pin, value);
 }
 
+tavik_status id_gpio_get_pin_value_memo(i2c_dev* dev, const char* pin, cpld_read_memo* memo, uint8_t* value) {
+    CHECK_PARAM(dev);
+    GPIO_GATE(dev);
+    return gpio_get_pin_val_memo(gpio_of(dev), pin, memo, value);
+}
+
 tavik_status id_gpio_get_pin_by_comp(i2c_dev* dev, const char* comp, const char** pin) {
     CHECK_PARAM(dev);
     GPIO_GATE(dev);

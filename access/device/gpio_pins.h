@@ -15,6 +15,7 @@ struct gpio_topology;
 struct gpio_int_comp;
 struct gpio_reset_req;
 struct led_pin_info;
+struct cpld_read_memo;
 
 tavik_status id_gpio_init(i2c_dev* dev);
 tavik_status id_gpio_init_pin(i2c_dev* dev, const char* pin);
@@ -26,6 +27,8 @@ tavik_status id_set_gpio_pin_conf(i2c_dev* dev, const char* pin, uint8_t directi
 tavik_status id_gpio_up_out(i2c_dev* dev, uint8_t level);
 tavik_status id_gpio_update_reset(i2c_dev* dev, const gpio_reset_req* reqs, uint32_t count);
 tavik_status id_gpio_get_pin_value(i2c_dev* dev, const char* pin, uint8_t* value);
+// The same, each input port read once per `memo` (null: always read).
+tavik_status id_gpio_get_pin_value_memo(i2c_dev* dev, const char* pin, cpld_read_memo* memo, uint8_t* value);
 tavik_status id_gpio_get_pin_by_comp(i2c_dev* dev, const char* comp, const char** pin);
 tavik_status id_gpio_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_gpio_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);

@@ -84,6 +84,13 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1174, port a
   message(FATAL_ERROR "show fans of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
+# show all on the same chassis: each fan module's LEDs share their expander's input ports, read
+# once per listing (not once per LED pin).
+run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show all)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1714, port accesses 210, sleeps 36\n")
+  message(FATAL_ERROR "show all of TOLVEK_648: status ${status}, served [${err}]")
+endif()
+
 # A bad power type is a failed command line: exit status 255.
 execute_process(COMMAND ${TAVIK} --dryrun -no_fru_detect -s ZM171 show power foo
                 OUTPUT_VARIABLE out RESULT_VARIABLE status)

@@ -295,6 +295,56 @@ TEST_F(Adm1024Device, SnapshotConvertsEveryGroup) {
     EXPECT_EQ(s.sim.transfers().size(), 1u);  // the start-up check alone
 }
 
+// A temperature costs no more reads than the registers it reports: the internal temperature
+// the start-up check reads is the one reported, and the external one takes one read more.
+TEST_F(Adm1024Device, TemperaturesReadEachRegisterOnce) {
+    start();
+    chip->set(Adm1024::kEtemp, 0x14);
+    const struct {
+        const char* what;
+        tavik_status (*query)(i2c_dev*, bus_stream*, uint8_t, adm_query_info*, monitor_temp_list*);
+        std::vector<uint8_t> registers;
+    } cases[] = {
+        {"internal",
+         [](i2c_dev* d, bus_stream* m, uint8_t a, adm_query_info* i, monitor_temp_list*) {
+             return adm_get_temp(d, m, a, 16, i);
+         },
+         {Adm1024::kItemp}},
+        {"external",
+         [](i2c_dev* d, bus_stream* m, uint8_t a, adm_query_info* i, monitor_temp_list*) {
+             return adm_get_temp(d, m, a, 15, i);
+         },
+         {Adm1024::kItemp, Adm1024::kEtemp}},
+        {"both",
+         [](i2c_dev* d, bus_stream* m, uint8_t a, adm_query_info* i, monitor_temp_list*) {
+             return adm_get_temps(d, m, a, i);
+         },
+         {Adm1024::kItemp, Adm1024::kEtemp}},
+        {"temperature list",
+         [](i2c_dev* d, bus_stream* m, uint8_t a, adm_query_info*, monitor_temp_list* l) {
+             return adm_query_temp(d, m, a, l, 0);
+         },
+         {Adm1024::kItemp, Adm1024::kEtemp}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.sim.clear_transfers();
+        adm_query_info info = {};
+        monitor_temp_list list = {};
+        ASSERT_EQ(c.query(&dev, dev.mfile, kAddr, &info, &list), TAVIK_OK);
+        std::vector<uint8_t> read;
+        for (const auto& t : s.sim.transfers())
+            read.push_back(t.msgs[0].bytes[0]);
+        EXPECT_EQ(read, c.registers);
+        if (list.count > 0) {
+            EXPECT_DOUBLE_EQ(list.entries[0].value, 25.0);
+            EXPECT_DOUBLE_EQ(list.entries[1].value, 20.0);
+        } else if (std::string(c.what) != "external") {
+            EXPECT_EQ(info.itemp, 25);
+        }
+    }
+}
+
 // Each device keeps the VCC range of its own chip: a second monitor in the 3.3 V range is not
 // read with the first one's 5 V scale, even before its first snapshot.
 TEST_F(Adm1024Device, VccScaleBelongsToTheDevice) {

@@ -766,6 +766,63 @@ TEST(CpldDefaults, OneReadAndOneWritePerRegisterInTableOrder) {
     }
 }
 
+// The management CPLD's default pins: each register read once, for the comparison with its
+// default and for the pins' levels, and written once per run of its pins, in the table's
+// order; the final bytes are those of setting the pins one by one.
+TEST(CpldDefaults, ManagementPinsReadEachRegisterOnce) {
+    using A = CpldChip::Access;
+    const struct {
+        const char* what;
+        std::vector<gpio_pin_info> rows;
+        tavik_status rc;
+        std::vector<A> wire;
+    } cases[] = {
+        {"three bits of one register",
+         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1),
+          pin("MUTE", REG_GEN_PURPOSE, R_GP, 7, 0)},
+         TAVIK_OK,
+         {{false, A_GP, 0x84}, {true, A_GP, 0x0D}}},
+        {"registers taken in turn",
+         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("S", INFO, R_SCRATCH, 1, 0),
+          pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1)},
+         TAVIK_OK,
+         {{false, A_GP, 0x84},
+          {false, A_SCRATCH, 0x5F},
+          {true, A_GP, 0x85},
+          {true, A_SCRATCH, 0x5D},
+          {true, A_GP, 0x8D}}},
+        {"a bad level after a good pin",
+         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("BAD", REG_GEN_PURPOSE, R_GP, 3, 2)},
+         TAVIK_INT_ERROR,
+         {{false, A_GP, 0x84}, {true, A_GP, 0x85}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapFixture fx;
+        fx.gp = c.rows;
+        fx.gp.push_back(end_row());
+        fx.refresh();
+        Cpld t(Via::i2c, &fx.map);
+        t.chip->set_reg(A_GP, 0x84);
+        t.chip->set_reg(A_SCRATCH, 0x5F);
+        t.chip->clear_log();
+        const int context = 0;
+        EXPECT_EQ(id_cpld_set_default_pins(&t.dev, &context), c.rc);
+        const std::vector<A>& log = t.chip->log();
+        ASSERT_EQ(log.size(), c.wire.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(log[i].write, c.wire[i].write);
+            EXPECT_EQ(log[i].addr, c.wire[i].addr);
+            EXPECT_EQ(log[i].value, c.wire[i].value);
+        }
+        const uint8_t last = c.wire[c.wire.size() - 1].value;
+        EXPECT_EQ(t.chip->reg(A_GP), last);
+        EXPECT_EQ(t.row(R_GP).last_val, last);
+        EXPECT_EQ(t.row(R_GP).is_upd, 1);
+    }
+}
+
 // A row whose value is not a bit stops the walk with its status, in every form of the walk.
 TEST(CpldDefaults, ABadRowStopsTheWalkAndIsReported) {
     MapFixture fx;

@@ -19,6 +19,7 @@
 #include "tests/tree/expander_board.h"
 #include "tree/st_device_services.h"
 #include "tree/st_records.h"
+#include "tree/st_reg_pins.h"
 
 namespace {
 
@@ -358,6 +359,44 @@ TEST(TreeLedListing, DryRunReadsNothing) {
     EXPECT_EQ(one[0].color, 0u);
     EXPECT_EQ(b.s.sim.total_hardware_calls(), 0u);
     st_free_leds(&b.tree.module);
+}
+
+// LEDs whose pins share an expander port read that port once per listing, whatever the chip;
+// the next listing reads the ports again and sees a pin that changed in between.
+TEST(TreeLedListing, OneReadOfEachPortPerListing) {
+    for (const uint32_t type : {uint32_t(MCP23017), uint32_t(PCA9555)}) {
+        SCOPED_TRACE(type);
+        PinBoard b;
+        PinExpander& e = b.add(0x20,
+                               {{"0.0", LED_OUT, 1, "FAN1:GREEN:H"},
+                                {"0.1", LED_OUT, 0, "FAN1:RED:H"},
+                                {"0.2", LED_OUT, 0, "FAN2:GREEN:H"},
+                                {"0.3", LED_OUT, 1, "FAN2:RED:H"},
+                                {"1.0", LED_OUT, 1, "FAN3:GREEN:H"},
+                                {"1.1", LED_OUT, 0, "FAN3:RED:H"}},
+                               nullptr, true, type);
+        const char* names[] = {"FAN1", "FAN2", "FAN3"};
+        ASSERT_EQ(st_init_leds(&b.tree.module, names, 3), TAVIK_OK);
+        const uint8_t input = type == MCP23017 ? tavik::sim::Mcp23017::kGpio : tavik::sim::Pca9555::kInput;
+        for (const uint32_t fan2 : {uint32_t(LED_RED), uint32_t(LED_GREEN)}) {
+            e.chip->clear_log();
+            auto leds = list_leds(&b.tree.module);
+            ASSERT_EQ(leds.size(), 3u);
+            EXPECT_EQ(leds[0].color, uint32_t(LED_GREEN));
+            EXPECT_EQ(leds[1].color, fan2);
+            EXPECT_EQ(leds[2].color, uint32_t(LED_GREEN));
+            std::vector<uint8_t> reads;
+            for (const auto& access : e.chip->log())
+                if (!access.write)
+                    reads.push_back(access.reg);
+            EXPECT_EQ(reads, (std::vector<uint8_t>{input, uint8_t(input + 1)}));
+            EXPECT_TRUE(e.chip->writes().empty());
+            // FAN2 turns from red to green before the next listing.
+            ASSERT_EQ(id_reg_set_pin(&e.dev, "0.2", LED_OUT, 1), TAVIK_OK);
+            ASSERT_EQ(id_reg_set_pin(&e.dev, "0.3", LED_OUT, 0), TAVIK_OK);
+        }
+        st_free_leds(&b.tree.module);
+    }
 }
 
 // ---- Setting ----
