@@ -5,6 +5,7 @@
 #include "power/sbs_bbu.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -154,14 +155,45 @@ void put_text(sysfs_query_entry* e, const char* text, size_t max) {
     e->kind = SYSFS_VAL_TEXT;
 }
 
+// The words one walk over the unit already read, by register: several attributes of the
+// list share a register (charge and energy full; the status word the current conversion
+// and the record both take), and the unit answers the same word moments later.
+class word_memo {
+public:
+    tavik_status read(i2c_dev* dev, const sysfs_attr* a, uint16_t* word, const char* func) {
+        for (size_t i = 0; i < count_; ++i) {
+            if (seen_[i].reg == a->offset) {
+                *word = seen_[i].word;
+                return TAVIK_OK;
+            }
+        }
+        tavik_status rc = read_word(dev, a, word, func);
+        if (rc == TAVIK_OK && count_ < seen_.size())
+            seen_[count_++] = {a->offset, *word};
+        return rc;
+    }
+
+private:
+    struct entry {
+        uint8_t reg;
+        uint16_t word;
+    };
+    std::array<entry, 16> seen_{};
+    size_t count_ = 0;
+};
+
 // The battery-status and configuration words the current conversions need.
-tavik_status read_status_and_config(i2c_dev* dev, uint16_t* status, uint16_t* config, const char* func) {
+tavik_status read_status_and_config(i2c_dev* dev, uint16_t* status, uint16_t* config, const char* func,
+                                    word_memo* memo = nullptr) {
     *status = 0;
     *config = 0;
+    auto read = [&](const sysfs_attr* a, uint16_t* word) {
+        return memo ? memo->read(dev, a, word, func) : read_word(dev, a, word, func);
+    };
     if (const sysfs_attr* s = kchip_find(dev, SBS_BATTERY_STATUS))
-        CHECK_RC(read_word(dev, s, status, func));
+        CHECK_RC(read(s, status));
     if (const sysfs_attr* c = kchip_find(dev, SBS_BATTERY_CONFIG))
-        CHECK_RC(read_word(dev, c, config, func));
+        CHECK_RC(read(c, config));
     return TAVIK_OK;
 }
 
@@ -832,45 +864,46 @@ tavik_status sbs_bbu_query_capacity(i2c_dev* dev, battery_capacity_info* capacit
     CHECK_PARAM(dev);
     tavik_status first_failure = TAVIK_OK;
     int whole_volts = 0;
+    word_memo memo;
     for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         uint8_t buf[kRowBuf] = {};
         uint16_t word = 0;
         tavik_status rc = TAVIK_OK;
         switch (a->attr_id) {
         case SBS_VOLTAGE_PACK:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             whole_volts = sbs_bbu_whole_volts(word);
             capacity->voltage = sbs_bbu_unit_voltage(whole_volts);
             break;
         case SBS_CURRENT_NOW: {
             uint16_t status = 0, config = 0;
-            CHECK_RC(read_status_and_config(dev, &status, &config, __func__));
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(read_status_and_config(dev, &status, &config, __func__, &memo));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             capacity->current = sbs_bbu_unit_current(status, config, word, whole_volts);
             break;
         }
         case SBS_CHARGE_FULL:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             capacity->charge_full = static_cast<int32_t>(word * kChargeScale);
             break;
         case SBS_CHARGE_NOW:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             capacity->charge_now = static_cast<int32_t>(word * kChargeScale);
             break;
         case SBS_ENERGY_FULL:
-            rc = read_word(dev, a, &word, __func__);
+            rc = memo.read(dev, a, &word, __func__);
             capacity->energy = static_cast<int32_t>(word * kChargeScale);
             break;
         case SBS_CAPACITY:
-            rc = read_word(dev, a, &word, __func__);
+            rc = memo.read(dev, a, &word, __func__);
             capacity->capacity = word;
             break;
         case SBS_TIME_TO_EMPTY_AVG:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             capacity->time_to_empty = word;
             break;
         case SBS_TIME_TO_FULL_AVG:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             capacity->time_to_full = word;
             break;
         case SBS_CHARGING_STATUS:
@@ -882,7 +915,7 @@ tavik_status sbs_bbu_query_capacity(i2c_dev* dev, battery_capacity_info* capacit
             break;
         }
         case SBS_BATTERY_STATUS:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             capacity->battery_status = word;
             break;
         default:

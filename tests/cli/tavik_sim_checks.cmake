@@ -121,14 +121,15 @@ if(NOT status EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL open_served)
 endif()
 
 # show battery on ZM154 reads, per unit, the firmware-update status (no burn may be running)
-# and the 13 registers of the capacity record, and nothing more than the open does.
+# and the 11 registers of the capacity record (charge and energy full share one, and the
+# status word serves both the current and its own field), and nothing more than the open does.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show devs)
 string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
 set(open_transfers ${CMAKE_MATCH_1})
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154 show battery)
 string(REGEX MATCH "i2c transfers ([0-9]+)" _ "${err}")
 math(EXPR battery_transfers "${CMAKE_MATCH_1} - ${open_transfers}")
-if(NOT status EQUAL 0 OR NOT battery_transfers EQUAL 28)
+if(NOT status EQUAL 0 OR NOT battery_transfers EQUAL 24)
   message(FATAL_ERROR "show battery: status ${status}, ${battery_transfers} transfers besides the open [${err}]")
 endif()
 

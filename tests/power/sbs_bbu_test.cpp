@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "tests/common/debug_level.h"
@@ -187,6 +188,23 @@ TEST_F(SbsUnit, CapacityRecordAndItsFailures) {
     cap = {};
     EXPECT_EQ(sbs_bbu_query_capacity(&vpd, &cap), TAVIK_CR_ERROR);
     EXPECT_EQ(cap.capacity, 0);
+    EXPECT_EQ(cap.battery_status, 0x0004);
+}
+
+// Charge-full and energy-full share one register, and the status word the current's
+// conversion needs is also a field of the record: one walk reads each register once.
+TEST_F(SbsUnit, CapacityRecordReadsEachRegisterOnce) {
+    create();
+    battery_capacity_info cap{};
+    ASSERT_EQ(sbs_bbu_query_capacity(&vpd, &cap), TAVIK_OK);
+    std::map<uint8_t, int> reads;
+    for (const sim::Transfer& t : s.sim.transfers())
+        if (t.msgs.size() == 2 && !t.msgs[0].bytes.empty())
+            ++reads[t.msgs[0].bytes[0]];
+    EXPECT_EQ(s.sim.transfer_count(), 11u);
+    for (const auto& [reg, n] : reads)
+        EXPECT_EQ(n, 1) << "register 0x" << std::hex << int(reg);
+    EXPECT_EQ(cap.energy, cap.charge_full);
     EXPECT_EQ(cap.battery_status, 0x0004);
 }
 
