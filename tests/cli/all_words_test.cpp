@@ -563,14 +563,7 @@ TEST(AllWordsTable, CoversBothTablesAndEveryBuildableSystem) {
     table.erase("show");
     EXPECT_EQ(rows, table);
 
-    std::set<int32_t> listed;
-    for (const System& s : k_systems)
-        listed.insert(s.type);
-    std::set<int32_t> buildable;
-    for (int32_t t = 0; t < int32_t(SYS_UNDEFINED); ++t)
-        if (tavik::sim::chassis_type(std::to_string(t)) == t)
-            buildable.insert(t);
-    EXPECT_EQ(listed, buildable);
+    tavik::test::expect_every_buildable_system_listed();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySystem, AllWords, ::testing::ValuesIn(k_systems),

@@ -712,6 +712,17 @@ TEST(CpldDefaults, GeneralPurposeBitsAreApplied) {
     EXPECT_EQ(t.chip->reg(A_GP), 0x09);
 }
 
+// The chip's access log, read by read and write by write, against the one expected.
+void expect_wire(const std::vector<CpldChip::Access>& log, const std::vector<CpldChip::Access>& wire) {
+    ASSERT_EQ(log.size(), wire.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].write, wire[i].write);
+        EXPECT_EQ(log[i].addr, wire[i].addr);
+        EXPECT_EQ(log[i].value, wire[i].value);
+    }
+}
+
 // Pins that follow each other on one register take one read and one write of it, the other
 // bits of the byte kept; the registers are written in the table's order, and a row the write
 // primitive refuses stops the walk after what came before it was written.
@@ -752,14 +763,7 @@ TEST(CpldDefaults, OneReadAndOneWritePerRegisterInTableOrder) {
         std::vector<gpio_pin_info> rows = c.rows;
         rows.push_back(end_row());
         EXPECT_EQ(id_cpld_dev_set_default_pins(&t.dev, rows.data()), c.rc);
-        const std::vector<A>& log = t.chip->log();
-        ASSERT_EQ(log.size(), c.wire.size());
-        for (size_t i = 0; i < log.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(log[i].write, c.wire[i].write);
-            EXPECT_EQ(log[i].addr, c.wire[i].addr);
-            EXPECT_EQ(log[i].value, c.wire[i].value);
-        }
+        expect_wire(t.chip->log(), c.wire);
         const uint8_t last = c.wire[c.wire.size() - 1].value;
         EXPECT_EQ(t.row(R_GP).last_val, last);
         EXPECT_EQ(t.row(R_GP).is_upd, 1);
@@ -808,14 +812,7 @@ TEST(CpldDefaults, ManagementPinsReadEachRegisterOnce) {
         t.chip->clear_log();
         const int context = 0;
         EXPECT_EQ(id_cpld_set_default_pins(&t.dev, &context), c.rc);
-        const std::vector<A>& log = t.chip->log();
-        ASSERT_EQ(log.size(), c.wire.size());
-        for (size_t i = 0; i < log.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(log[i].write, c.wire[i].write);
-            EXPECT_EQ(log[i].addr, c.wire[i].addr);
-            EXPECT_EQ(log[i].value, c.wire[i].value);
-        }
+        expect_wire(t.chip->log(), c.wire);
         const uint8_t last = c.wire[c.wire.size() - 1].value;
         EXPECT_EQ(t.chip->reg(A_GP), last);
         EXPECT_EQ(t.row(R_GP).last_val, last);

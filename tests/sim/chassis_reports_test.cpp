@@ -263,14 +263,7 @@ INSTANTIATE_TEST_SUITE_P(EverySystem, ChassisReports, ::testing::ValuesIn(k_syst
 
 // The list above is every system the catalogue builds a chassis for.
 TEST(ChassisReportsList, CoversEveryBuildableSystem) {
-    std::set<int32_t> listed;
-    for (const System& s : k_systems)
-        listed.insert(s.type);
-    std::set<int32_t> buildable;
-    for (int32_t t = 0; t < int32_t(SYS_UNDEFINED); ++t)
-        if (tavik::sim::chassis_type(std::to_string(t)) == t)
-            buildable.insert(t);
-    EXPECT_EQ(listed, buildable);
+    tavik::test::expect_every_buildable_system_listed();
 }
 
 }  // namespace

@@ -2,8 +2,15 @@
 
 // The systems the simulated chassis builds, by system type: the table tests run one case each.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
+#include <set>
+#include <string>
+
+#include "common/enums.h"
+#include "sim/chassis.h"
 
 namespace tavik::test {
 
@@ -23,6 +30,18 @@ inline constexpr System k_systems[] = {
 
 inline void PrintTo(const System& s, std::ostream* os) {
     *os << s.name;
+}
+
+// The table above holds every system the catalogue builds a chassis for.
+inline void expect_every_buildable_system_listed() {
+    std::set<int32_t> listed;
+    for (const System& s : k_systems)
+        listed.insert(s.type);
+    std::set<int32_t> buildable;
+    for (int32_t t = 0; t < int32_t(SYS_UNDEFINED); ++t)
+        if (tavik::sim::chassis_type(std::to_string(t)) == t)
+            buildable.insert(t);
+    EXPECT_EQ(listed, buildable);
 }
 
 }  // namespace tavik::test
