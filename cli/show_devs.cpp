@@ -127,7 +127,8 @@ tavik_status cli::show_devs(int argc, char** argv) {
         return rc;
     }
 
-    // Each device is looked up once; its row is formatted into one buffer, written at the end.
+    // Each device is looked up once; its row is formatted into one buffer, written out whenever
+    // it holds a few pages (a large chassis lists over a hundred kilobytes).
     std::vector<const i2c_dev*> devs(size_t(count), nullptr);
     size_t width = 4;
     for (int32_t i = 0; i < count; ++i) {
@@ -139,8 +140,10 @@ tavik_status cli::show_devs(int argc, char** argv) {
             width = std::max(width, strlen(dev->hier_name));
     }
 
+    constexpr size_t k_flush_at = 16 * 1024;
+    const size_t row_max = width + (verbose ? 120 : 3);
     std::string out;
-    out.reserve(size_t(count + 1) * (width + (verbose ? 120 : 3)));
+    out.reserve(std::min(size_t(count + 1) * row_max, k_flush_at + row_max + 256));
     append_left(out, "Name", width);
     out += "  ";
     if (verbose) {
@@ -179,6 +182,10 @@ tavik_status cli::show_devs(int argc, char** argv) {
             out += '"';
         }
         out += '\n';
+        if (out.size() >= k_flush_at) {
+            fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
     fwrite(out.data(), 1, out.size(), stdout);
     return TAVIK_OK;

@@ -73,7 +73,7 @@ tavik_status dc_dc_brick_destroy(std::unique_ptr<driver_state> state, i2c_dev* d
 tavik_status dc_dc_brick_get_volt(i2c_dev* dev, volt_info* volts) {
     CHECK_PARAM(dev && volts);
     uint32_t n = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
         if (a->attr_id != kVin && a->attr_id != kVout)
             continue;
         double value = 0.0;
@@ -93,7 +93,7 @@ tavik_status dc_dc_brick_get_volt(i2c_dev* dev, volt_info* volts) {
 tavik_status dc_dc_brick_get_power(i2c_dev* dev, power_info* power) {
     CHECK_PARAM(dev && power);
     double volts = 0.0, amperes = 0.0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id == kIout)
             CHECK_RC(read_iout_word(dev, a, &amperes, __func__));
         else if (a->attr_id == kVout)
@@ -114,7 +114,7 @@ tavik_status dc_dc_brick_get_power(i2c_dev* dev, power_info* power) {
 tavik_status dc_dc_brick_query(i2c_dev* dev, sysfs_query_info* query) {
     CHECK_PARAM(dev && query);
     kchip_query_begin(dev, __func__);
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id > kLastId)
             continue;
         double value = 0.0;

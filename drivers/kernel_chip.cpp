@@ -23,8 +23,8 @@ sysfs_query_entry* next_entry(sysfs_query_info* query) {
 
 }  // namespace
 
-sysfs_attr* kchip_find(const i2c_dev* dev, uint32_t id) {
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+const sysfs_attr* kchip_find(const i2c_dev* dev, uint32_t id) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id == id)
             return a;
     }
@@ -39,7 +39,7 @@ tavik_status kchip_sensors(i2c_dev* dev, std::initializer_list<uint32_t> ids, ui
                            sensor_info* sensors) {
     CHECK_PARAM(dev && count && sensors);
     uint32_t n = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (!kchip_id_in(a->attr_id, ids))
             continue;
         sensors[n] = {a->alias, a->show};
@@ -55,7 +55,7 @@ tavik_status kchip_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* 
                                  const char* func) {
     CHECK_PARAM(dev && count && values && names);
     uint32_t i = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next, ++i) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next, ++i) {
         names[i] = a->name;
         values[i] = {a->expect, a->min, a->max, a->scale, static_cast<double>(a->param1)};
         TAVIK_LOG_D(

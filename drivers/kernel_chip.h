@@ -13,7 +13,7 @@
 #include "drivers/driver_records.h"
 
 // The first attribute of the device with `id`, or null.
-sysfs_attr* kchip_find(const i2c_dev* dev, uint32_t id);
+const sysfs_attr* kchip_find(const i2c_dev* dev, uint32_t id);
 
 // Whether `id` is one of `ids`.
 bool kchip_id_in(uint32_t id, std::initializer_list<uint32_t> ids);

@@ -70,7 +70,7 @@ tavik_status lm87_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, void* un
     (void)unused_flag;
     CHECK_PARAM(dev && volts);
     uint32_t i = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a && i < VOLT_INFO_SENSORS; a = a->next, ++i) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a && i < VOLT_INFO_SENSORS; a = a->next, ++i) {
         double value = 0.0;
         CHECK_RC(kchip_read_text(dev, a, &value, __func__));
         volt_reading& r = volts->sensors[i];
@@ -125,7 +125,7 @@ tavik_status lm90_get_temp(i2c_dev* dev, temp_info* temps) {
 tavik_status lm90_query(i2c_dev* dev, sysfs_query_info* query) {
     CHECK_PARAM(dev && query);
     kchip_query_begin(dev, __func__);
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id > kLm90LastId)
             continue;
         double value = 0.0;

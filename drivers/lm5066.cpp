@@ -151,7 +151,7 @@ tavik_status lm5066_get_power_sensors(i2c_dev* dev, uint32_t* count, sensor_info
 tavik_status lm5066_get_volt(i2c_dev* dev, volt_info* volts) {
     CHECK_PARAM(dev && volts);
     uint32_t i = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a && i < VOLT_INFO_SENSORS; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a && i < VOLT_INFO_SENSORS; a = a->next) {
         if (a->attr_id != kVin && a->attr_id != kVaux)
             continue;
         double value = 0.0;
@@ -173,7 +173,7 @@ tavik_status lm5066_get_volt(i2c_dev* dev, volt_info* volts) {
 tavik_status lm5066_get_power(i2c_dev* dev, power_info* power) {
     CHECK_PARAM(dev && power);
     double volts = 0.0, amperes = 0.0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id == kVin) {
             CHECK_RC(read_volt(dev, a, true, &volts, __func__));
         } else if (a->attr_id == kIin) {
@@ -212,7 +212,7 @@ tavik_status lm5066_get_temp(i2c_dev* dev, temp_info* temps) {
 tavik_status lm5066_query(i2c_dev* dev, sysfs_query_info* query) {
     CHECK_PARAM(dev && query);
     kchip_query_begin(dev, __func__);
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         double value = 0.0;
         if (a->attr_id == kVin || a->attr_id == kVaux) {
             CHECK_RC(read_volt(dev, a, false, &value, __func__));

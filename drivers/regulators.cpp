@@ -103,7 +103,7 @@ tavik_status get_volt(chip c, i2c_dev* dev, bus_stream* mfile, uint8_t slave, vo
                       const char* func) {
     CHECK_PARAM(dev && volts);
     uint32_t n = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
         const int page = rail_page(c, a->attr_id);
         if (page < 0)
             continue;
@@ -173,7 +173,7 @@ tavik_status ucd_query(i2c_dev* dev, sysfs_query_info* query) {
     CHECK_PARAM(dev && query);
     kchip_query_begin(dev, __func__);
     const uint8_t slave = dev->dev_info.slave_addr;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         const bool rail = a->attr_id == 12 || a->attr_id == 22;
         if (!rail && !kchip_id_in(a->attr_id, {51, 53, 60, 80, 82, 84, 90, 95, 100}))
             continue;
@@ -225,7 +225,7 @@ tavik_status tps53679_get_volt_sensors(i2c_dev* dev, uint32_t* count, sensor_inf
 
 tavik_status tps53679_get_revision(i2c_dev* dev, dev_fw_ver_info* version) {
     CHECK_PARAM(dev && version);
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id != kMfrRevision && a->attr_id != kMfrModel)
             continue;
         uint8_t block[3] = {};  // count byte, then two data bytes

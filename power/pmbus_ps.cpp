@@ -502,7 +502,7 @@ tavik_status pmbus_ps_acbel_refresh_battery_presence(i2c_dev* dev) {
     if (!st_is_present(module))
         return TAVIK_OK;
     uint16_t word = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id != kGpio)
             continue;
         uint8_t b[2] = {};
@@ -576,7 +576,7 @@ tavik_status pmbus_ps_query(i2c_dev* dev, volt_info* volts, uint8_t print) {
     CHECK_PARAM(dev);
     CHECK_PARAM(volts);
     uint32_t n = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
         if (a->attr_id != kVout2 && a->attr_id != kVout3)
             continue;
         double value = 0.0;
@@ -596,7 +596,7 @@ tavik_status pmbus_ps_tolvek_get_voltage(i2c_dev* dev, volt_info* volts, uint8_t
     CHECK_PARAM(dev);
     CHECK_PARAM(volts);
     uint32_t n = 0;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a && n < VOLT_INFO_SENSORS; a = a->next) {
         if (a->attr_id != kVin)
             continue;
         double value = 0.0;
@@ -667,7 +667,7 @@ tavik_status pmbus_ps_query_power(i2c_dev* dev, power_info* power) {
         if (failed == TAVIK_OK)
             failed = rc;
     };
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         double* field = nullptr;
         tavik_status rc = TAVIK_OK;
         switch (a->attr_id) {
@@ -722,7 +722,7 @@ tavik_status pmbus_ps_tolvek_query_power(i2c_dev* dev, power_info* power) {
     CHECK_PARAM(dev);
     CHECK_PARAM(power);
     power_reading& r = power->reading;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id == kVin)
             CHECK_RC(read_direct(dev, a, &kTolvekDirectVoltCurr, &r.volts, __func__));
         else if (a->attr_id == kIin)
@@ -738,7 +738,7 @@ tavik_status pmbus_ps_query_power_stby(i2c_dev* dev, power_info* power) {
     CHECK_PARAM(dev);
     CHECK_PARAM(power);
     power_reading& r = power->reading;
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id == kPout)
             CHECK_RC(kchip_read_text(dev, a, &r.power, __func__));
         else if (a->attr_id == kVout3)
@@ -819,7 +819,7 @@ tavik_status pmbus_ps_set_fan_power(i2c_dev* dev, uint8_t percent) {
     CHECK_PARAM(dev);
     // FAN_COMMAND_1: the duty, then the high byte of the word.
     const uint8_t command[2] = {percent, 0};
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         if (a->attr_id != kFanCommand)
             continue;
         CHECK_RC(com_bus_write(dev, dev->mfile, 0, command, sizeof(command), dev->dev_info.slave_addr,
@@ -1007,7 +1007,7 @@ tavik_status pmbus_ps_query_all(i2c_dev* dev, sysfs_query_info* query) {
         if (first == TAVIK_OK)
             first = rc;
     };
-    for (sysfs_attr* a = sysfs_attr_first(dev); a && query->count < SYSFS_QUERY_ENTRIES; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a && query->count < SYSFS_QUERY_ENTRIES; a = a->next) {
         double value = 0.0;
         tavik_status rc = TAVIK_OK;
         switch (query_kind_of(a->attr_id)) {
@@ -1100,7 +1100,7 @@ tavik_status read_alarms(i2c_dev* dev, alarm_info* alarms, bool with_status_word
                              class_of(alarms->power, 0x04), class_of(alarms->temp, 0x20),
                              class_of(alarms->fan, 0x02)};
     uint8_t counts[std::size(classes)] = {};
-    for (sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
+    for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         const int k = alarm_class_of(a->attr_id);
         if (k >= 0) {
             alarm_class& c = classes[k];

@@ -2,6 +2,9 @@
 
 #include "tree/st_device_services.h"
 
+#include <utility>
+#include <vector>
+
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/st_devices.h"
@@ -206,6 +209,20 @@ tavik_status st_set_fatal(subsystem* subsys) {
 
 const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map) {
     return subsys ? st_tree_cpld_pin_index(subsys->tree, map) : nullptr;
+}
+
+std::shared_ptr<sysfs_attr[]>* st_get_sysfs_attr_list(subsystem* subsys, const void* rows,
+                                                      const void* names) {
+    if (!subsys || !subsys->tree || !rows)
+        return nullptr;
+    // One small table per first row, keyed by the name table.
+    using lists_by_names = std::vector<std::pair<const void*, std::shared_ptr<sysfs_attr[]>>>;
+    lists_by_names& lists = subsys->tree->state_for<lists_by_names>(rows);
+    for (auto& [n, list] : lists) {
+        if (n == names)
+            return &list;
+    }
+    return &lists.emplace_back(names, nullptr).second;
 }
 
 tavik_status st_set_pending_refresh(subsystem* subsys) {

@@ -7,6 +7,7 @@
 // the subsystem record stays an opaque type to them.
 
 #include <cstdint>
+#include <memory>
 
 #include "common/status.h"
 
@@ -170,6 +171,14 @@ struct cpld_pin_index;
 // The pin-name index of a CPLD register map of the subsystem's tree: built on first use and
 // shared by every CPLD of the tree that uses the same map. Null for a subsystem of no tree.
 const cpld_pin_index* st_get_cpld_pin_index(subsystem* subsys, const cpld_reg_map* map);
+
+struct sysfs_attr;
+
+// The tree's slot for the attribute list of a kernel-driven chip's group of rows (`rows`, its
+// first row) with file names from `names`: empty until the first device of the tree fills it,
+// then shared by every device of the tree with the same rows and names. Null for a subsystem
+// of no tree.
+std::shared_ptr<sysfs_attr[]>* st_get_sysfs_attr_list(subsystem* subsys, const void* rows, const void* names);
 
 // Marks the module for the tree's next refresh: a battery unit that did not answer its probe.
 tavik_status st_set_pending_refresh(subsystem* subsys);

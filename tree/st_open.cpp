@@ -170,8 +170,12 @@ tavik_status st_open(subsystem** out, const subsystem_slot* slot, bus_stream* mf
     w.built = Built::detected;
     if (desc.mgmt_slots && desc.num_of_mgmt_slots) {
         s->two_mgmt = 1;
-        if (!parent)
-            st_module_hash_init(&s->module_hash);
+        if (!parent) {
+            s->module_hash.reset(new (std::nothrow) st_module_hash());
+            if (!s->module_hash)
+                return fail(TAVIK_MEM_ERROR);
+            st_module_hash_init(s->module_hash.get());
+        }
     }
 
     if ((rc = st_open_hw_hook(s)) != TAVIK_OK)

@@ -4,6 +4,7 @@
 // per module slot), its `subsystem_status` block and the small records it embeds.
 
 #include <cstdint>
+#include <memory>
 
 #include "common/status.h"
 #include "tree/st_device_services.h"
@@ -191,7 +192,8 @@ struct subsystem {
     uint8_t has_cpld_mgmt = 0;
     const gpio_group_map* gpio_grp_map = nullptr;
     uint32_t num_of_gpio_grp = 0;
-    st_module_hash module_hash = {};
+    // The module-name hash of a root with management slots (null elsewhere).
+    std::unique_ptr<st_module_hash> module_hash;
     uint8_t leaf_pwr_bits[5] = {};   // L01..L36
     uint8_t spine_pwr_bits[3] = {};  // S01..S20
 

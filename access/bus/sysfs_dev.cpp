@@ -20,6 +20,7 @@
 #include "drivers/pmbus_formats.h"
 #include "host/fd.h"
 #include "host/host.h"
+#include "tree/st_device_services.h"
 
 namespace {
 
@@ -63,29 +64,66 @@ attr_path write_path_of(uint32_t acc) {
     return p;
 }
 
-sysfs_attr* find_attr(const i2c_dev* dev, uint8_t attr_id) {
-    for (sysfs_attr* a = dev->attr_head; a; a = a->next) {
+const sysfs_attr* find_attr(const i2c_dev* dev, uint8_t attr_id) {
+    for (const sysfs_attr* a = dev->attr_head; a; a = a->next) {
         if (a->attr_id == attr_id)
             return a;
     }
     return nullptr;
 }
 
-void append_attr(i2c_dev* dev, sysfs_attr* a) {
-    a->next = nullptr;
-    a->prev = dev->attr_tail;
-    if (dev->attr_tail) {
-        dev->attr_tail->next = a;
-    } else {
-        dev->attr_head = a;
+// The entries of `count` attribute rows, linked in row order, with their file names from
+// `names` (indexed by attribute id).
+std::shared_ptr<sysfs_attr[]> build_attr_list(const sysfs_attr_row* rows, size_t count,
+                                              const char* const* names) {
+    // Every entry is filled from its row below: no zero-fill first.
+    std::shared_ptr<sysfs_attr[]> list(new (std::nothrow) sysfs_attr[count]);
+    if (!list)
+        return list;
+    for (size_t i = 0; i < count; ++i) {
+        const sysfs_attr_row& row = rows[i];
+        sysfs_attr* a = &list[i];
+        a->next = i + 1 < count ? &list[i + 1] : nullptr;
+        a->prev = i > 0 ? &list[i - 1] : nullptr;
+        a->attr_id = row.attr_id;
+        a->attr_acc = row.attr_acc;
+        a->offset = row.offset;
+        a->length = row.length;
+        a->expect = row.expect;
+        a->min = row.min;
+        a->max = row.max;
+        a->scale = row.scale;
+        a->param1 = row.param1;
+        a->alias = row.alias;
+        a->show = row.show;
+        a->param2 = row.param2;
+        a->name = names ? names[row.attr_id] : nullptr;
     }
-    dev->attr_tail = a;
+    return list;
+}
+
+// The attribute list of a device's group of rows. The entries are never changed once built,
+// so every device of one tree whose group and name table are the same shares one list (a
+// chassis carries a hundred regulators of one kind); a device outside a tree gets its own.
+tavik_status attr_list_of(const i2c_dev* dev, const sysfs_attr_row* rows, size_t count,
+                          const char* const* names, std::shared_ptr<sysfs_attr[]>* out) {
+    std::shared_ptr<sysfs_attr[]>* shared = st_get_sysfs_attr_list(dev->parent_subsystem, rows, names);
+    if (shared && *shared) {
+        *out = *shared;
+        return TAVIK_OK;
+    }
+    *out = build_attr_list(rows, count, names);
+    if (!*out)
+        return TAVIK_MEM_ERROR;
+    if (shared)
+        *shared = *out;
+    return TAVIK_OK;
 }
 
 // Unhooks the list from the record; its entries go with the handle's array. `func` names the
 // release in the per-entry debug lines; null releases silently.
 void free_attr_list(i2c_dev* dev, const char* func) {
-    sysfs_attr* a = dev->attr_head;
+    const sysfs_attr* a = dev->attr_head;
     dev->attr_head = nullptr;
     dev->attr_tail = nullptr;
     for (; a && func && tavik_dbg_on(2); a = a->next) {
@@ -195,7 +233,7 @@ tavik_status file_write(const char* path, uint32_t offset, const uint8_t* buf, u
 // The attribute a read or write names, or the status the access answers with; `func`
 // names the access in the messages.
 tavik_status attr_of_access(const i2c_dev* dev, const void* buf, uint8_t slave, uint8_t attr_id,
-                            const char* func, sysfs_attr** out) {
+                            const char* func, const sysfs_attr** out) {
     if (!dev) {
         TAVIK_LOG_E("%s empty context for i2c_slave=%#x attr_id=%#x\n", func, slave, attr_id);
         return TAVIK_CR_ERROR;
@@ -307,7 +345,7 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
     }
 
     // The rows of the device's group: from the header whose key is the low byte of the device
-    // id to the next header or the end of the table. One array holds the whole list.
+    // id to the next header or the end of the table.
     const double group_key = dev->dev_info.id & 0xFF;
     int first = -1;
     int end = 0;
@@ -320,34 +358,22 @@ tavik_status sysfs_dev_create(std::unique_ptr<driver_state>* state, i2c_dev* dev
             first = end + 1;
     }
     if (first >= 0 && end > first) {
-        // Every entry is filled from its row below: no zero-fill first.
-        handle->attrs.reset(new (std::nothrow) sysfs_attr[size_t(end - first)]);
-        if (!handle->attrs)
-            return TAVIK_MEM_ERROR;
+        const tavik_status rc = attr_list_of(dev, rows + first, size_t(end - first), names, &handle->attrs);
+        if (rc != TAVIK_OK)
+            return rc;
+        handle->attr_count = uint8_t(end - first);
+        dev->attr_head = &handle->attrs[0];
+        dev->attr_tail = &handle->attrs[size_t(end - first) - 1];
     }
-    for (int i = first; i >= 0 && i < end; ++i) {
-        const sysfs_attr_row& row = rows[i];
-        sysfs_attr* a = &handle->attrs[size_t(i - first)];
-        a->attr_id = row.attr_id;
-        a->attr_acc = row.attr_acc;
-        a->offset = row.offset;
-        a->length = row.length;
-        a->expect = row.expect;
-        a->min = row.min;
-        a->max = row.max;
-        a->scale = row.scale;
-        a->param1 = row.param1;
-        a->alias = row.alias;
-        a->show = row.show;
-        a->param2 = row.param2;
-        a->name = names ? names[row.attr_id] : nullptr;
-        handle->attr_count++;
-        append_attr(dev, a);
-        TAVIK_LOG_D(
-            "%s(%d) i=%d attr_id %d name=%s entry=%p name %s attr_acc 0x%02x attr_id %d min %f max %f "
-            "expect %f\n",
-            __func__, __LINE__, i, a->attr_id, text_or_empty(a->name), static_cast<void*>(a),
-            text_or_empty(a->alias), a->attr_acc, a->attr_id, a->min, a->max, a->expect);
+    if (tavik_dbg_on(2)) {
+        int i = first;
+        for (const sysfs_attr* a = dev->attr_head; a; a = a->next, ++i) {
+            TAVIK_LOG_D(
+                "%s(%d) i=%d attr_id %d name=%s entry=%p name %s attr_acc 0x%02x attr_id %d min %f max %f "
+                "expect %f\n",
+                __func__, __LINE__, i, a->attr_id, text_or_empty(a->name), static_cast<const void*>(a),
+                text_or_empty(a->alias), a->attr_acc, a->attr_id, a->min, a->max, a->expect);
+        }
     }
 
     if (attach && sysfs_dev_attach(handle.get(), dev, driver) != TAVIK_OK)
@@ -427,7 +453,7 @@ tavik_status sysfs_dev_free(std::unique_ptr<driver_state> state, i2c_dev* dev) {
 
 tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t length, uint8_t slave,
                         uint8_t attr_id) {
-    sysfs_attr* a = nullptr;
+    const sysfs_attr* a = nullptr;
     if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK)
         return rc;
     const uint16_t bus = dev->fs_bus;
@@ -471,7 +497,7 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
 
 tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,
                          uint8_t attr_id) {
-    sysfs_attr* a = nullptr;
+    const sysfs_attr* a = nullptr;
     if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK)
         return rc;
     const uint16_t bus = dev->fs_bus;
@@ -539,7 +565,7 @@ bool is_file_kind(attr_path kind) {
 
 tavik_status sysfs_read_attr_text(i2c_dev* dev, uint8_t slave, uint8_t attr_id, char* text, size_t size) {
     CHECK_PARAM(text && size > 1);
-    sysfs_attr* a = nullptr;
+    const sysfs_attr* a = nullptr;
     if (tavik_status rc = attr_of_access(dev, text, slave, attr_id, __func__, &a); rc != TAVIK_OK)
         return rc;
     if (!is_file_kind(read_path_of(a->attr_acc)))
@@ -563,7 +589,7 @@ tavik_status sysfs_dev_volt_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave
     CHECK_PARAM(dev);
     CHECK_PARAM(result);
     uint32_t i = 0;
-    for (sysfs_attr* a = dev->attr_head; a && i < SYSFS_VOLT_MAX; a = a->next, ++i) {
+    for (const sysfs_attr* a = dev->attr_head; a && i < SYSFS_VOLT_MAX; a = a->next, ++i) {
         // A raw row holds register bytes whose number format only the chip's driver knows
         // (LINEAR11, LINEAR16 with the chip's exponent, DIRECT with its coefficients): there
         // is no millivolt text to take from them here.

@@ -62,7 +62,8 @@ enum sysfs_attr_acc : uint32_t {
 
 // One entry of a device's attribute list. The list hangs off the device record
 // (attr_head = first row, attr_tail = last row); entries are in catalogue row order and
-// belong to the device's sysfs_dev.
+// belong to the device's sysfs_dev, which may share them with other devices of its tree:
+// read them, never change them.
 struct sysfs_attr {
     sysfs_attr* next;
     sysfs_attr* prev;
@@ -85,7 +86,9 @@ struct sysfs_dev : driver_state {
     ~sysfs_dev() override;
 
     i2c_dev* dev = nullptr;
-    std::unique_ptr<sysfs_attr[]> attrs;  // the entries of the list, in list order
+    // The entries of the list, in list order. They never change once built: the devices of
+    // one tree with the same attribute group and name table share them.
+    std::shared_ptr<sysfs_attr[]> attrs;
     uint8_t attr_count = 0;
     uint8_t dev_added = 0;  // the kernel client exists and is bound
     uint8_t owner = 0;      // this process instantiated the kernel client
@@ -99,7 +102,7 @@ struct sysfs_dev : driver_state {
 };
 
 // Walks a device's attribute list in catalogue row order.
-inline sysfs_attr* sysfs_attr_first(const i2c_dev* dev) {
+inline const sysfs_attr* sysfs_attr_first(const i2c_dev* dev) {
     return dev ? dev->attr_head : nullptr;
 }
 

@@ -74,12 +74,14 @@ struct i2c_dev {
     uint8_t width = 0;
     uint16_t lpc_size = 0;
     // Kernel-driver devices: the attribute list in catalogue row order, the binding bus, the
-    // device directory recorded by the binding and the attribute class prefix.
-    sysfs_attr* attr_head = nullptr;
-    sysfs_attr* attr_tail = nullptr;
+    // device directory recorded by the binding ("/sys/bus/i2c/devices/<bus>-00<addr>") and
+    // the attribute class prefix ("power_supply/sbs-"). Sized to what they hold: a chassis
+    // has hundreds of device records.
+    const sysfs_attr* attr_head = nullptr;
+    const sysfs_attr* attr_tail = nullptr;
     uint16_t fs_bus = 0;
-    char fs_dir[256] = {};
-    char fs_prefix[64] = {};
+    char fs_dir[40] = {};
+    char fs_prefix[24] = {};
 
     i2c_dev* companion = nullptr;
     uint8_t device_configured = 0;

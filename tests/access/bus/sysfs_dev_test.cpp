@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
 #include "tree/subsystem.h"
+#include "tree/tree_context.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ protected:
 
     std::vector<uint32_t> list_ids() const {
         std::vector<uint32_t> ids;
-        for (sysfs_attr* a = sysfs_attr_first(&dev); a; a = a->next)
+        for (const sysfs_attr* a = sysfs_attr_first(&dev); a; a = a->next)
             ids.push_back(a->attr_id);
         return ids;
     }
@@ -204,6 +206,62 @@ TEST_F(KernelDev, DeviceIdPicksItsGroupRowsInCatalogueOrder) {
     EXPECT_EQ(dev.attr_head, nullptr);
     EXPECT_EQ(dev.attr_tail, nullptr);
     EXPECT_EQ(dev.bus_type, BUS_TYPE_FS);
+}
+
+// A chassis carries a hundred regulators of one kind: the devices of one tree with the same
+// group and name table read one list, which outlives the device that built it; another group,
+// another name table or another tree gets a list of its own.
+TEST_F(KernelDev, DevicesOfOneTreeShareTheListOfTheirGroup) {
+    root.status.master_mode = 0;
+    TreeContext tree;
+    TreeContext other_tree;
+    root.tree = &tree;
+    ASSERT_EQ(create(0), TAVIK_OK);
+
+    struct Peer {
+        i2c_dev dev;
+        std::unique_ptr<driver_state> state;
+    };
+    auto peer = [&](uint32_t id, const char* const* names, subsystem* owner) {
+        auto p = std::make_unique<Peer>();
+        p->dev.dev_info = dev.dev_info;
+        p->dev.dev_info.id = id;
+        p->dev.parent_subsystem = owner;
+        EXPECT_EQ(sysfs_dev_create(&p->state, &p->dev, kRows, "dps460", names, 0), TAVIK_OK);
+        return p;
+    };
+    subsystem root2;
+    root2.tree = &other_tree;
+    const char* const other_names[std::size(kNames)] = {};
+    auto same = peer(0x2002, kNames, &root);
+    auto other_group = peer(0x2001, kNames, &root);
+    auto other_names_peer = peer(0x2002, other_names, &root);
+    auto other_tree_peer = peer(0x2002, kNames, &root2);
+    subsystem no_tree;
+    auto no_tree_peer = peer(0x2002, kNames, &no_tree);
+
+    EXPECT_EQ(same->dev.attr_head, dev.attr_head);
+    EXPECT_EQ(same->dev.attr_tail, dev.attr_tail);
+    EXPECT_EQ(sysfs_dev_of(same->state)->attr_count, 8);
+    EXPECT_EQ(other_group->dev.attr_head->attr_id, ID_OTHER_GROUP);
+    for (const Peer* p : {other_names_peer.get(), other_tree_peer.get(), no_tree_peer.get()}) {
+        EXPECT_NE(p->dev.attr_head, dev.attr_head);
+        EXPECT_EQ(p->dev.attr_head->attr_id, ID_RAW);
+    }
+    EXPECT_EQ(other_names_peer->dev.attr_head->next->name, nullptr);
+    EXPECT_STREQ(other_tree_peer->dev.attr_head->next->name, "in1_input");
+
+    // The device that built the list goes; its peer still reads the list whole.
+    ASSERT_EQ(sysfs_dev_free(std::move(state), &dev), TAVIK_OK);
+    std::vector<uint32_t> ids;
+    for (const sysfs_attr* a = sysfs_attr_first(&same->dev); a; a = a->next)
+        ids.push_back(a->attr_id);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{ID_RAW, ID_HWMON, ID_PEC, ID_EXTRA, ID_NOFLAG, ID_DEVDIR, ID_ALT,
+                                          ID_PEC_NORB}));
+    for (Peer* p :
+         {same.get(), other_group.get(), other_names_peer.get(), other_tree_peer.get(), no_tree_peer.get()})
+        EXPECT_EQ(sysfs_dev_free(std::move(p->state), &p->dev), TAVIK_OK);
+    root.tree = nullptr;
 }
 
 TEST_F(KernelDev, NoMatchingGroupGivesEmptyListAndStillAttaches) {
