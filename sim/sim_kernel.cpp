@@ -240,12 +240,13 @@ struct SimKernel::State {
     // Whether the bus's request files are there or on their way: a bus's pending list starts
     // with what its directory held then.
     bool has_request_files(int bus) {
+        std::shared_ptr<PendingBus> p;
+        if (auto it = pending_buses.find(bus); it != pending_buses.end())
+            p = it->second.lock();
+        if (p && p->has_request_files)
+            return true;
         const std::string file = bus_dir(bus) + "/delete_device";
-        auto it = pending_buses.find(bus);
-        if (it != pending_buses.end())
-            if (auto p = it->second.lock())
-                return p->has_request_files || host.holds(file);
-        return host.exists(file);
+        return p ? host.holds(file) : host.exists(file);
     }
 
     void add_bus(int bus) {
