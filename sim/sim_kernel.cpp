@@ -334,8 +334,14 @@ struct SimKernel::State {
 
 SimKernel::SimKernel(SimHost& host) : state_(std::make_shared<State>(host)) {}
 
+// Room for the longest of these paths, "/sys/bus/i2c/devices/i2c-65535/65535-007f" and what
+// callers append to it, so the text is not grown piece by piece.
+constexpr size_t kPathRoom = 64;
+
 std::string SimKernel::bus_dir(int bus) {
-    std::string path(kDevices);
+    std::string path;
+    path.reserve(kPathRoom);
+    path += kDevices;
     path += "/i2c-";
     append_number(path, bus);
     return path;
@@ -348,7 +354,9 @@ std::string SimKernel::client_dir(int bus, uint8_t addr) {
 }
 
 std::string SimKernel::client_link(int bus, uint8_t addr) {
-    std::string path(kDevices);
+    std::string path;
+    path.reserve(kPathRoom);
+    path += kDevices;
     append_client(path, bus, addr);
     return path;
 }
