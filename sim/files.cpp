@@ -428,6 +428,11 @@ bool SimHost::exists(const std::string& path) const {
     return impl_->lookup_path(path, false, full, n) == 0;
 }
 
+bool SimHost::holds(const std::string& path) const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->nodes.find(std::string_view(path)) != impl_->nodes.end();
+}
+
 bool SimHost::is_symlink(const std::string& path) const {
     std::lock_guard lock(impl_->mu);
     std::string full;

@@ -242,6 +242,9 @@ public:
     void add_lazy_dir(const std::string& path, std::function<void()> fill);
     void remove_path(const std::string& path);   // a file, link or a whole directory
     bool exists(const std::string& path) const;  // without following a final link
+    // Whether the tree holds the entry at a canonical path now: a lazy directory above it is
+    // not filled to look.
+    bool holds(const std::string& path) const;
     bool is_symlink(const std::string& path) const;
     std::string file(const std::string& path) const;  // content (on_read's), "" when missing
     // Make a path read-only: opens for writing fail with EACCES.

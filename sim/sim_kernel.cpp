@@ -129,22 +129,151 @@ struct SimKernel::State {
     std::shared_ptr<FileHandler> new_device_file, delete_device_file;
     std::set<std::string> driver_dirs;  // the drivers whose directory is made
 
+    // What a binding puts in the client's directory: the files of the driver and of the chip
+    // as they are at the binding.
+    struct Binding {
+        std::string driver_dir;  // empty: not bound
+        std::shared_ptr<const SimDriver> driver;
+        std::shared_ptr<const std::vector<SimDriverFile>> chip;
+        void put(SimHost& on, const std::string& dir) const {
+            if (driver_dir.empty())
+                return;
+            on.add_symlink(dir + "/driver", driver_dir);
+            put_files(on, dir, driver->files);
+            if (chip)
+                put_files(on, dir, *chip);
+        }
+    };
+
+    // A chassis has hundreds of buses and clients and a command looks at a few: the devices
+    // list and each bus's directory hold their entries back until something first looks
+    // there. The entries are kept as the steps that make them, in the order they were asked
+    // for, and made in that order, so the listings, the entries and their errors are those of
+    // entries made at once. A pending list is held only by its directory's fill: once the fill
+    // has run, or a test removed the directory with it, a new list starts.
+    struct PendingBus {
+        struct Step {
+            uint8_t addr = 0;
+            bool request_files = false;  // else the client at `addr`
+            std::string name;            // the client's "name" text
+            Binding binding;
+        };
+        int bus = 0;
+        bool has_request_files = false;
+        std::shared_ptr<FileHandler> new_device_file, delete_device_file;
+        std::vector<Step> steps;
+    };
+    struct PendingDevices {
+        struct Step {
+            int bus = 0;
+            int addr = -1;                    // -1: the bus's directory, else the client's link
+            std::shared_ptr<PendingBus> dir;  // the entries the bus's directory holds back
+        };
+        std::vector<Step> steps;
+    };
+    std::weak_ptr<PendingDevices> pending_devices;
+    std::unordered_map<int, std::weak_ptr<PendingBus>> pending_buses;
+
+    // The fills hold the host and the pending lists only: the files outlive the SimKernel.
+    static void arm_bus_dir(SimHost& on, std::shared_ptr<PendingBus> pending) {
+        const std::string dir = bus_dir(pending->bus);
+        SimHost* host = &on;
+        on.add_lazy_dir(dir, [host, pending = std::move(pending)] { make_bus(*host, *pending); });
+    }
+
+    static void make_devices(SimHost& on, const PendingDevices& p) {
+        for (const PendingDevices::Step& step : p.steps) {
+            if (step.addr < 0) {
+                arm_bus_dir(on, step.dir);
+            } else {
+                const auto addr = static_cast<uint8_t>(step.addr);
+                on.add_symlink(client_link(step.bus, addr), client_dir(step.bus, addr));
+            }
+        }
+    }
+
+    static void make_bus(SimHost& on, const PendingBus& p) {
+        const std::string dir = bus_dir(p.bus);
+        for (const PendingBus::Step& step : p.steps) {
+            if (step.request_files) {
+                on.add_handler(dir + "/new_device", p.new_device_file);
+                on.add_handler(dir + "/delete_device", p.delete_device_file);
+                continue;
+            }
+            std::string at = client_dir(p.bus, step.addr);
+            SimHost* host = &on;
+            on.add_lazy_dir(at, [host, at, name = step.name, binding = step.binding] {
+                host->add_file(at + "/name", name, 0444);
+                binding.put(*host, at);
+            });
+        }
+    }
+
+    PendingDevices& devices_list() {
+        if (auto p = pending_devices.lock())
+            return *p;
+        auto p = std::make_shared<PendingDevices>();
+        pending_devices = p;
+        SimHost* on = &host;
+        host.add_lazy_dir(kDevices, [on, p] { make_devices(*on, *p); });
+        return *p;
+    }
+
+    // The entries of a bus's directory still to make. A new list goes in the devices list
+    // when the bus's directory is not made yet, else straight on the directory.
+    PendingBus& bus_entries(int bus) {
+        std::weak_ptr<PendingBus>& weak = pending_buses[bus];
+        if (auto p = weak.lock())
+            return *p;
+        auto p = std::make_shared<PendingBus>();
+        p->bus = bus;
+        p->new_device_file = new_device_file;
+        p->delete_device_file = delete_device_file;
+        weak = p;
+        if (host.holds(bus_dir(bus)))
+            arm_bus_dir(host, p);
+        else
+            devices_list().steps.push_back({bus, -1, p});
+        return *p;
+    }
+
+    // Whether the bus's request files are there or on their way: a bus's pending list starts
+    // with what its directory held then.
+    bool has_request_files(int bus) {
+        std::shared_ptr<PendingBus> p;
+        if (auto it = pending_buses.find(bus); it != pending_buses.end())
+            p = it->second.lock();
+        if (p && p->has_request_files)
+            return true;
+        const std::string file = bus_dir(bus) + "/delete_device";
+        return p ? host.holds(file) : host.exists(file);
+    }
+
+    void add_bus(int bus) {
+        // Every chip on a bus asks for it; its request files are made once, unless a test took
+        // them away.
+        if (!buses.insert(bus).second && has_request_files(bus))
+            return;
+        PendingBus& p = bus_entries(bus);
+        PendingBus::Step step;
+        step.request_files = true;
+        p.steps.push_back(std::move(step));
+        p.has_request_files = true;
+    }
+
     // A client's directory holds its "name" and, once bound, its "driver" link and the files of
     // the driver and of the chip. A chassis makes hundreds of clients with thousands of files
     // and a command looks at a few of them: they are made when first looked at, in that order.
     void create(int bus, uint8_t addr, const std::string& driver) {
-        std::string dir = client_dir(bus, addr);
         Client& c = clients[{bus, addr}] = Client{driver, false};
         auto d = drivers.find(driver);
-        Binding binding;
+        PendingBus::Step step;
+        step.addr = addr;
         if (d != drivers.end() && d->second->bind == SimBind::now)
-            binding = bind_now(bus, addr, c, d->second);
-        SimHost* on = &host;
-        host.add_lazy_dir(dir, [on, dir, name = driver + "\n", binding] {
-            on->add_file(dir + "/name", name, 0444);
-            binding.put(*on, dir);
-        });
-        host.add_symlink(client_link(bus, addr), dir);
+            step.binding = bind_now(bus, addr, c, d->second);
+        step.name = driver + "\n";
+        bus_entries(bus).steps.push_back(std::move(step));
+        devices_list().steps.push_back({bus, addr, nullptr});
     }
 
     bool bind(int bus, uint8_t addr) {
@@ -161,21 +290,6 @@ struct SimKernel::State {
         return true;
     }
 
-    // What a binding puts in the client's directory: the files of the driver and of the chip
-    // as they are at the binding.
-    struct Binding {
-        std::string driver_dir;  // empty: not bound
-        std::shared_ptr<const SimDriver> driver;
-        std::shared_ptr<const std::vector<SimDriverFile>> chip;
-        void put(SimHost& on, const std::string& dir) const {
-            if (driver_dir.empty())
-                return;
-            on.add_symlink(dir + "/driver", driver_dir);
-            put_files(on, dir, driver->files);
-            if (chip)
-                put_files(on, dir, *chip);
-        }
-    };
     Binding bind_now(int bus, uint8_t addr, Client& c, const std::shared_ptr<const SimDriver>& driver) {
         Binding b;
         b.driver_dir = std::string(kDrivers) + "/" + c.driver;
@@ -220,8 +334,14 @@ struct SimKernel::State {
 
 SimKernel::SimKernel(SimHost& host) : state_(std::make_shared<State>(host)) {}
 
+// Room for the longest of these paths, "/sys/bus/i2c/devices/i2c-65535/65535-007f" and what
+// callers append to it, so the text is not grown piece by piece.
+constexpr size_t kPathRoom = 64;
+
 std::string SimKernel::bus_dir(int bus) {
-    std::string path(kDevices);
+    std::string path;
+    path.reserve(kPathRoom);
+    path += kDevices;
     path += "/i2c-";
     append_number(path, bus);
     return path;
@@ -234,18 +354,14 @@ std::string SimKernel::client_dir(int bus, uint8_t addr) {
 }
 
 std::string SimKernel::client_link(int bus, uint8_t addr) {
-    std::string path(kDevices);
+    std::string path;
+    path.reserve(kPathRoom);
+    path += kDevices;
     append_client(path, bus, addr);
     return path;
 }
 
 void SimKernel::add_bus(int bus) {
-    // Every chip on a bus asks for it; its request files are made once, unless a test took
-    // them away.
-    std::string dir = bus_dir(bus);
-    if (!state_->buses.insert(bus).second && state_->host.exists(dir + "/delete_device"))
-        return;
-    state_->host.add_dir(dir);
     // One pair of handlers serves every bus: the bus is the number in the file's path. They
     // hold the state, not the SimKernel, so they stay valid on their own.
     if (!state_->new_device_file) {
@@ -262,8 +378,7 @@ void SimKernel::add_bus(int bus) {
                 s->delete_device(bus_of_request(path), strip_newline(data));
         };
     }
-    state_->host.add_handler(dir + "/new_device", state_->new_device_file);
-    state_->host.add_handler(dir + "/delete_device", state_->delete_device_file);
+    state_->add_bus(bus);
 }
 
 void SimKernel::add_driver(const std::string& name, SimDriver driver) {

@@ -129,5 +129,49 @@ TEST(SimKernel, DriverFileBackedByChipModel) {
     EXPECT_EQ(s.sim.file(path), "11800\n");
 }
 
+// Buses and clients appear when first looked at, listed as if made when asked for: a client
+// before its bus, a bus asked for again, a client added after the first look, request files a
+// test took away, and entries still held back when their directory goes.
+TEST(SimKernel, EntriesMadeOnFirstLookKeepTheOrderAskedFor) {
+    SimScope s;
+    SimKernel k(s.sim);
+    k.add_driver("lm90", lm90_driver());
+    k.add_client(7, 0x10, "lm90");
+    k.add_bus(3);
+    k.add_client(3, 0x4c, "lm90");
+    k.add_bus(7);
+    k.add_bus(3);
+    EXPECT_FALSE(s.sim.holds("/sys/bus/i2c/devices/i2c-3"));
+    EXPECT_FALSE(s.sim.holds("/sys/bus/i2c/devices/3-004c"));
+
+    EXPECT_EQ(list("/sys/bus/i2c/devices"), (std::vector<std::string>{"i2c-7", "7-0010", "i2c-3", "3-004c"}));
+    EXPECT_FALSE(s.sim.holds("/sys/bus/i2c/devices/i2c-3/new_device"));
+    EXPECT_EQ(list("/sys/bus/i2c/devices/i2c-7"),
+              (std::vector<std::string>{"7-0010", "new_device", "delete_device"}));
+    EXPECT_EQ(s.sim.file("/sys/bus/i2c/devices/3-004c/alarms"), "0\n");
+    EXPECT_EQ(list("/sys/bus/i2c/devices/i2c-3"),
+              (std::vector<std::string>{"new_device", "delete_device", "3-004c"}));
+
+    ASSERT_TRUE(echo_to("/sys/bus/i2c/devices/i2c-3/new_device", "lm90 0x4d"));
+    EXPECT_EQ(list("/sys/bus/i2c/devices"),
+              (std::vector<std::string>{"i2c-7", "7-0010", "i2c-3", "3-004c", "3-004d"}));
+    EXPECT_EQ(s.sim.file("/sys/bus/i2c/devices/3-004d/name"), "lm90\n");
+    EXPECT_EQ(list("/sys/bus/i2c/devices/i2c-3"),
+              (std::vector<std::string>{"new_device", "delete_device", "3-004c", "3-004d"}));
+
+    s.sim.remove_path("/sys/bus/i2c/devices/i2c-3/delete_device");
+    k.add_client(3, 0x4e, "lm90");
+    k.add_bus(3);
+    EXPECT_EQ(list("/sys/bus/i2c/devices/i2c-3"),
+              (std::vector<std::string>{"new_device", "3-004c", "3-004d", "3-004e", "delete_device"}));
+
+    k.add_bus(9);
+    k.add_client(9, 0x20, "lm90");
+    s.sim.remove_path("/sys/bus/i2c/devices");
+    k.add_bus(9);
+    EXPECT_EQ(list("/sys/bus/i2c/devices"), std::vector<std::string>{"i2c-9"});
+    EXPECT_EQ(list("/sys/bus/i2c/devices/i2c-9"), (std::vector<std::string>{"new_device", "delete_device"}));
+}
+
 }  // namespace
 }  // namespace tavik::sim
