@@ -132,6 +132,11 @@ tavik_status qd_init_fan_info(qd_fan_state* qd, uint32_t fan_hndl, const fan_inf
                    QD_MAX_FANS, name);
         return TAVIK_INT_ERROR;
     }
+    if (!qd->fans) {
+        qd->fans.reset(new (std::nothrow) qd_fan_entry[QD_MAX_FANS]());
+        if (!qd->fans)
+            return TAVIK_MEM_ERROR;
+    }
     qd_fan_entry& entry = qd->fans[qd->num_of_fans];
     snprintf(entry.name, sizeof entry.name, "%s", name);
     entry.hndl = fan_hndl;

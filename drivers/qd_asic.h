@@ -30,7 +30,9 @@ struct qd_fan_state : driver_state {
     i2c_dev* dev = nullptr;  // borrowed
     uint8_t qd_index = 0;
     int32_t num_of_fans = 0;
-    qd_fan_entry fans[QD_MAX_FANS] = {};
+    // QD_MAX_FANS entries, made when the first fan is registered: most ASICs of a chassis
+    // control no fan.
+    std::unique_ptr<qd_fan_entry[]> fans;
     uint32_t bus = 0;
     uint8_t slave = 0;
 };
