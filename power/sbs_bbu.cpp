@@ -213,6 +213,7 @@ void copy_text(char* to, size_t room, const uint8_t* from, uint32_t n) {
 
 // One walk over the design attributes; the first failed read ends it.
 tavik_status design_walk(i2c_dev* dev, battery_design_info* d) {
+    word_memo memo;  // charge and energy full design share one register
     for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         uint8_t buf[kRowBuf] = {};
         uint16_t word = 0;
@@ -223,15 +224,15 @@ tavik_status design_walk(i2c_dev* dev, battery_design_info* d) {
                       reinterpret_cast<const uint8_t*>("Li-Ion"), 6);
             break;
         case SBS_VOLTAGE_MAX_DESIGN:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             d->voltage_max_design = word / 10;
             break;
         case SBS_CHARGE_FULL_DESIGN:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             d->charge_full_design = static_cast<int32_t>(word * kChargeScale);
             break;
         case SBS_ENERGY_FULL_DESIGN:
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(memo.read(dev, a, &word, __func__));
             d->energy_full_design = static_cast<int32_t>(word * kChargeScale);
             break;
         case SBS_SERIAL_NUMBER: {

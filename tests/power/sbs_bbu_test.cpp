@@ -191,19 +191,25 @@ TEST_F(SbsUnit, CapacityRecordAndItsFailures) {
     EXPECT_EQ(cap.battery_status, 0x0004);
 }
 
+// Every register that the walk read (a register write followed by the read) was read once.
+void expect_each_register_read_once(const std::vector<sim::Transfer>& transfers) {
+    std::map<uint8_t, int> reads;
+    for (const sim::Transfer& t : transfers)
+        if (t.msgs.size() == 2 && !t.msgs[0].bytes.empty())
+            ++reads[t.msgs[0].bytes[0]];
+    EXPECT_FALSE(reads.empty());
+    for (const auto& [reg, n] : reads)
+        EXPECT_EQ(n, 1) << "register 0x" << std::hex << int(reg);
+}
+
 // Charge-full and energy-full share one register, and the status word the current's
 // conversion needs is also a field of the record: one walk reads each register once.
 TEST_F(SbsUnit, CapacityRecordReadsEachRegisterOnce) {
     create();
     battery_capacity_info cap{};
     ASSERT_EQ(sbs_bbu_query_capacity(&vpd, &cap), TAVIK_OK);
-    std::map<uint8_t, int> reads;
-    for (const sim::Transfer& t : s.sim.transfers())
-        if (t.msgs.size() == 2 && !t.msgs[0].bytes.empty())
-            ++reads[t.msgs[0].bytes[0]];
     EXPECT_EQ(s.sim.transfer_count(), 11u);
-    for (const auto& [reg, n] : reads)
-        EXPECT_EQ(n, 1) << "register 0x" << std::hex << int(reg);
+    expect_each_register_read_once(s.sim.transfers());
     EXPECT_EQ(cap.energy, cap.charge_full);
     EXPECT_EQ(cap.battery_status, 0x0004);
 }
@@ -225,6 +231,13 @@ TEST_F(SbsUnit, DesignOfTheUnitAndItsTexts) {
     EXPECT_EQ(d.manufacture_date[1], 11);
     EXPECT_EQ(d.manufacturer_revid, 1);
     EXPECT_EQ(d.fw_version, 0x0102);
+
+    // Charge and energy full design share one register: one walk reads each register once.
+    s.sim.clear_transfers();
+    battery_design_info walked{};
+    ASSERT_EQ(_sbs_bbu_query_design(&vpd, &walked), TAVIK_OK);
+    expect_each_register_read_once(s.sim.transfers());
+    EXPECT_EQ(walked.energy_full_design, walked.charge_full_design);
 
     struct {
         std::vector<uint8_t> block;
