@@ -141,9 +141,8 @@ tavik_status cli::show_devs(int argc, char** argv) {
     }
 
     constexpr size_t k_flush_at = 16 * 1024;
-    const size_t row_max = width + (verbose ? 120 : 3);
     std::string out;
-    out.reserve(std::min(size_t(count + 1) * row_max, k_flush_at + row_max + 256));
+    out.reserve(k_flush_at + width + (verbose ? 256 : 3));
     append_left(out, "Name", width);
     out += "  ";
     if (verbose) {

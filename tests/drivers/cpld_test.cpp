@@ -723,21 +723,26 @@ void expect_wire(const std::vector<CpldChip::Access>& log, const std::vector<Cpl
     }
 }
 
-// Pins that follow each other on one register take one read and one write of it, the other
-// bits of the byte kept; the registers are written in the table's order, and a row the write
-// primitive refuses stops the walk after what came before it was written.
-TEST(CpldDefaults, OneReadAndOneWritePerRegisterInTableOrder) {
+// The two default-pin walks over the same rows. A card's walk: pins that follow each other on
+// one register take one read and one write of it, the other bits of the byte kept; the registers
+// are written in the table's order, and a row the write primitive refuses stops the walk after
+// what came before it was written. The management CPLD's walk: each register read once, for the
+// comparison with its default and for the pins' levels, and written once per run of its pins, in
+// the table's order. Both end with the bytes of setting the pins one by one.
+TEST(CpldDefaults, OneReadAndOneWritePerRegisterRunInBothWalks) {
     using A = CpldChip::Access;
     const struct {
         const char* what;
         std::vector<gpio_pin_info> rows;
         tavik_status rc;
-        std::vector<A> wire;
+        std::vector<A> card_wire;
+        std::vector<A> mgmt_wire;
     } cases[] = {
-        {"two bits of one register",
+        {"three bits of one register",
          {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1),
           pin("MUTE", REG_GEN_PURPOSE, R_GP, 7, 0)},
          TAVIK_OK,
+         {{false, A_GP, 0x84}, {true, A_GP, 0x0D}},
          {{false, A_GP, 0x84}, {true, A_GP, 0x0D}}},
         {"registers taken in turn",
          {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("S", INFO, R_SCRATCH, 1, 0),
@@ -748,48 +753,7 @@ TEST(CpldDefaults, OneReadAndOneWritePerRegisterInTableOrder) {
           {false, A_SCRATCH, 0x5F},
           {true, A_SCRATCH, 0x5D},
           {false, A_GP, 0x85},
-          {true, A_GP, 0x8D}}},
-        {"a bad level after a good pin",
-         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("BAD", REG_GEN_PURPOSE, R_GP, 3, 2)},
-         TAVIK_INT_ERROR,
-         {{false, A_GP, 0x84}, {true, A_GP, 0x85}, {false, A_GP, 0x85}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Cpld t;
-        t.chip->set_reg(A_GP, 0x84);
-        t.chip->set_reg(A_SCRATCH, 0x5F);
-        t.chip->clear_log();
-        std::vector<gpio_pin_info> rows = c.rows;
-        rows.push_back(end_row());
-        EXPECT_EQ(id_cpld_dev_set_default_pins(&t.dev, rows.data()), c.rc);
-        expect_wire(t.chip->log(), c.wire);
-        const uint8_t last = c.wire[c.wire.size() - 1].value;
-        EXPECT_EQ(t.row(R_GP).last_val, last);
-        EXPECT_EQ(t.row(R_GP).is_upd, 1);
-    }
-}
-
-// The management CPLD's default pins: each register read once, for the comparison with its
-// default and for the pins' levels, and written once per run of its pins, in the table's
-// order; the final bytes are those of setting the pins one by one.
-TEST(CpldDefaults, ManagementPinsReadEachRegisterOnce) {
-    using A = CpldChip::Access;
-    const struct {
-        const char* what;
-        std::vector<gpio_pin_info> rows;
-        tavik_status rc;
-        std::vector<A> wire;
-    } cases[] = {
-        {"three bits of one register",
-         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1),
-          pin("MUTE", REG_GEN_PURPOSE, R_GP, 7, 0)},
-         TAVIK_OK,
-         {{false, A_GP, 0x84}, {true, A_GP, 0x0D}}},
-        {"registers taken in turn",
-         {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("S", INFO, R_SCRATCH, 1, 0),
-          pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1)},
-         TAVIK_OK,
+          {true, A_GP, 0x8D}},
          {{false, A_GP, 0x84},
           {false, A_SCRATCH, 0x5F},
           {true, A_GP, 0x85},
@@ -798,25 +762,44 @@ TEST(CpldDefaults, ManagementPinsReadEachRegisterOnce) {
         {"a bad level after a good pin",
          {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1), pin("BAD", REG_GEN_PURPOSE, R_GP, 3, 2)},
          TAVIK_INT_ERROR,
+         {{false, A_GP, 0x84}, {true, A_GP, 0x85}, {false, A_GP, 0x85}},
          {{false, A_GP, 0x84}, {true, A_GP, 0x85}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        MapFixture fx;
-        fx.gp = c.rows;
-        fx.gp.push_back(end_row());
-        fx.refresh();
-        Cpld t(Via::i2c, &fx.map);
+    auto prime = [](Cpld& t) {
         t.chip->set_reg(A_GP, 0x84);
         t.chip->set_reg(A_SCRATCH, 0x5F);
         t.chip->clear_log();
-        const int context = 0;
-        EXPECT_EQ(id_cpld_set_default_pins(&t.dev, &context), c.rc);
-        expect_wire(t.chip->log(), c.wire);
-        const uint8_t last = c.wire[c.wire.size() - 1].value;
-        EXPECT_EQ(t.chip->reg(A_GP), last);
-        EXPECT_EQ(t.row(R_GP).last_val, last);
-        EXPECT_EQ(t.row(R_GP).is_upd, 1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("card");
+            Cpld t;
+            prime(t);
+            std::vector<gpio_pin_info> rows = c.rows;
+            rows.push_back(end_row());
+            EXPECT_EQ(id_cpld_dev_set_default_pins(&t.dev, rows.data()), c.rc);
+            expect_wire(t.chip->log(), c.card_wire);
+            const uint8_t last = c.card_wire.back().value;
+            EXPECT_EQ(t.row(R_GP).last_val, last);
+            EXPECT_EQ(t.row(R_GP).is_upd, 1);
+        }
+        {
+            SCOPED_TRACE("management");
+            MapFixture fx;
+            fx.gp = c.rows;
+            fx.gp.push_back(end_row());
+            fx.refresh();
+            Cpld t(Via::i2c, &fx.map);
+            prime(t);
+            const int context = 0;
+            EXPECT_EQ(id_cpld_set_default_pins(&t.dev, &context), c.rc);
+            expect_wire(t.chip->log(), c.mgmt_wire);
+            const uint8_t last = c.mgmt_wire.back().value;
+            EXPECT_EQ(t.chip->reg(A_GP), last);
+            EXPECT_EQ(t.row(R_GP).last_val, last);
+            EXPECT_EQ(t.row(R_GP).is_upd, 1);
+        }
     }
 }
 

@@ -129,6 +129,13 @@ protected:
             dev.extra_info.set_state(std::move(st));
         return rc;
     }
+    // A battery-backed unit whose output current is read on page 1 (PAGE and PAGE_PLUS_READ).
+    tavik_status create_paged_battery_unit() {
+        b.tree.module.slot.subsystem_type = SUBSYS_WARDEL_BBU_PS;
+        return create(pmbus_ps_acbel_create,
+                      {raw(34, PmbusSupply::kReadIout, 2, "READ_IOUT"), raw_pec(93, 0x00, 1, "PS-Page"),
+                       raw_pec(94, PmbusSupply::kPagePlusRead, 3, "PS-Page-Plus-Read")});
+    }
     sysfs_dev* handle() { return dev.extra_info.state_as<sysfs_dev>(); }
     bool bound() const { return kernel.is_bound(kBus, kAddr); }
     void set_file(const std::string& attr, const std::string& text) {
@@ -489,11 +496,7 @@ TEST_F(PmbusPs, PagesAreWrittenOnlyWhenTheyChange) {
 // A battery-backed unit reads its output current on page 1 through PAGE_PLUS_READ and steps
 // back only when PAGE then reads another page than 0.
 TEST_F(PmbusPs, OutputCurrentOfABatteryBackedUnitOnPageOne) {
-    b.tree.module.slot.subsystem_type = SUBSYS_WARDEL_BBU_PS;
-    ASSERT_EQ(create(pmbus_ps_acbel_create,
-                     {raw(34, PmbusSupply::kReadIout, 2, "READ_IOUT"), raw_pec(93, 0x00, 1, "PS-Page"),
-                      raw_pec(94, PmbusSupply::kPagePlusRead, 3, "PS-Page-Plus-Read")}),
-              TAVIK_OK);
+    ASSERT_EQ(create_paged_battery_unit(), TAVIK_OK);
     clear();
     power_info p = {};
     ASSERT_EQ(pmbus_ps_query_power(&dev, &p), TAVIK_OK);
@@ -518,11 +521,7 @@ TEST_F(PmbusPs, OutputCurrentOfABatteryBackedUnitOnPageOne) {
 // wrong byte anywhere in it (byte count, page, command or the code itself) is read again; a
 // read-back that stays wrong fails the reading after the raw reads' five tries and pauses.
 TEST_F(PmbusPs, PageStepReadBackWithABadCodeIsReadAgainOrFails) {
-    b.tree.module.slot.subsystem_type = SUBSYS_WARDEL_BBU_PS;
-    ASSERT_EQ(create(pmbus_ps_acbel_create,
-                     {raw(34, PmbusSupply::kReadIout, 2, "READ_IOUT"), raw_pec(93, 0x00, 1, "PS-Page"),
-                      raw_pec(94, PmbusSupply::kPagePlusRead, 3, "PS-Page-Plus-Read")}),
-              TAVIK_OK);
+    ASSERT_EQ(create_paged_battery_unit(), TAVIK_OK);
     const std::vector<std::string> once = {"R00", "W06 02 01 8C", "R06", "R06", "R8C", "R00"};
     const std::vector<std::string> always = {"R00", "W06 02 01 8C", "R06", "R06", "R06", "R06", "R06"};
     for (int at = 0; at <= 3; ++at) {
