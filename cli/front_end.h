@@ -26,8 +26,8 @@ struct cli_state {
 // The one instance; tavik_main sets it anew at each call.
 extern cli_state g_cli;
 
-// Runs one command line and returns its exit status. Restores the signal dispositions it
-// changed before it returns.
+// Runs one command line and returns its exit status. Restores the signal dispositions and
+// the signal mask it changed before it returns.
 int tavik_main(int argc, char** argv);
 
 // Exclusion between tavik processes: 0 locked (or locking is off), 1 still busy after all
@@ -47,4 +47,6 @@ const char* cli_system_name(int32_t type);
 // The same for a `-st` board name.
 int32_t cli_subsystem_type_by_name(const char* name);
 
+// SIGINT, SIGTERM and SIGHUP outside a firmware command: the line, then the end of the
+// process with status 0.
 void ctrl_c_handler(int sig);

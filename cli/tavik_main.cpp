@@ -21,6 +21,7 @@
 #include "cli/cmd_tables.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/held_signals.h"
 #include "cli/int_debug_loop.h"
 #include "cli/options.h"
 #include "cli/preopen_cmds.h"
@@ -478,6 +479,16 @@ void install_ctrl_c_handler() {
     }
 }
 
+// The commands that write firmware into a unit or a chip, or run the programmer that does.
+bool writes_firmware(const char* cmd) {
+    for (const char* name : {"burn_device", "cpld_update", "bios_update"}) {
+        if (strcmp(cmd, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bus_stream* open_stream(const char* path, bool dry_run) {
     // A dry run reads no bus: its streams have no descriptor, so a command that does try a
     // transfer fails at that transfer instead of touching the machine.
@@ -620,6 +631,11 @@ int run(int argc, char** argv) {
         return finish(rc);
     }
 
+    // A firmware write cut short leaves the unit in its loader with part of an image, or a
+    // programmer running on without the lock; and the handler would end the process with 0.
+    // So a firmware command holds the termination signals from the open until the handle is
+    // closed and the lock released, and the process ends with the command's status.
+    const held_signals hold(writes_firmware(cmd));
     install_ctrl_c_handler();
     rc = mi_opend(&g_cli.handle, opt.system_type, g_cli.mfile, g_cli.mfile2, 0, opt.flags, nullptr, 0, 0);
     if (rc != TAVIK_OK) {
@@ -758,8 +774,7 @@ int unlock_process(int fd) {
 }
 
 void ctrl_c_handler(int) {
-    static const char k_line[] = "-I- It is not allowed to stop tavik by Ctrl C\n";
-    ssize_t ignored = write(STDOUT_FILENO, k_line, sizeof(k_line) - 1);
+    ssize_t ignored = write(STDOUT_FILENO, k_not_stopped_line, sizeof(k_not_stopped_line) - 1);
     (void)ignored;
     _exit(0);
 }

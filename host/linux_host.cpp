@@ -88,6 +88,9 @@ int spawn_and_wait(const char* path, char* const argv[], std::string* output, in
     fflush(stdout);
     fflush(stderr);
 
+    // No spawn attributes: the program starts with the signal mask of the calling thread. A
+    // firmware command blocks the termination signals around its programmer, which must keep
+    // them blocked, so that a Ctrl-C at the terminal leaves it running to its end too.
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

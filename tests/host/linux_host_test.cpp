@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -211,6 +212,32 @@ TEST(LinuxHostPrograms, ShellTextRunsThroughBinSh) {
     ASSERT_EQ(linux_host().run_shell("exit 5", &out, &status), 0);
     EXPECT_EQ(status, 5);
     EXPECT_EQ(out, "");
+}
+
+// The mask a program starts with, from its own status file: bit n-1 stands for signal n.
+uint64_t started_with_blocked() {
+    std::string out;
+    int status = -7;
+    if (linux_host().run({"/bin/grep", "^SigBlk:", "/proc/self/status"}, &out, &status) != 0 || status != 0) {
+        return ~0ull;
+    }
+    return std::strtoull(out.c_str() + out.find(':') + 1, nullptr, 16);
+}
+
+// A program starts with the signals its caller blocks blocked: a firmware programmer started
+// while the termination signals are held is not stopped by a Ctrl-C at the terminal.
+TEST(LinuxHostPrograms, ProgramInheritsTheBlockedSignals) {
+    const uint64_t termination = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+    sigset_t termination_set, before;
+    sigemptyset(&termination_set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&termination_set, sig);
+    }
+    ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &termination_set, &before), 0);
+    EXPECT_EQ(started_with_blocked() & termination, 0u);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &termination_set, nullptr), 0);
+    EXPECT_EQ(started_with_blocked() & termination, termination);
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
 }
 
 // Puts a directory in front of PATH for one test.
