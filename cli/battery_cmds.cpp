@@ -444,6 +444,10 @@ tavik_status cli::cmd_get_battery_design(int argc, char** argv) {
     CHECK_RC(find_device(argv[1], &dhndl));
     battery_design_info d{};
     tavik_status rc = mi_get_i2c_dev_battery_design(g_cli.handle, dhndl, &d);
+    // The call answers for the lookup; the read's own outcome is the record's.
+    if (rc == TAVIK_OK && d.query_status != QS_OK)
+        rc = d.query_status == QS_NOT_PRESENT ? TAVIK_NOT_EXIST_DEV
+                                              : static_cast<tavik_status>(d.query_status);
     if (rc != TAVIK_OK) {
         printf("-E- tavik: ");
         print_status_line(rc);

@@ -429,6 +429,41 @@ TEST_F(SimZm154, DesignOfAUnit) {
     expect_golden("ZM154/get_battery_design_BBU1_controller.stdout", r.out);
 }
 
+// A unit with no design to show answers its reading's status with the failure line, and
+// prints no design of zeros.
+TEST(CliBattery, DesignThatCannotBeRead) {
+    const struct {
+        const char* what;
+        std::map<std::string, uint16_t> ps_gpio;
+        int failing_register;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"no unit behind PS2",
+         {{"PS2", 0x0200}},
+         -1,
+         TAVIK_NOT_EXIST_DEV,
+         "-E- tavik: : TAVIK_NOT_EXIST_DEV (19)\n"},
+        {"design registers that do not answer", {}, 0x18, TAVIK_ERROR, "-E- tavik: : TAVIK_ERROR (1)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimScope s;
+        sim::Chassis chassis;
+        sim::ChassisOptions options;
+        options.ps_gpio = c.ps_gpio;
+        ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM154, chassis, options));
+        if (c.failing_register >= 0) {
+            sim::I2cFault f;
+            f.reg = c.failing_register;
+            s.sim.add_fault(chassis.batteries.at("BBU2").bus, chassis.batteries.at("BBU2").addr, f);
+        }
+        CliResult r = run_cli({"-no_fru_detect", "-s", "ZM154", "get_battery_design", "/BBU2/controller"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 TEST_F(SimZm154, ReportsOfTheUnitsAndSupplies) {
     for (const char* what : {"battery", "battery_fw_ver", "ps_fw_ver"}) {
         CliResult r = run({"show", what});
