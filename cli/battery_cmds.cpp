@@ -2,10 +2,12 @@
 // data, the power supplies' health, and the battery test of one or all units.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "access/device/dev_cap.h"
@@ -19,6 +21,7 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "power/sbs_bbu.h"
+#include "tree/st_battery.h"
 #include "tree/st_records.h"
 #include "tree/subsystem.h"
 
@@ -214,6 +217,161 @@ struct test_work {
     uint32_t reserved = 0;
 };
 
+void ask_test_to_stop(int sig) {
+    st_battery_test_stop(sig);
+}
+
+// A battery test stopped half way leaves a unit discharging or unable to charge. While a
+// test command runs, the termination signals ask the test to stop instead of ending the
+// process: the command puts the units back and answers 128 + the signal.
+class StopOnSignal {
+public:
+    StopOnSignal() {
+        st_battery_test_stop(0);
+        struct sigaction sa = {};
+        sa.sa_handler = ask_test_to_stop;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &sa, &old_[i]);
+    }
+    ~StopOnSignal() {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &old_[i], nullptr);
+        st_battery_test_stop(0);
+    }
+    StopOnSignal(const StopOnSignal&) = delete;
+    StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+    tavik_status answer(tavik_status rc) const {
+        const int sig = st_battery_test_stop_signal();
+        return sig != 0 ? 128 + sig : rc;
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[std::size(kSignals)];
+};
+
+bool stop_asked() {
+    return st_battery_test_stop_signal() != 0;
+}
+
+// Both gauge bits and the configuration word the unit had before its test. The mask's
+// status is the answer; the configuration's is not looked at.
+tavik_status restore_unit(mi_handle* handle, uint32_t dhndl, uint16_t config) {
+    const tavik_status rc = mi_set_i2c_dev_battery_gauge_access_mask(handle, dhndl, 3);
+    mi_set_i2c_dev_battery_config(handle, dhndl, config);
+    return rc;
+}
+
+tavik_status test_one_unit(const char* name, int32_t threshold) {
+    mi_handle* handle = g_cli.handle;
+    uint32_t dhndl = 0;
+    CHECK_RC(find_device(name, &dhndl));
+    uint8_t health = 0;
+    CHECK_RC(mi_get_battery_ps_health(handle, st_dhndl_subsys(dhndl), &health));
+
+    battery_capacity_info before{};
+    CHECK_RC(mi_get_i2c_dev_battery_capacity(handle, dhndl, &before));
+    if (before.query_status == 0)
+        print_state(name, health, before);
+    if (!ready_for_test({&before}))
+        return TAVIK_ERROR;
+    const uint8_t rx_before = bit(before.gauging_status[2], 2);
+
+    uint16_t config = 0;
+    CHECK_RC(mi_get_i2c_dev_battery_config(handle, dhndl, &config));
+    print_config(config);
+    if (stop_asked())
+        return TAVIK_INCOMPLETE_MISSION;
+
+    // From here on the unit is armed: whatever happens, it gets both gauge bits and its own
+    // configuration back before the command ends.
+    test_work work;
+    tavik_status rc = mi_set_i2c_dev_battery_gauge_access_mask(handle, dhndl, 2);
+    if (rc == TAVIK_OK)
+        rc = mi_run_battery_test(handle, dhndl, threshold, &work);
+    const tavik_status restore = restore_unit(handle, dhndl, config);
+    if (rc == TAVIK_OK)
+        rc = restore;
+    CHECK_RC(rc);
+    if (stop_asked())
+        return TAVIK_INCOMPLETE_MISSION;
+
+    battery_capacity_info after{};
+    CHECK_RC(mi_get_i2c_dev_battery_capacity(handle, dhndl, &after));
+    if (after.query_status == 0)
+        print_state_after(name, health, after, rx_before);
+    return TAVIK_OK;
+}
+
+tavik_status test_all_units() {
+    mi_handle* handle = g_cli.handle;
+    battery_capacity_info records[kMaxBatteries] = {};
+    std::vector<uint32_t> dhndls(cli::CLI_MAX_CAPABLE_DEVS, 0);
+    int32_t count = 0;
+    char name_format[cli::CLI_NAME_FORMAT_SIZE] = "";
+    CHECK_RC(cli::list_devs_by_capability(handle, ROOT_SHNDL, DEV_CAP_BATTERY, dhndls.data(), &count,
+                                          cli::CLI_MAX_CAPABLE_DEVS, "batteries", name_format));
+    if (count > kMaxBatteries) {
+        printf("-E- tavik: ");
+        printf("Maximum batteries number is %d, found %d\n", kMaxBatteries, count);
+        return TAVIK_ERROR;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        battery_capacity_info& c = records[i];
+        tavik_status rc = mi_get_i2c_dev_battery_capacity(handle, dhndls[i], &c);
+        if (rc != TAVIK_OK) {
+            TAVIK_LOG_D("Get function of I2c info failed due to %s\n", status_name(rc));
+            c.query_status = 1;
+        }
+        const char* name = "";
+        if (mi_get_i2c_dev_hier_name(handle, dhndls[i], &name) != TAVIK_OK || !name)
+            name = "";
+        uint8_t health = 0;
+        CHECK_RC(mi_get_battery_ps_health(handle, st_dhndl_subsys(dhndls[i]), &health));
+        if (c.query_status != 0)
+            continue;
+        const uint16_t s = c.battery_status;
+        const uint8_t g1 = c.gauging_status[1];
+        printf(
+            "%s:                                  \n  Health of PS is %s\n  Discharging             0x%02x "
+            "%s\n  "
+            "Charging               0x%02x %s\n  Capacity (percents)    %3d\n  Fully_Charged          0x%02x "
+            "%s\n  Gauging_Status.Rest    0x%02x %s\n",
+            name, health_text(health), bit(s, 1), bit(s, 1) ? "In discharging" : "Not in discharging",
+            bit(s, 0), bit(s, 0) ? "In charging" : "Not in charging", c.capacity, bit(s, 2),
+            bit(s, 2) ? "Fully Charged" : "Not Fully Charged", bit(g1, 0),
+            bit(g1, 0) ? "OCV_Reading_Taken" : "OCV_Reading_Not_Taken_or_Not_in_RELAX");
+    }
+    // Both records are looked at, also when fewer units were found.
+    if (!ready_for_test({&records[0], &records[1]}))
+        return TAVIK_ERROR;
+
+    // The test's stages leave each unit charging only and in its test configuration: every
+    // listed unit gets both gauge bits and its own configuration back.
+    uint16_t configs[kMaxBatteries] = {};
+    for (int32_t i = 0; i < count; ++i)
+        CHECK_RC(mi_get_i2c_dev_battery_config(handle, dhndls[i], &configs[i]));
+    if (stop_asked())
+        return TAVIK_INCOMPLETE_MISSION;
+
+    test_work work;
+    int32_t tested = 0;
+    tavik_status rc =
+        mi_run_all_batteries_test(handle, 1, static_cast<uint32_t>(-1), kMaxBatteries, &work, &tested);
+    // Reaching the maximum is how a test of every unit ends.
+    if (rc == TAVIK_EXCEED_PRE_ALLOCATED_MEM && tested == kMaxBatteries)
+        rc = TAVIK_OK;
+    for (int32_t i = 0; i < count; ++i) {
+        const tavik_status restore = restore_unit(handle, dhndls[i], configs[i]);
+        if (rc == TAVIK_OK)
+            rc = restore;
+    }
+    return rc;
+}
+
 }  // namespace
 
 tavik_status cli::set_battery_charge(int argc, char** argv) {
@@ -286,6 +444,10 @@ tavik_status cli::cmd_get_battery_design(int argc, char** argv) {
     CHECK_RC(find_device(argv[1], &dhndl));
     battery_design_info d{};
     tavik_status rc = mi_get_i2c_dev_battery_design(g_cli.handle, dhndl, &d);
+    // The call answers for the lookup; the read's own outcome is the record's.
+    if (rc == TAVIK_OK && d.query_status != QS_OK)
+        rc = d.query_status == QS_NOT_PRESENT ? TAVIK_NOT_EXIST_DEV
+                                              : static_cast<tavik_status>(d.query_status);
     if (rc != TAVIK_OK) {
         printf("-E- tavik: ");
         print_status_line(rc);
@@ -322,42 +484,8 @@ tavik_status cli::cmd_battery_test(int argc, char** argv) {
         usage(kUsage);
         return TAVIK_ERROR;
     }
-    mi_handle* handle = g_cli.handle;
-    const char* name = argv[1];
-    uint32_t dhndl = 0;
-    CHECK_RC(find_device(name, &dhndl));
-    uint8_t health = 0;
-    CHECK_RC(mi_get_battery_ps_health(handle, st_dhndl_subsys(dhndl), &health));
-
-    battery_capacity_info before{};
-    CHECK_RC(mi_get_i2c_dev_battery_capacity(handle, dhndl, &before));
-    if (before.query_status == 0)
-        print_state(name, health, before);
-    if (!ready_for_test({&before}))
-        return TAVIK_ERROR;
-    const uint8_t rx_before = bit(before.gauging_status[2], 2);
-
-    uint16_t config = 0;
-    CHECK_RC(mi_get_i2c_dev_battery_config(handle, dhndl, &config));
-    print_config(config);
-
-    // From here on the unit is armed: whatever happens, it gets both gauge bits and its own
-    // configuration back before the command ends.
-    test_work work;
-    tavik_status rc = mi_set_i2c_dev_battery_gauge_access_mask(handle, dhndl, 2);
-    if (rc == TAVIK_OK)
-        rc = mi_run_battery_test(handle, dhndl, threshold, &work);
-    tavik_status restore = mi_set_i2c_dev_battery_gauge_access_mask(handle, dhndl, 3);
-    mi_set_i2c_dev_battery_config(handle, dhndl, config);
-    if (rc == TAVIK_OK)
-        rc = restore;
-    CHECK_RC(rc);
-
-    battery_capacity_info after{};
-    CHECK_RC(mi_get_i2c_dev_battery_capacity(handle, dhndl, &after));
-    if (after.query_status == 0)
-        print_state_after(name, health, after, rx_before);
-    return TAVIK_OK;
+    StopOnSignal stop;
+    return stop.answer(test_one_unit(argv[1], threshold));
 }
 
 tavik_status cli::cmd_all_batteries_test(int argc, char**) {
@@ -365,60 +493,6 @@ tavik_status cli::cmd_all_batteries_test(int argc, char**) {
         usage("\"all-battery-test\" command must have no arguments one argument\n");
         return TAVIK_ERROR;
     }
-    mi_handle* handle = g_cli.handle;
-    battery_capacity_info records[kMaxBatteries] = {};
-    std::vector<uint32_t> dhndls(CLI_MAX_CAPABLE_DEVS, 0);
-    int32_t count = 0;
-    char name_format[CLI_NAME_FORMAT_SIZE] = "";
-    CHECK_RC(list_devs_by_capability(handle, ROOT_SHNDL, DEV_CAP_BATTERY, dhndls.data(), &count,
-                                     CLI_MAX_CAPABLE_DEVS, "batteries", name_format));
-    if (count > kMaxBatteries) {
-        printf("-E- tavik: ");
-        printf("Maximum batteries number is %d, found %d\n", kMaxBatteries, count);
-        return TAVIK_ERROR;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        battery_capacity_info& c = records[i];
-        tavik_status rc = mi_get_i2c_dev_battery_capacity(handle, dhndls[i], &c);
-        if (rc != TAVIK_OK) {
-            TAVIK_LOG_D("Get function of I2c info failed due to %s\n", status_name(rc));
-            c.query_status = 1;
-        }
-        const char* name = "";
-        if (mi_get_i2c_dev_hier_name(handle, dhndls[i], &name) != TAVIK_OK || !name)
-            name = "";
-        uint8_t health = 0;
-        CHECK_RC(mi_get_battery_ps_health(handle, st_dhndl_subsys(dhndls[i]), &health));
-        if (c.query_status != 0)
-            continue;
-        const uint16_t s = c.battery_status;
-        const uint8_t g1 = c.gauging_status[1];
-        printf(
-            "%s:                                  \n  Health of PS is %s\n  Discharging             0x%02x "
-            "%s\n  "
-            "Charging               0x%02x %s\n  Capacity (percents)    %3d\n  Fully_Charged          0x%02x "
-            "%s\n  Gauging_Status.Rest    0x%02x %s\n",
-            name, health_text(health), bit(s, 1), bit(s, 1) ? "In discharging" : "Not in discharging",
-            bit(s, 0), bit(s, 0) ? "In charging" : "Not in charging", c.capacity, bit(s, 2),
-            bit(s, 2) ? "Fully Charged" : "Not Fully Charged", bit(g1, 0),
-            bit(g1, 0) ? "OCV_Reading_Taken" : "OCV_Reading_Not_Taken_or_Not_in_RELAX");
-    }
-    // Both records are looked at, also when fewer units were found.
-    if (!ready_for_test({&records[0], &records[1]}))
-        return TAVIK_ERROR;
-
-    test_work work;
-    int32_t tested = 0;
-    tavik_status rc =
-        mi_run_all_batteries_test(handle, 1, static_cast<uint32_t>(-1), kMaxBatteries, &work, &tested);
-    // Reaching the maximum is how a test of every unit ends.
-    if (rc == TAVIK_EXCEED_PRE_ALLOCATED_MEM && tested == kMaxBatteries)
-        rc = TAVIK_OK;
-    tavik_status charge = TAVIK_OK;
-    for (int32_t i = 0; i < count; ++i) {
-        tavik_status r = mi_charge_set_battery(handle, dhndls[i], SBS_CHARGE_BOTH);
-        if (r != TAVIK_OK && charge == TAVIK_OK)
-            charge = r;
-    }
-    return rc != TAVIK_OK ? rc : charge;
+    StopOnSignal stop;
+    return stop.answer(test_all_units());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/device/dev_cap.h"
+#include "api/mi_inventory.h"
 #include "api/mi_readings.h"
 #include "cli/cmd_device.h"
 #include "cli/commands.h"
@@ -93,13 +94,13 @@ void print_sbs_battery_status(uint32_t word) {
     print_bits(kBatteryStatus, word & 0xFFFF, kStatusIndent);
 }
 
-void print_sbs_alarm_bits(uint32_t word) {
-    print_bits(kSbsAlarms, word, "");
+void print_sbs_alarm_bits(uint32_t word, const char* indent) {
+    print_bits(kSbsAlarms, word, indent);
     if (word & 0xF)
-        printf("Error_Code 0x%x\n", word & 0xF);
+        printf("%sError_Code 0x%x\n", indent, word & 0xF);
 }
 
-void print_dev_alarms(const alarm_info& a) {
+void print_dev_alarms(const alarm_info& a, uint32_t dev_type) {
     printf(
         " Module name %s module alias %s device %s device alias %s\n"
         "    Voltage    num sensors %4d alarm mask 0x%02x\n"
@@ -118,7 +119,9 @@ void print_dev_alarms(const alarm_info& a) {
     print_class("Temprature", a.temp);
     print_class("Fan       ", a.fan);
     printf("       %-16s: 0x%08x\n", text_or_empty(a.status_label), a.status_bits);
-    if (a.status_bits)
+    if (a.status_bits && dev_type == SBS_BBU)
+        print_sbs_alarm_bits(a.status_bits, kStatusIndent);
+    else if (a.status_bits)
         print_pmbus_status_word(a.status_bits);
     printf("       %-16s: 0x%08x\n", text_or_empty(a.inner_label), a.inner_bits);
     if (a.inner_bits)
@@ -145,7 +148,7 @@ tavik_status cmd_qa(int argc, char** argv) {
     if (type == SBS_BBU)
         print_sbs_alarm_bits(alarms.status_bits);
     else
-        print_dev_alarms(alarms);
+        print_dev_alarms(alarms, type);
     return TAVIK_OK;
 }
 
@@ -162,7 +165,10 @@ tavik_status cmd_query_alarm_all(int, char**) {
             TAVIK_LOG_D("Get function of I2c info failed due to %s\n", status_name(rc));
             alarms.query_status = QS_ERROR;
         }
-        print_dev_alarms(alarms);
+        uint32_t type = 0;
+        if (mi_get_i2c_dev_type(g_cli.handle, dhndls[i], &type) != TAVIK_OK)
+            type = 0;
+        print_dev_alarms(alarms, type);
     }
     return TAVIK_OK;
 }

@@ -9,10 +9,13 @@
 
 namespace cli {
 
-void print_dev_alarms(const alarm_info& alarms);
+// The record of a device of type `dev_type`: a smart-battery unit's (SBS_BBU) status word
+// is named with the smart battery's alarm bits, any other device's with the PMBus bits.
+void print_dev_alarms(const alarm_info& alarms, uint32_t dev_type);
 // One line per set bit, in the order of their tables.
 void print_pmbus_status_word(uint32_t word);
 void print_sbs_battery_status(uint32_t word);
-void print_sbs_alarm_bits(uint32_t word);
+// `indent` goes before every line, the error code's too.
+void print_sbs_alarm_bits(uint32_t word, const char* indent = "");
 
 }  // namespace cli

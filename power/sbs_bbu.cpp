@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "access/bus/com.h"
 #include "access/bus/orvn_i2c.h"
@@ -589,6 +590,45 @@ tavik_status sbs_bbu_get_fru_field(i2c_dev* dev, fru_attr_row* row) {
         }
     }
     return rc;
+}
+
+tavik_status sbs_bbu_create_fru_fields(i2c_dev* dev, const fru_attr_row* descriptors, uint32_t count,
+                                       std::unique_ptr<fru_attr_row[]>* fields) {
+    CHECK_PARAM(dev);
+    CHECK_PARAM(descriptors || count == 0);
+    CHECK_PARAM(fields);
+    std::unique_ptr<fru_attr_row[]> list(new (std::nothrow) fru_attr_row[count]());
+    if (!list)
+        return TAVIK_MEM_ERROR;
+    for (uint32_t i = 0; i < count; ++i) {
+        const fru_attr_row& d = descriptors[i];
+        fru_attr_row& f = list[i];
+        f.name = d.name;
+        f.flags = d.flags;
+        f.attr_id = d.attr_id;
+        f.command = d.command;
+        f.size = d.size;
+        f.kind = d.kind;
+        uint8_t buf[sizeof(f.data)] = {};
+        CHECK_RC(com_bus_read(dev, dev->mfile, 0, buf, sizeof(buf), dev->dev_info.slave_addr,
+                              static_cast<uint8_t>(d.attr_id)));
+        const uint8_t* text = buf;
+        uint32_t n = d.size;
+        if (d.flags & SYSFS_ACC_RAW) {
+            // A register field is a block: its count byte, then the text.
+            text = buf + 1;
+            n = std::min<uint32_t>(buf[0], d.size > 0 ? d.size - 1u : 0u);
+        }
+        memcpy(f.data, text, std::min<uint32_t>(n, sizeof(f.data) - 1));
+    }
+    *fields = std::move(list);
+    return TAVIK_OK;
+}
+
+tavik_status sbs_bbu_destroy_fru_fields(std::unique_ptr<fru_attr_row[]>* fields) {
+    CHECK_PARAM(fields);
+    fields->reset();
+    return TAVIK_OK;
 }
 
 // ---- Readings ----

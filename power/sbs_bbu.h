@@ -144,6 +144,12 @@ tavik_status sbs_bbu_set_self_test_time(i2c_dev* dev, const uint8_t* value);
 tavik_status sbs_bbu_set_speed_rate(i2c_dev* dev, const uint8_t* rate);
 tavik_status sbs_bbu_set_charge(i2c_dev* dev, uint32_t mode, uint8_t unused);
 tavik_status sbs_bbu_get_fru_field(i2c_dev* dev, fru_attr_row* row);
+// A list of FRU fields after the descriptors: each descriptor copied, its field's text read
+// once (no retries) into the data, zero-terminated. A failed read frees the list and answers
+// its status, leaving `fields` as it was. No caller in the system.
+tavik_status sbs_bbu_create_fru_fields(i2c_dev* dev, const fru_attr_row* descriptors, uint32_t count,
+                                       std::unique_ptr<fru_attr_row[]>* fields);
+tavik_status sbs_bbu_destroy_fru_fields(std::unique_ptr<fru_attr_row[]>* fields);
 tavik_status sbs_bbu_get_fs_attributes(i2c_dev* dev, uint32_t* count, fs_attr_values* values,
                                        const char** names);
 tavik_status sbs_bbu_get_fw_upgrade_status(i2c_dev* dev, uint8_t* status);

@@ -1,6 +1,8 @@
 // The virtual clock (sleeping advances it at once) and the system log.
 
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 #include "sim/sim_host_impl.h"
 
@@ -36,10 +38,21 @@ size_t SimHost::syslog_count() const {
     return impl_->syslog_total;
 }
 
+void SimHost::set_sleep_hook(std::function<void(uint64_t us)> hook) {
+    std::lock_guard lock(impl_->mu);
+    impl_->sleep_hook = std::move(hook);
+}
+
 void SimHost::sleep_us(uint64_t microseconds) {
     ++impl_->n_sleeps;
-    std::lock_guard lock(impl_->mu);
-    impl_->record_sleep(microseconds);
+    std::function<void(uint64_t)> hook;
+    {
+        std::lock_guard lock(impl_->mu);
+        impl_->record_sleep(microseconds);
+        hook = impl_->sleep_hook;
+    }
+    if (hook)
+        hook(microseconds);
 }
 
 uint64_t SimHost::monotonic_ns() {

@@ -302,6 +302,10 @@ public:
     size_t sleep_count() const;  // every sleep, also those the bounded log dropped
     void clear_sleeps();
     void advance_us(uint64_t us) { now_ns_ += us * 1000; }
+    // Called with each sleep's length once the clock has moved past it, on the sleeping
+    // thread and outside the host's lock, so that it may use the host: a test's way into a
+    // long wait of the code under test. An empty function removes it.
+    void set_sleep_hook(std::function<void(uint64_t us)> hook);
     void set_now_ns(uint64_t ns) { now_ns_ = ns; }
 
     // ---- Netlink: the kernel interrupt service ----

@@ -197,6 +197,7 @@ struct SimHost::Impl {
     // ---- clock and log ----
     size_t sleeps_total = 0;
     size_t syslog_total = 0;
+    std::function<void(uint64_t)> sleep_hook;
     void record_sleep(uint64_t us);
 
     // ---- bounds and counters ----

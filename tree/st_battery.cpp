@@ -34,6 +34,14 @@ constexpr uint32_t kBatteriesPerModule = 2;
 // The test holds the unit's registers between its stages: one at a time in the process.
 std::atomic<bool> g_test_running{false};
 
+// Set from a signal handler, read by the sequencer between its polls.
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop request is set in a signal handler");
+
+bool stop_asked() {
+    return g_stop_signal.load() != 0;
+}
+
 class TestSlot {
 public:
     TestSlot() : taken_(!g_test_running.exchange(true)) {}
@@ -133,6 +141,14 @@ tavik_status st_charge_set_all_battery(subsystem* root, uint32_t mode) {
     return rc;
 }
 
+void st_battery_test_stop(int sig) {
+    g_stop_signal.store(sig);
+}
+
+int st_battery_test_stop_signal() {
+    return g_stop_signal.load();
+}
+
 tavik_status battery_test_set_action(i2c_dev* dev, bbu_test_state* state) {
     CHECK_PARAM(dev && state && state->stage);
     bbu_test_stage& stage = *state->stage;
@@ -204,6 +220,8 @@ tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t thre
     tavik_status previous = TAVIK_OK;
     tavik_status first_failure = TAVIK_OK;
     for (uint32_t i = 0; i < num_of_stages; ++i) {
+        if (stop_asked())
+            return TAVIK_INCOMPLETE_MISSION;
         bbu_test_stage& stage = stages[i];
         if (previous == TAVIK_TIMEOUT_ERROR || previous == TAVIK_BBU_TEST_FAULT) {
             const uint8_t gate = stage.cond.fault_status;
@@ -222,7 +240,7 @@ tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t thre
         battery_test_set_action(dev, &state);
         tavik_status rc = battery_test_match_action(dev, &state);
         stage.cond.status |= kPollDue;
-        while (state.polls < budget && !(stage.cond.status & kEndBits)) {
+        while (state.polls < budget && !(stage.cond.status & kEndBits) && !stop_asked()) {
             if (stage.cond.status & kPollDue) {
                 stage.cond.status = 0;
                 tavik::host().sleep_us(stage.cond.period_us);
@@ -230,6 +248,8 @@ tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t thre
                 rc = state.status;
             }
         }
+        if (stop_asked())
+            return TAVIK_INCOMPLETE_MISSION;
         previous = stage_result(stage.cond);
         if (previous != TAVIK_OK && first_failure == TAVIK_OK)
             first_failure = previous;
@@ -272,6 +292,8 @@ tavik_status st_run_all_batteries_test(subsystem* root, uint8_t, int32_t thresho
     CHECK_RC(st_get_children_list(root, &children, &num));
     tavik_status result = TAVIK_OK;
     for (int32_t c = 0; c < num; ++c) {
+        if (stop_asked())
+            return TAVIK_INCOMPLETE_MISSION;
         subsystem* unit = children[c];
         if (!unit || !st_is_present(unit))
             continue;
@@ -302,9 +324,11 @@ tavik_status st_run_all_batteries_test(subsystem* root, uint8_t, int32_t thresho
             bbu_test_stage* stages = tree_stages(root, desc.bbu_stages, desc.num_of_bbu_stages, &local);
             rc = st_run_dev_battery_test(root, dev->companion, threshold, stages, desc.num_of_bbu_stages,
                                          work);
+            ++*count;
+            if (rc == TAVIK_INCOMPLETE_MISSION)
+                return rc;
             if (rc != TAVIK_OK && result == TAVIK_OK)
                 result = rc;
-            ++*count;
             if (static_cast<uint32_t>(*count) >= max)
                 return result != TAVIK_OK ? result : TAVIK_EXCEED_PRE_ALLOCATED_MEM;
         }

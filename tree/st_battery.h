@@ -31,9 +31,17 @@ tavik_status st_run_battery_test(subsystem* root, i2c_dev* dev, int32_t threshol
 tavik_status st_run_all_batteries_test(subsystem* root, uint8_t unused, int32_t threshold, uint32_t max,
                                        void* work, int32_t* count);
 // The stages on the unit's VPD device `dev`; the result of the first failing stage, gated
-// by the next stages' fault status, else 0.
+// by the next stages' fault status, else 0. A stop asked for (st_battery_test_stop) ends the
+// test before its next stage or poll with TAVIK_INCOMPLETE_MISSION, and ends the test of all
+// units after the unit it stopped.
 tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t threshold, bbu_test_stage* stages,
                                      uint32_t num_of_stages, void* work);
+
+// Asks the running battery test to stop (the termination signal `sig`), or withdraws the
+// request (0). Safe in a signal handler.
+void st_battery_test_stop(int sig);
+// The signal that asked the battery test to stop, or 0.
+int st_battery_test_stop_signal();
 
 // What one device's test keeps while its stages run.
 struct bbu_test_state {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -291,24 +293,94 @@ TEST_F(SimZm154, FaultOfTheUnitStillRestoresIt) {
 }
 
 TEST_F(SimZm154, AllBatteriesTest) {
+    const std::map<std::string, uint16_t> saved = {{"BBU1", 0x0008}, {"BBU2", 0x0000}};
+    for (const auto& [slot, config] : saved)
+        unit(slot.c_str()).set(0xD2, config);
     CliResult r = run({"all-battery-test"});
     EXPECT_EQ(r.status, 0);
     expect_golden("ZM154/all-battery-test.stdout", r.out);
-    for (const char* slot : {"BBU1", "BBU2"}) {
-        EXPECT_EQ(unit(slot).capacity(), 100) << slot;
-        EXPECT_EQ(writes(slot, 0xD5).size(), 1u) << slot << ": tested once";
-        EXPECT_EQ(unit(slot).gauge_access(), 0x0001) << slot << ": left charging";
+    for (const auto& [slot, config] : saved) {
+        EXPECT_EQ(unit(slot.c_str()).capacity(), 100) << slot;
+        EXPECT_EQ(writes(slot.c_str(), 0xD5).size(), 1u) << slot << ": tested once";
+        EXPECT_EQ(unit(slot.c_str()).gauge_access(), 0x0003) << slot << ": left able to discharge";
+        EXPECT_EQ(unit(slot.c_str()).config(), config) << slot;
     }
     EXPECT_NEAR(double(minute_polls()), 360.0, 8.0);
 
-    // A failing unit's test is the command's status; both units are left charging. The
-    // command does not enable discharging itself, as battery-test does.
-    for (const char* slot : {"BBU1", "BBU2"})
-        unit(slot).set(0xD8, 0x0003);
+    // A failing unit's test is the command's status; both units are put back all the same.
     unit("BBU2").set_fault(true);
     r = run({"all-battery-test"});
     EXPECT_EQ(r.status, TAVIK_BBU_TEST_FAULT);
-    EXPECT_EQ(unit("BBU2").gauge_access(), 0x0001);
+    for (const auto& [slot, config] : saved) {
+        EXPECT_EQ(unit(slot.c_str()).gauge_access(), 0x0003) << slot;
+        EXPECT_EQ(unit(slot.c_str()).config(), config) << slot;
+    }
+}
+
+// A termination signal during a test, raised from the virtual clock at the end of one of the
+// minute-long waits: the test stops there, every unit it changed gets both gauge bits and
+// its own configuration back, and the command answers 128 + the signal.
+TEST_F(SimZm154, SignalDuringATestPutsTheUnitsBack) {
+    const std::map<std::string, uint16_t> saved = {{"BBU1", 0x0008}, {"BBU2", 0x0000}};
+    const struct {
+        std::vector<std::string> words;
+        int sig;
+        size_t minute;  // of the waits, counted from the test's start
+        std::vector<const char*> tested;
+    } cases[] = {
+        // BBU1 discharging to 20 %, then charging back.
+        {{"battery-test", "/BBU1/controller", "20"}, SIGINT, 10, {"BBU1"}},
+        {{"battery-test", "/BBU1/controller", "20"}, SIGHUP, 100, {"BBU1"}},
+        // BBU1 charging (after 90 minutes down to 10 %), then BBU2 discharging.
+        {{"all-battery-test"}, SIGTERM, 120, {"BBU1"}},
+        {{"all-battery-test"}, SIGINT, 200, {"BBU1", "BBU2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + std::to_string(c.sig) + " at minute " + std::to_string(c.minute));
+        sim::SimScope fresh;
+        sim::Chassis box;
+        ASSERT_TRUE(sim::build_chassis(fresh.sim, SYS_ZM154, box));
+        for (const auto& [slot, config] : saved)
+            box.batteries.at(slot).chip->set(0xD2, config);
+        size_t minutes = 0;
+        fresh.sim.set_sleep_hook([&](uint64_t us) {
+            if (us != 60000000u || ++minutes != c.minute)
+                return;
+            // Anywhere else the front end's own handler would end the test program.
+            struct sigaction now {};
+            sigaction(c.sig, nullptr, &now);
+            if (now.sa_handler == ctrl_c_handler || now.sa_handler == SIG_DFL) {
+                ADD_FAILURE() << "no handler of the battery test for the signal";
+                return;
+            }
+            raise(c.sig);
+        });
+        struct sigaction before {};
+        sigaction(c.sig, nullptr, &before);
+
+        std::vector<std::string> words = {"-no_fru_detect", "-s", "ZM154"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const CliResult r = run_cli(words);
+        fresh.sim.set_sleep_hook(nullptr);
+        EXPECT_EQ(r.status, 128 + c.sig);
+        EXPECT_EQ(minutes, c.minute) << "the test went on after the signal";
+        EXPECT_EQ(r.out.find("RX toggle update detected"), std::string::npos);
+        struct sigaction after {};
+        sigaction(c.sig, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+        for (const auto& [slot, config] : saved) {
+            sim::SbsBattery& u = *box.batteries.at(slot).chip;
+            const bool tested = std::find_if(c.tested.begin(), c.tested.end(),
+                                             [&](const char* t) { return slot == t; }) != c.tested.end();
+            size_t self_test_writes = 0;
+            for (const auto& w : u.writes())
+                self_test_writes += w.cmd == sim::SbsBattery::kSelfTestTime;
+            EXPECT_EQ(self_test_writes, tested ? 1u : 0u) << slot;
+            EXPECT_EQ(u.gauge_access(), 0x0003) << slot;
+            EXPECT_EQ(u.config(), config) << slot;
+        }
+    }
 }
 
 TEST_F(SimZm154, ChargeCommandsReachBothUnits) {
@@ -355,6 +427,41 @@ TEST_F(SimZm154, DesignOfAUnit) {
     CliResult r = run({"get_battery_design", "/BBU1/controller"});
     EXPECT_EQ(r.status, 0);
     expect_golden("ZM154/get_battery_design_BBU1_controller.stdout", r.out);
+}
+
+// A unit with no design to show answers its reading's status with the failure line, and
+// prints no design of zeros.
+TEST(CliBattery, DesignThatCannotBeRead) {
+    const struct {
+        const char* what;
+        std::map<std::string, uint16_t> ps_gpio;
+        int failing_register;
+        int status;
+        const char* out;
+    } cases[] = {
+        {"no unit behind PS2",
+         {{"PS2", 0x0200}},
+         -1,
+         TAVIK_NOT_EXIST_DEV,
+         "-E- tavik: : TAVIK_NOT_EXIST_DEV (19)\n"},
+        {"design registers that do not answer", {}, 0x18, TAVIK_ERROR, "-E- tavik: : TAVIK_ERROR (1)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimScope s;
+        sim::Chassis chassis;
+        sim::ChassisOptions options;
+        options.ps_gpio = c.ps_gpio;
+        ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM154, chassis, options));
+        if (c.failing_register >= 0) {
+            sim::I2cFault f;
+            f.reg = c.failing_register;
+            s.sim.add_fault(chassis.batteries.at("BBU2").bus, chassis.batteries.at("BBU2").addr, f);
+        }
+        CliResult r = run_cli({"-no_fru_detect", "-s", "ZM154", "get_battery_design", "/BBU2/controller"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+    }
 }
 
 TEST_F(SimZm154, ReportsOfTheUnitsAndSupplies) {

@@ -75,6 +75,33 @@ TEST(CliAlarmPrinters, BatteryWords) {
               "              Charging\n");
 }
 
+// The record's status word is named after the device's kind: a smart-battery unit's with the
+// bits qa names it by, a supply's with the PMBus bits.
+TEST(CliAlarmPrinters, StatusWordNamedByTheDeviceType) {
+    alarm_info a{};
+    a.status_label = "BBU-Battery-Status-GG";
+    a.status_bits = 0x00C7;
+    const struct {
+        uint32_t type;
+        const char* names;
+    } cases[] = {
+        {SBS_BBU,
+         "              Initialization\n              Discharging_or_Relax\n              Error_Code 0x7\n"},
+        {PMBUS_PS_BBU,
+         "              STATUS_NONE\n              STATUS_CML\n              STATUS_TEMPERATURE\n"
+         "              STATUS_OFF\n              STATUS_BUSY\n"},
+    };
+    for (const auto& c : cases) {
+        CapturedOutput out;
+        cli::print_dev_alarms(a, c.type);
+        const std::string text = out.out();
+        EXPECT_NE(text.find("       BBU-Battery-Status-GG: 0x000000c7\n" + std::string(c.names)),
+                  std::string::npos)
+            << c.type << "\n"
+            << text;
+    }
+}
+
 TEST(CliAlarmPrinters, RecordWithCountsBeyondItsNames) {
     alarm_info a{};
     a.module_name = "PS1";
@@ -91,7 +118,7 @@ TEST(CliAlarmPrinters, RecordWithCountsBeyondItsNames) {
     a.inner_label = "BBU_STATUS";
     a.inner_bits = 0x0001;
     CapturedOutput out;
-    cli::print_dev_alarms(a);
+    cli::print_dev_alarms(a, PMBUS_PS);
     const std::string text = out.out();
     EXPECT_NE(text.find("    Voltage    num sensors  200 alarm mask 0x81\n"), std::string::npos);
     size_t volt_rows = 0;

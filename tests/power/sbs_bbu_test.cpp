@@ -510,4 +510,34 @@ TEST_F(SbsUnit, FruFieldsReadRawWithRetries) {
     EXPECT_GE(paused, 15500000u);
 }
 
+// The list reads each field once after its descriptor; a field that fails leaves no list.
+TEST_F(SbsUnit, FruFieldListAfterItsDescriptors) {
+    create();
+    const fru_attr_row descriptors[] = {
+        {"MODEL", 0x1041, 85, 0x9A, 12, 0, {}},             // mfr_model
+        {"SN", 0x1041, SBS_SERIAL_NUMBER, 0x9E, 4, 0, {}},  // the field's size cuts the unit's six
+        {"ID", 0x1041, SBS_MFR_ID, 0x99, 6, 0, {}},         // the maker leaves its name out
+    };
+    std::unique_ptr<fru_attr_row[]> list;
+    ASSERT_EQ(sbs_bbu_create_fru_fields(&vpd, descriptors, 3, &list), TAVIK_OK);
+    ASSERT_TRUE(list);
+    const char* texts[] = {"ZM-SIM-BBU", "SIM", ""};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(list[i].name, descriptors[i].name);
+        EXPECT_EQ(list[i].attr_id, descriptors[i].attr_id);
+        EXPECT_EQ(list[i].size, descriptors[i].size);
+        EXPECT_STREQ(reinterpret_cast<const char*>(list[i].data), texts[i]) << i;
+    }
+    EXPECT_TRUE(s.sim.sleeps_us().empty());
+
+    register_fails(0x9E);
+    std::unique_ptr<fru_attr_row[]> failed;
+    EXPECT_EQ(sbs_bbu_create_fru_fields(&vpd, descriptors, 3, &failed), TAVIK_CR_ERROR);
+    EXPECT_FALSE(failed);
+
+    EXPECT_EQ(sbs_bbu_destroy_fru_fields(&list), TAVIK_OK);
+    EXPECT_FALSE(list);
+    EXPECT_EQ(sbs_bbu_destroy_fru_fields(nullptr), TAVIK_BAD_PARAMS);
+}
+
 }  // namespace
