@@ -84,28 +84,23 @@ TEST(DryRun, TavikMainPutsTheHostUnderTheGuard) {
         if (c.test_guard)
             in_force.emplace(test_guard);
         tavik::Host* const before = &tavik::host();
-        tavik::Host* seen = nullptr;
+        // Judged while the run is on: tavik_main's own guard is gone once it returns.
+        std::optional<Seen> seen;
         s.sim.set_program_fn("/etc/init.d/bios_version.sh", [&](const Words&, std::string& out) {
-            seen = &tavik::host();
+            tavik::Host* const in_force = &tavik::host();
+            if (in_force == &s.sim)
+                seen = Seen::simulated;
+            else if (in_force == &test_guard)
+                seen = Seen::test_guard;
+            else if (dynamic_cast<DryRunHost*>(in_force) != nullptr)
+                seen = Seen::own_guard;
             out = "ME version: 11.8\n";
             return 0;
         });
         const CliResult r = on("TALVORN", {"show", "me_ver"}, c.dry_run);
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
         EXPECT_EQ(r.out, "ME version: 11.8\n") << c.what;
-        ASSERT_NE(seen, nullptr) << c.what;
-        switch (c.seen) {
-        case Seen::simulated:
-            EXPECT_EQ(seen, &s.sim) << c.what;
-            break;
-        case Seen::own_guard:
-            EXPECT_NE(dynamic_cast<DryRunHost*>(seen), nullptr) << c.what;
-            EXPECT_NE(seen, &test_guard) << c.what;
-            break;
-        case Seen::test_guard:
-            EXPECT_EQ(seen, &test_guard) << c.what;
-            break;
-        }
+        EXPECT_EQ(seen, c.seen) << c.what;
         EXPECT_EQ(&tavik::host(), before) << c.what << ": the host in force afterwards";
     }
 }
