@@ -253,7 +253,7 @@ int helper_check_image_path(const char* path) {
     struct stat st = {};
     const size_t len = strnlen(path, kMaxImagePath + 1);
     if (len == 0 || len > kMaxImagePath || path[0] == '-' || tavik::host().stat(path, &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
+        !S_ISREG(st.st_mode) || tavik::host().access(path, R_OK) != 0) {
         TAVIK_LOG_D("%s: image file refused: %.*s\n", __func__, static_cast<int>(kMaxImagePath), path);
         return TAVIK_BAD_PARAMS;
     }

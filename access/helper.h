@@ -50,8 +50,8 @@ int _write_file_fs(const char* path, const void* buf, int length);
 // beside `path`.
 bool replace_file(const char* path, const std::string& content, mode_t mode);
 
-// 0 for an image file an outside programmer may be given: an existing regular file of at most
-// 254 characters whose path does not begin with "-" (it would read as an option); else 5.
+// 0 for an image file an outside programmer may be given: an existing, readable regular file of
+// at most 254 characters whose path does not begin with "-" (it would read as an option); else 5.
 int helper_check_image_path(const char* path);
 
 // A zero-filled buffer for a whole file: of the file's size with `size_from_file`, else of

@@ -1,6 +1,8 @@
 #include "api/mi_host.h"
 
+#include "api/mi_handle.h"
 #include "common/log.h"
+#include "tree/st_records.h"
 
 tavik_status mi_get_cpu_core_num(mi_handle*, uint8_t* count) {
     CHECK_PARAM(count);
@@ -28,9 +30,9 @@ tavik_status mi_get_me_version(mi_handle*, char* text) {
     return get_me_version(text);
 }
 
-tavik_status mi_bios_update(mi_handle*, const bios_update_req* req) {
+tavik_status mi_bios_update(mi_handle* handle, const bios_update_req* req) {
     CHECK_PARAM(req);
-    return run_bios_update(req);
+    return run_bios_update(req, handle && handle->root && st_is_dryrun(handle->root));
 }
 
 tavik_status mi_get_check_disks(mi_handle*, disk_list_info* disks) {

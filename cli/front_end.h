@@ -21,6 +21,9 @@ struct cli_state {
     uint8_t selected = 0;
     int32_t no_lock = 1;
     int lock_fd = -1;
+    // --dryrun: the commands that would change the machine, and the loops that would watch it,
+    // say so instead; the loops have no handle to ask.
+    uint8_t dry_run = 0;
 };
 
 // The one instance; tavik_main sets it anew at each call.

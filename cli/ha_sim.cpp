@@ -575,5 +575,7 @@ tavik_status cli::cmd_ha_loop_debug(int argc, char** argv) {
         printf("ha_loop_debug command requires 0 or 1 parameters, provided %d\n", argc);
         return -1;
     }
+    if (const tavik_status rc = loop_refuse_dry_run("ha_loop_debug"); rc != TAVIK_OK)
+        return rc;
     return ha_loop_start(ha_role_of_word(argc > 1 ? argv[1] : nullptr));
 }

@@ -281,6 +281,12 @@ tavik_status cli::prepare_hw_test_functional(int /*argc*/, char** /*argv*/) {
         return rc;
     }
 
+    // A dry run loads no module and makes no node: it says what it would run, and asks the
+    // test module nothing.
+    if (st_is_dryrun(root)) {
+        hwtest_ifc_dry_run(nullptr);
+        return TAVIK_OK;
+    }
     const int fd = hwtest_ifc_open(nullptr);
     if (fd < 0) {
         printf("-E- tavik: ");

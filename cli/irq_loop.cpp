@@ -494,5 +494,7 @@ tavik_status cli::cmd_irq_handler_debug(int argc, char** argv) {
     uint8_t mode = 0;
     if (loop_mode_word("irq_handler_debug", argc, argv, &mode) != 0)
         return tavik_status(-1);
+    if (const tavik_status rc = loop_refuse_dry_run("irq_handler_debug"); rc != TAVIK_OK)
+        return rc;
     return irq_work_thread_create(mode);
 }

@@ -191,3 +191,10 @@ void loop_set_turn_limit(uint32_t turns) {
 uint32_t loop_turn_limit() {
     return g_turn_limit.load();
 }
+
+tavik_status loop_refuse_dry_run(const char* command) {
+    if (!g_cli.dry_run)
+        return TAVIK_OK;
+    printf("-E- tavik: %s needs the hardware; it does not run in a dry run\n", command);
+    return TAVIK_UNSUPPORTED_FEATURE;
+}

@@ -64,5 +64,10 @@ int loop_mode_word(const char* command, int argc, char** argv, uint8_t* mode);
 void loop_set_turn_limit(uint32_t turns);
 uint32_t loop_turn_limit();
 
+// In a dry run: prints "<command> needs the hardware; it does not run in a dry run" and
+// answers TAVIK_UNSUPPORTED_FEATURE. TAVIK_OK otherwise. A loop asks after its usage checks and
+// before it opens anything.
+tavik_status loop_refuse_dry_run(const char* command);
+
 // Whether a subsystem type is a leaf or spine module, as the loops count them.
 bool loop_is_leaf_or_spine(uint32_t type);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "access/bus/kernel_client.h"
 #include "access/bus/orvn_i2c.h"
@@ -29,6 +30,7 @@
 #include "common/debug_env.h"
 #include "common/log.h"
 #include "common/names.h"
+#include "host/dry_run_host.h"
 #include "host/fd.h"
 #include "host/host.h"
 
@@ -529,8 +531,18 @@ int run(int argc, char** argv) {
     if (rc != CLI_GO_ON) {
         return rc;
     }
+    const bool dry_run = (opt.flags & MI_OPEN_DRY_RUN) != 0;
+    g_cli.dry_run = dry_run ? 1 : 0;
+    // From here on a dry run's every host call goes through the guard, which refuses what
+    // would reach the buses or change the machine. A guard already in force (a test's) stays.
+    std::optional<tavik::DryRunHost> guard;
+    std::optional<tavik::ScopedHost> guarded;
+    if (dry_run && dynamic_cast<tavik::DryRunHost*>(&tavik::host()) == nullptr) {
+        guard.emplace(tavik::host());
+        guarded.emplace(*guard);
+    }
     // A dry run reads nothing of the machine it runs on.
-    if (!(opt.flags & MI_OPEN_DRY_RUN) && master_present()) {
+    if (!dry_run && master_present()) {
         opt.flags |= MI_OPEN_WITHOUT_MODULES;
         opt.without_modules = 1;
     }
@@ -578,7 +590,6 @@ int run(int argc, char** argv) {
         g_cli.lock_fd = fd;
     }
 
-    bool dry_run = (opt.flags & MI_OPEN_DRY_RUN) != 0;
     if (!opt.no_bus_device) {
         g_cli.mfile = open_stream(opt.main_path, dry_run);
         if (g_cli.mfile == nullptr) {

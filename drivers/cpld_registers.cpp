@@ -3,6 +3,8 @@
 
 #include "drivers/cpld_registers.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include "common/small_helpers.h"
 #include "drivers/cpld.h"
 #include "drivers/qd_asic.h"
+#include "host/fd.h"
 #include "tree/catalogue.h"
 #include "tree/st_device_services.h"
 
@@ -407,6 +410,18 @@ namespace {
 
 constexpr uint8_t kFieldUpgradeSelect = 0x34;  // "Field_Upgrade_REG" of the top-of-rack map
 
+// Whether /proc/modules lists the JTAG module, as `lsmod | grep -q cpld_jtag` finds it.
+bool jtag_module_listed() {
+    tavik::HostFd fd = tavik::HostFd::open("/proc/modules", O_RDONLY);
+    if (!fd)
+        return false;
+    std::string list;
+    char chunk[4096];
+    for (ssize_t n; (n = fd.read(chunk, sizeof(chunk))) > 0;)
+        list.append(chunk, size_t(n));
+    return list.find("cpld_jtag") != std::string::npos;
+}
+
 std::string joined(const std::vector<std::string>& argv) {
     std::string out;
     for (const std::string& a : argv) {
@@ -441,12 +456,19 @@ tavik_status cpld_fu_load_jtag_module(subsystem* subsys) {
         return TAVIK_UNSUPPORTED_SYS;
     }
     }
-    if (helper_execute_shell_cmd("lsmod | grep -q cpld_jtag", 1) == 0) {
+    // A dry run starts no program, the module list's reader included: the kernel's own list
+    // tells whether the load would run.
+    const bool dry_run = com_is_tree_simulated(subsys) != 0;
+    if (dry_run ? jtag_module_listed() : helper_execute_shell_cmd("lsmod | grep -q cpld_jtag", 1) == 0) {
         TAVIK_LOG_D("cpld_jtag is already installed\n");
         return TAVIK_OK;
     }
     char cmd[128];
     snprintf(cmd, sizeof(cmd), "/sbin/insmod /lib/modules/cpld_jtag.ko %s", param);
+    if (dry_run) {
+        printf("-I- dry run: would run %s\n", cmd);
+        return TAVIK_OK;
+    }
     const int rc = helper_execute_shell_cmd(cmd, 0);
     if (rc == 0)
         TAVIK_LOG_D("%s success\n", cmd);
@@ -523,6 +545,10 @@ tavik_status cpld_fu_run_update_cmd(subsystem* subsys, uint32_t dev_type, const 
         argv.emplace_back("--fw");
     const std::string cmd = joined(argv);
     TAVIK_LOG_D("CPLD update cmd: %s\n", cmd.c_str());
+    if (com_is_tree_simulated(subsys)) {
+        printf("-I- dry run: would run %s\n", cmd.c_str());
+        return TAVIK_OK;
+    }
     const int rc = helper_spawn_argv(argv, 0);
     if (rc != 0)
         TAVIK_LOG_E("CPLD update failed to perform %s\n", cmd.c_str());

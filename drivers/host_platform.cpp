@@ -15,6 +15,7 @@
 #include "access/bus/kernel_client.h"
 #include "access/helper.h"
 #include "common/log.h"
+#include "host/read_only_programs.h"
 
 namespace {
 
@@ -26,11 +27,8 @@ constexpr int kPathSize = 256;
 constexpr int kShownCoreLimit = 4;
 constexpr int kHealthLines = 6;
 constexpr int kScriptLineSize = 255;
-constexpr size_t kMaxDiskName = 8;
 
 constexpr const char* kBiosUpdateScript = "/opt/tms/bin/bios_update.sh";
-constexpr const char* kDiskNumberScript = "/opt/tms/bin/check_disk_number.sh";
-constexpr const char* kDiskHealthScript = "/opt/tms/bin/check_disk_health.sh";
 
 tavik_status failed(const char* line) {
     TAVIK_LOG_E("%s\n", line);
@@ -51,18 +49,12 @@ tavik_status coretemp_path(char* path, const char* attr) {
     return get_hwmon_name(path, kCoretempDir, kPathSize, attr) == 0 ? TAVIK_OK : TAVIK_ERROR;
 }
 
-// A disk name as the disk scripts may be given it: 1 to 8 letters and digits.
-bool disk_name_ok(const std::string& name) {
-    return !name.empty() && name.size() <= kMaxDiskName &&
-           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-}
-
 }  // namespace
 
 tavik_status get_cpu_core_num(uint8_t* count) {
     CHECK_PARAM(count);
     char line[128] = {};
-    if (helper_get_shell_str("dmidecode -t 4 | grep 'Core Count'", line, 1, sizeof(line)) != 0)
+    if (helper_get_shell_str(tavik::k_dmi_core_count, line, 1, sizeof(line)) != 0)
         return failed("Failed to find core num");
     const char* colon = strchr(line, ':');
     if (!colon)
@@ -112,36 +104,30 @@ tavik_status get_cpu_temp(uint8_t core, uint8_t package, int32_t* temp) {
 tavik_status get_bios_version(bios_version_info* version) {
     CHECK_PARAM(version);
     *version = bios_version_info{};
-    if (helper_get_shell_str("/opt/tms/bin/dmidecode -t0 | grep -m1 Version | awk '{print $2}'",
-                             version->version, 1, HOST_TEXT_SIZE) != 0)
+    if (helper_get_shell_str(tavik::k_dmi_bios_version, version->version, 1, HOST_TEXT_SIZE) != 0)
         return failed("Failed to retrieve BIOS version");
-    if (helper_get_shell_str(
-            "/opt/tms/bin/dmidecode -t2 | grep -m1 Version | awk '{$1=\"\"; print $0}' | cut -b 2-",
-            version->sub_version, 1, HOST_TEXT_SIZE) != 0)
+    if (helper_get_shell_str(tavik::k_dmi_board_version, version->sub_version, 1, HOST_TEXT_SIZE) != 0)
         return failed("Failed to retrieve BIOS sub-version");
     if (!strstr(version->sub_version, "0ABZS")) {
-        if (helper_get_shell_str("/opt/tms/bin/dmidecode -t11 | grep -m1 'String 1:' | awk '{$1=\"\"; "
-                                 "$2=\"\";print $0}' | cut -b 3-",
-                                 version->sub_version, 1, HOST_TEXT_SIZE) != 0)
+        if (helper_get_shell_str(tavik::k_dmi_oem_string, version->sub_version, 1, HOST_TEXT_SIZE) != 0)
             return failed("Failed to retrieve BIOS sub-version");
         if (strstr(version->sub_version, "O.E.M"))
             snprintf(version->sub_version, HOST_TEXT_SIZE, "%s", "Official AMI Release\n");
     }
-    if (helper_get_shell_str("/opt/tms/bin/dmidecode -t0 | grep -m1 'Release Date' | awk '{print $3}'",
-                             version->release_date, 1, HOST_TEXT_SIZE) != 0)
+    if (helper_get_shell_str(tavik::k_dmi_bios_date, version->release_date, 1, HOST_TEXT_SIZE) != 0)
         return failed("Failed to retrieve BIOS release date");
     return TAVIK_OK;
 }
 
 tavik_status get_me_version(char* text) {
     CHECK_PARAM(text);
-    if (helper_spawn_argv_lines({"/etc/init.d/bios_version.sh", "show_me_only"}, text, 1, HOST_TEXT_SIZE) !=
-        0)
+    if (helper_spawn_argv_lines({tavik::k_bios_version_script, tavik::k_bios_version_me_only}, text, 1,
+                                HOST_TEXT_SIZE) != 0)
         return failed("Failed to retrieve ME version");
     return TAVIK_OK;
 }
 
-tavik_status run_bios_update(const bios_update_req* req) {
+tavik_status run_bios_update(const bios_update_req* req, bool dry_run) {
     CHECK_PARAM(req);
     static const char* const kKindWord[] = {nullptr, "params", "me", "me_only"};
     if (req->kind > BIOS_UPDATE_ME_ONLY)
@@ -153,6 +139,13 @@ tavik_status run_bios_update(const bios_update_req* req) {
     argv.emplace_back("no_reboot");
     if (req->compare && req->kind != BIOS_UPDATE_ME_ONLY)
         argv.emplace_back("compare");
+    if (dry_run) {
+        std::string cmd;
+        for (const std::string& word : argv)
+            cmd += (cmd.empty() ? "" : " ") + word;
+        printf("-I- dry run: would run %s\n", cmd.c_str());
+        return TAVIK_OK;
+    }
     const int rc = helper_spawn_argv(argv, 0);
     if (rc != 0)
         TAVIK_LOG_E("Failed to make BIOS update.\n");
@@ -163,7 +156,7 @@ tavik_status get_check_disks(disk_list_info* disks) {
     CHECK_PARAM(disks);
     *disks = disk_list_info{};
     char line[kScriptLineSize] = {};
-    if (helper_spawn_argv_lines({kDiskNumberScript}, line, 1, sizeof(line)) != 0)
+    if (helper_spawn_argv_lines({tavik::k_disk_number_script}, line, 1, sizeof(line)) != 0)
         return failed("Failed to retrieve disks for health check");
     const char* count = strstr(line, "Disk count:");
     if (!count)
@@ -184,7 +177,7 @@ tavik_status get_check_disks(disk_list_info* disks) {
         p = end;
         if (name.empty())
             break;
-        if (!disk_name_ok(name)) {
+        if (!tavik::disk_name_ok(name)) {
             TAVIK_LOG_D("%s: disk name %.*s left out\n", __func__, 16, name.c_str());
             continue;
         }
@@ -198,11 +191,12 @@ tavik_status get_check_disks(disk_list_info* disks) {
 tavik_status check_disk_health(const char* disk, disk_health_info* health) {
     CHECK_PARAM(disk);
     CHECK_PARAM(health);
-    if (!disk_name_ok(disk))
+    if (!tavik::disk_name_ok(disk))
         return TAVIK_BAD_PARAMS;
     char lines[kHealthLines][kScriptLineSize] = {};
-    const int rc = helper_spawn_argv_lines({kDiskHealthScript, disk, "no_verify"}, &lines[0][0], kHealthLines,
-                                           kScriptLineSize);
+    const int rc =
+        helper_spawn_argv_lines({tavik::k_disk_health_script, disk, tavik::k_disk_health_no_verify},
+                                &lines[0][0], kHealthLines, kScriptLineSize);
     if (rc != 0)
         TAVIK_LOG_D("Retrieve disks health info of %s, rc %d\n", disk, rc);
     *health = disk_health_info{};

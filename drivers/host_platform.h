@@ -56,8 +56,9 @@ tavik_status get_bios_version(bios_version_info* version);
 // `text`: HOST_TEXT_SIZE bytes.
 tavik_status get_me_version(char* text);
 // The update script's status; 1 for an unknown kind, 5 for an image path no program may be
-// given (drivers/cpld.h's rule for programmer images).
-tavik_status run_bios_update(const bios_update_req* req);
+// given (drivers/cpld.h's rule for programmer images). A dry run checks the same and prints
+// "-I- dry run: would run <the script and its words>" instead of running it: 0.
+tavik_status run_bios_update(const bios_update_req* req, bool dry_run = false);
 // The script's disk count and the first six names it lists; a name that is not 1 to 8
 // letters and digits is left out.
 tavik_status get_check_disks(disk_list_info* disks);

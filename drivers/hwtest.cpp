@@ -50,17 +50,11 @@ bool bad_entries(uint32_t count, const hwtest_pin_entry* entries, uint32_t room)
     return count == 0 || count > room || entries == nullptr;
 }
 
-}  // namespace
-
-int hwtest_ifc_create_dev() {
-    if (exists(HWTEST_DEV_PATH))
-        return 0;
-    return run_program({"/bin/mknod", HWTEST_DEV_PATH, "c", std::to_string(HWTEST_DEV_MAJOR), "0"});
+std::vector<std::string> mknod_argv() {
+    return {"/bin/mknod", HWTEST_DEV_PATH, "c", std::to_string(HWTEST_DEV_MAJOR), "0"};
 }
 
-int hwtest_ifc_load_module(const char* params) {
-    if (exists(HWTEST_PLATFORM_DIR))
-        return 0;
+std::vector<std::string> insmod_argv(const char* params) {
     std::vector<std::string> argv = {"/sbin/insmod",
                                      std::string(HWTEST_MODULE_DIR) + "/" + HWTEST_MODULE_FILE};
     if (params) {
@@ -68,7 +62,28 @@ int hwtest_ifc_load_module(const char* params) {
         for (std::string word; words >> word;)
             argv.push_back(word);
     }
-    return run_program(argv);
+    return argv;
+}
+
+}  // namespace
+
+int hwtest_ifc_create_dev() {
+    if (exists(HWTEST_DEV_PATH))
+        return 0;
+    return run_program(mknod_argv());
+}
+
+int hwtest_ifc_load_module(const char* params) {
+    if (exists(HWTEST_PLATFORM_DIR))
+        return 0;
+    return run_program(insmod_argv(params));
+}
+
+void hwtest_ifc_dry_run(const char* params) {
+    if (!exists(HWTEST_DEV_PATH))
+        printf("-I- dry run: would run %s\n", command_text(mknod_argv()).c_str());
+    if (!exists(HWTEST_PLATFORM_DIR))
+        printf("-I- dry run: would run %s\n", command_text(insmod_argv(params)).c_str());
 }
 
 int hwtest_ifc_open(const char* params) {

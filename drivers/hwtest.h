@@ -77,3 +77,6 @@ int hwtest_ifc_add_ha_func(int fd, uint32_t count, const hwtest_pin_entry* entri
 // Each does nothing when its node or platform device is there already.
 int hwtest_ifc_create_dev();
 int hwtest_ifc_load_module(const char* params);
+// A dry run of hwtest_ifc_open: runs nothing and opens nothing, and prints
+// "-I- dry run: would run <program and its words>" for each program the open would run.
+void hwtest_ifc_dry_run(const char* params);

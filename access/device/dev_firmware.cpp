@@ -5,6 +5,7 @@
 #include "access/device/dev_firmware.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "access/bus/com.h"
@@ -18,6 +19,7 @@
 #include "common/log.h"
 #include "common/names.h"
 #include "common/pec.h"
+#include "common/small_helpers.h"
 #include "drivers/regulators.h"
 #include "host/host.h"
 #include "power/pmbus_ps.h"
@@ -244,12 +246,23 @@ std::vector<uint8_t> isp_download_msg(uint8_t addr, uint32_t offset, const uint8
     return wire;
 }
 
+namespace {
+
+// The whole image file, or TAVIK_BAD_PARAMS for one that is missing, empty or unreadable.
+tavik_status load_image(const char* image_path, std::unique_ptr<uint8_t[]>* image, int* size) {
+    *size = alloc_file_buf(image_path, image, 1);
+    if (*size <= 0 || read_file_to_buf(image_path, image->get(), *size) != 0)
+        return TAVIK_BAD_PARAMS;
+    return TAVIK_OK;
+}
+
+}  // namespace
+
 tavik_status burn_bbu_psu_acbel(uint16_t bus, uint8_t addr, int32_t block_size, const char* image_path) {
     CHECK_PARAM(image_path);
     std::unique_ptr<uint8_t[]> image;
-    const int size = alloc_file_buf(image_path, &image, 1);
-    if (size <= 0 || read_file_to_buf(image_path, image.get(), size) != 0)
-        return TAVIK_BAD_PARAMS;
+    int size = 0;
+    CHECK_RC(load_image(image_path, &image, &size));
     TAVIK_LOG_N(
         "Burning device with image file %s of size %d bytes (0x%08x) \nblock size %d block delay %d msec\n",
         image_path, size, static_cast<unsigned>(size), block_size, kBlockDelayUs);
@@ -266,9 +279,15 @@ tavik_status id_dev_fw_burn(i2c_dev* dev, const char* image_path) {
         return TAVIK_UNSUPPORTED_DEV;
     if (!dev->companion)
         return TAVIK_INT_ERROR;
-    // A dry-run tree sends nothing to a unit, as a simulated device answers.
-    if (com_is_dev_simulated(dev))
+    // A dry run reads the image as the burn does, so a bad one fails the same way, and sends
+    // nothing to the unit.
+    if (com_is_dev_simulated(dev)) {
+        std::unique_ptr<uint8_t[]> image;
+        int size = 0;
+        CHECK_RC(load_image(image_path, &image, &size));
+        printf("-I- dry run: would burn %s into %s\n", image_path, text(dev->hier_name));
         return TAVIK_OK;
+    }
     return burn_bbu_psu_acbel(dev->companion->dev_info.bus_id, dev->companion->dev_info.slave_addr,
                               kBurnBlockSize, image_path);
 }

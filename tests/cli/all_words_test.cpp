@@ -1,10 +1,12 @@
 // Every word of the command and show tables on every buildable system, with the arguments of a
 // typical use taken from the opened tree (a device, module, LED, fan or register the system
 // has), on the simulated chassis and as a dry run: each answers its status and prints no error
-// line but the refusals its row names. One test case per system, so ctest runs them side by side.
+// line but the refusals its row names, and a dry run reaches nothing beyond the process. One
+// test case per system, so ctest runs them side by side.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -20,11 +22,13 @@
 #include "cli/loops.h"
 #include "common/enums.h"
 #include "common/status.h"
+#include "host/dry_run_host.h"
 #include "sim/chassis.h"
 #include "sim/hwtest_module.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_cli.h"
+#include "tests/host/recording_host.h"
 #include "tests/sim/systems.h"
 
 namespace {
@@ -128,6 +132,10 @@ struct Word {
     std::vector<Refusal> refusals;
     // The typical use runs as the chassis' I2C master (--master-mode-force).
     bool as_master = false;
+    // Where the row runs: a loop that waits for the kernel runs only as a dry run.
+    Run runs = Run::both;
+    // Lines (regular expressions) a dry run's output must hold.
+    std::vector<const char*> dry_lines = {};
 };
 
 std::function<Args(const Tree&)> none() {
@@ -181,8 +189,12 @@ const Refusal k_dry_units_silent = {
     "", TAVIK_NOT_EXIST_DEV,
     "a dry run's battery units read absent (ZM154): the setters answer TAVIK_NOT_EXIST_DEV", Run::dry};
 Refusal k_no_platform(const char* line) {
-    return {line, TAVIK_ERROR, "a dry run asks the platform's programs nothing", Run::dry};
+    return {line, TAVIK_ERROR, "the dry run's machine has none of the platform's reading programs", Run::dry};
 }
+// A service loop watches live hardware: a dry run refuses it before it opens anything.
+const Refusal k_loop_needs_hardware = {"[a-z_]+_debug needs the hardware; it does not run in a dry run",
+                                       TAVIK_UNSUPPORTED_FEATURE, "a loop has nothing to watch in a dry run",
+                                       Run::dry};
 const Refusal k_no_batteries = {"No batteries on this system", TAVIK_ERROR, "a system without battery units"};
 const Refusal k_no_fans = {"No Fans on this system", TAVIK_ERROR, "a system without fans"};
 // The query and the alarms of a DELTA supply read its limit and alarm files (temp1_crit,
@@ -283,7 +295,11 @@ const std::vector<Word>& word_table() {
         {{"hw_test_func"},
          none(),
          "",
-         {{"Failed to open hwtest", TAVIK_ERROR, "a dry run loads no kernel module", Run::dry}}},
+         {},
+         false,
+         Run::both,
+         {"-I- dry run: would run /bin/mknod /dev/hwtest c 241 0",
+          "-I- dry run: would run /sbin/insmod /lib/modules/.*/hwtest\\.ko"}},
         {{"is_bus_stuck"}, none(), "", {}},
         {{"bus_reset"},
          none(),
@@ -291,21 +307,14 @@ const std::vector<Word>& word_table() {
          {{"", TAVIK_UNSUPPORTED_SYS,
            "no bus-reset line on this system; the command's own report is the plain line \"i2c bus reset "
            "failed\""}}},
-        // Waits in its receive for a kernel notification, which nothing here sends; the loop's
-        // own tests push the notifications and run it on TALVORN and TOLVEK_648.
-        {{"irq_handler_debug"},
-         [](const Tree&) -> Args { return std::nullopt; },
-         "a kernel notification to wait for (driven by the interrupt loop's own tests)",
-         {}},
-        {{"refresh_handler_debug"}, none(), "", {}},
-        {{"wd_handler_debug"}, fixed({"1"}), "", {}},
+        // On the chassis it waits in its receive for a kernel notification, which nothing here
+        // sends; the loop's own tests push the notifications and run it on TALVORN and
+        // TOLVEK_648. A dry run refuses it at once.
+        {{"irq_handler_debug"}, none(), "", {k_loop_needs_hardware}, false, Run::dry},
+        {{"refresh_handler_debug"}, none(), "", {k_loop_needs_hardware}},
+        {{"wd_handler_debug"}, fixed({"1"}), "", {k_loop_needs_hardware}},
         // On the chassis the link's sockets are refused, which ends both threads: 0.
-        {{"ha_loop_debug"},
-         fixed({"slave1"}),
-         "",
-         {{"", TAVIK_ERROR,
-           "the dry run's host has no management port to configure; the loop reports on standard error",
-           Run::dry, "Failed to config mgmt1 for ha simulation\n"}}},
+        {{"ha_loop_debug"}, fixed({"slave1"}), "", {k_loop_needs_hardware}},
         {{"qv"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
         {{"qt"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},
         {{"qa"}, device(k_supplies), "a PMBus supply or battery unit", {}, k_as_master},
@@ -506,7 +515,7 @@ TEST_P(AllWords, EveryWordOnTheSimulatedChassis) {
     ASSERT_FALSE(tree.devs.empty()) << GetParam().name;
     for (const Word& w : word_table()) {
         const Args args = w.args(tree);
-        if (!args)
+        if (!args || w.runs == Run::dry)
             continue;  // the system has not what the word needs
         std::vector<std::string> words = w.words;
         words.insert(words.end(), args->begin(), args->end());
@@ -523,7 +532,9 @@ TEST_P(AllWords, EveryWordOnTheSimulatedChassis) {
 }
 
 // The same lines as a dry run: the tree from the catalogue alone, and not one call reaches the
-// machine.
+// machine. The run goes through a dry-run guard of the test's own, which tavik_main keeps, over
+// a record of what the guard let through: the guard refuses nothing, since each command checks
+// the dry run itself, and the record shows no call beyond the process.
 TEST_P(AllWords, EveryWordAsADryRun) {
     const char* system = cli_system_name(GetParam().type);
     if (system == nullptr)
@@ -544,10 +555,24 @@ TEST_P(AllWords, EveryWordAsADryRun) {
         SimScope s;
         s.sim.add_dir("/config");
         s.sim.add_dir("/tmp");
+        tavik::test::RecordingHost record(s.sim);
+        tavik::DryRunHost guard(record);
+        const tavik::ScopedHost guarded(guard);
         const OneTurn loops;
         const CliResult r = run_cli(words);
         const std::string what = joined(words);
         check_outcome(what, w, Run::dry, r);
+        for (const char* line : w.dry_lines) {
+            const std::vector<std::string> out = lines_of(r.out);
+            EXPECT_TRUE(
+                std::any_of(out.begin(), out.end(),
+                            [&](const std::string& l) { return std::regex_match(l, std::regex(line)); }))
+                << what << ": no line " << line << "\n"
+                << r.out;
+        }
+        EXPECT_EQ(guard.refusals(), 0u) << what;
+        for (const std::string& call : record.beyond_a_dry_run())
+            ADD_FAILURE() << what << ": " << call;
         EXPECT_EQ(s.sim.transfer_count(), 0u) << what;
         EXPECT_EQ(s.sim.port_access_count(), 0u) << what;
     }

@@ -182,6 +182,44 @@ TEST(FwBurn, DeviceGate) {
     EXPECT_EQ(id_dev_fw_burn(nullptr, kImagePath), TAVIK_BAD_PARAMS);
 }
 
+// A dry run reads the image as the burn does and refuses what the burn refuses; with an image
+// it can read it says what it would burn and sends the unit nothing.
+TEST(FwBurn, DryRunReadsTheImageAndSendsNothing) {
+    for (const char* what : {"an image", "empty", "missing", "directory"}) {
+        SCOPED_TRACE(what);
+        BurnBench b(std::string(what) == "empty" ? 0 : 20);
+        if (std::string(what) == "missing")
+            b.s.sim.remove_path(kImagePath);
+        const char* path = std::string(what) == "directory" ? "/images" : kImagePath;
+        tavik::test::SmallTree tree;
+        tree.root.status.no_hw = 1;
+        i2c_dev vpd, supply;
+        tree.place_i2c(vpd, kBus, kUnit);
+        vpd.dev_info.type = PMBUS_PS_VPD;
+        vpd.dev_info.bus_id = kBus;
+        vpd.dev_info.slave_addr = kUnit;
+        char name[] = "/PS1/power-mon";
+        supply.hier_name = name;
+        supply.dev_info.type = PMBUS_PS_BBU;
+        supply.parent_subsystem = &tree.module;
+        supply.companion = &vpd;
+        DebugLevel quiet(0);
+        tavik::sim::CapturedOutput capture;
+        const tavik_status dry = id_dev_fw_burn(&supply, path);
+        const std::string out = capture.out();
+        EXPECT_EQ(b.s.sim.transfer_count(), 0u);
+        EXPECT_EQ(b.unit->isp_starts(), 0);
+        if (std::string(what) == "an image") {
+            EXPECT_EQ(dry, TAVIK_OK);
+            EXPECT_EQ(out, "-I- dry run: would burn /images/psu.bin into /PS1/power-mon\n");
+        } else {
+            EXPECT_EQ(dry, TAVIK_BAD_PARAMS);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(burn_bbu_psu_acbel(kBus, kUnit, 64, path), dry) << "as the burn refuses it";
+        }
+    }
+}
+
 TEST(AsicVersions, DecodersOfTheRegisterImages) {
     const uint8_t fw[8] = {0x00, 0x0D, 0x00, 0x00, 0x00, 0x14, 0x07, 0xD0};
     const asic_fw_words v = decode_fw_ver(fw);
