@@ -376,11 +376,13 @@ tavik_status adm_startup(i2c_dev* dev, bus_stream* mfile, uint8_t slave) {
     return TAVIK_TIMEOUT_ERROR;
 }
 
-tavik_status adm_int_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info,
-                           uint32_t regind, uint8_t trace, int group) {
+namespace {
+
+tavik_status query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info, uint32_t regind,
+                   uint8_t trace, int group, bool started) {
     CHECK_PARAM(info);
     std::optional<uint8_t> itemp;
-    if (check_started(dev, mfile, slave, &itemp) != TAVIK_OK) {
+    if (!started && check_started(dev, mfile, slave, &itemp) != TAVIK_OK) {
         TAVIK_LOG_D("Adm1024 was not initiated yet for some reason!!, initiating it...");
         CHECK_RC(adm_startup(dev, mfile, slave));
         itemp.reset();
@@ -448,6 +450,13 @@ tavik_status adm_int_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_q
     return TAVIK_OK;
 }
 
+}  // namespace
+
+tavik_status adm_int_query(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info,
+                           uint32_t regind, uint8_t trace, int group) {
+    return query(dev, mfile, slave, info, regind, trace, group, false);
+}
+
 tavik_status adm_query_all(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_query_info* info,
                            uint8_t trace) {
     return adm_int_query(dev, mfile, slave, info, 0, trace, 0);
@@ -464,6 +473,11 @@ tavik_status adm_get_temps(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_q
 tavik_status adm_get_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, uint32_t regind,
                           adm_query_info* info) {
     return adm_int_query(dev, mfile, slave, info, regind, 0, 4);
+}
+
+tavik_status adm_get_temp_started(i2c_dev* dev, bus_stream* mfile, uint8_t slave, uint32_t regind,
+                                  adm_query_info* info) {
+    return query(dev, mfile, slave, info, regind, 0, 4, true);
 }
 
 tavik_status adm_query_volt(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_volt_list* list,

@@ -73,6 +73,10 @@ tavik_status adm_get_temps(i2c_dev* dev, bus_stream* mfile, uint8_t slave, adm_q
 // `regind` 16 is the internal, 15 the external temperature.
 tavik_status adm_get_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, uint32_t regind,
                           adm_query_info* info);
+// adm_get_temp of a chip that a query of this reading just found started: its start-up check
+// (a read of the internal temperature) is not made again.
+tavik_status adm_get_temp_started(i2c_dev* dev, bus_stream* mfile, uint8_t slave, uint32_t regind,
+                                  adm_query_info* info);
 tavik_status adm_query_volt(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_volt_list* list,
                             uint8_t trace);
 tavik_status adm_query_temp(i2c_dev* dev, bus_stream* mfile, uint8_t slave, monitor_temp_list* list,

@@ -226,15 +226,47 @@ uint32_t module_type_of(const i2c_dev* dev) {
     return type;
 }
 
-// The output current; a battery-backed supply reads it on page 1 through PAGE_PLUS_READ.
+tavik_status read_page(i2c_dev* dev, uint8_t* page) {
+    uint8_t buf[kRowBuf] = {};
+    const sysfs_attr* a = kchip_find(dev, kPage);
+    if (!a) {
+        TAVIK_LOG_D("%s %s has no page attribute\n", module_name(dev), text_of(dev->dev_info.name));
+        return TAVIK_INT_ERROR;
+    }
+    CHECK_RC(read_bytes(dev, a, buf, 1, "pmbus_ps_page"));
+    *page = buf[0];
+    return TAVIK_OK;
+}
+
+// The step of pmbus_ps_set_page_for_current from the page PAGE answered (`current`).
+tavik_status page_step_for_current(i2c_dev* dev, uint8_t cmd, uint8_t page_flag, uint8_t current) {
+    const uint8_t page = page_flag ? 1 : 0;
+    if ((current != 0) == (page == 1))
+        return TAVIK_OK;
+    // Byte count, page, command: the block of a PAGE_PLUS_READ.
+    const uint8_t block[3] = {2, page, cmd};
+    const tavik_status rc =
+        com_bus_write(dev, dev->mfile, 0, block, sizeof(block), dev->dev_info.slave_addr, kPagePlusRead);
+    TAVIK_TRACE_RW("%s(%d) %s page=%d rc=%d %s cmd 0x%02x addr=%x\n", "pmbus_ps_set_page_for_current",
+                   __LINE__, module_name(dev), current, rc, page ? "up" : "down", cmd,
+                   dev->dev_info.slave_addr);
+    CHECK_RC(rc);
+    dev->device_configured = 1;
+    return TAVIK_OK;
+}
+
+// The output current; a battery-backed supply reads it on page 1 through PAGE_PLUS_READ. A
+// PAGE_PLUS_READ leaves PAGE as it was, so the step back takes the page the first step read.
 tavik_status read_iout(i2c_dev* dev, const sysfs_attr* a, double* value, const char* func) {
     if (is_file(a) || module_type_of(dev) != SUBSYS_WARDEL_BBU_PS)
         return read_linear(dev, a, value, func);
-    CHECK_RC(pmbus_ps_set_page_for_current(dev, a->offset, 1));
+    uint8_t current = 0;
+    CHECK_RC(read_page(dev, &current));
+    CHECK_RC(page_step_for_current(dev, a->offset, 1, current));
     uint8_t b[2] = {};
     CHECK_RC(read_word(dev, a, b, func));
     *value = pmbus_linear11_to_double(b);
-    CHECK_RC(pmbus_ps_set_page_for_current(dev, a->offset, 0));
+    CHECK_RC(page_step_for_current(dev, a->offset, 0, current));
     return TAVIK_OK;
 }
 
@@ -521,22 +553,6 @@ tavik_status pmbus_ps_acbel_refresh_battery_presence(i2c_dev* dev) {
 
 // ---- Pages ----
 
-namespace {
-
-tavik_status read_page(i2c_dev* dev, uint8_t* page) {
-    uint8_t buf[kRowBuf] = {};
-    const sysfs_attr* a = kchip_find(dev, kPage);
-    if (!a) {
-        TAVIK_LOG_D("%s %s has no page attribute\n", module_name(dev), text_of(dev->dev_info.name));
-        return TAVIK_INT_ERROR;
-    }
-    CHECK_RC(read_bytes(dev, a, buf, 1, "pmbus_ps_page"));
-    *page = buf[0];
-    return TAVIK_OK;
-}
-
-}  // namespace
-
 tavik_status pmbus_ps_set_page(i2c_dev* dev, uint8_t page) {
     CHECK_PARAM(dev);
     uint8_t current = 0;
@@ -555,18 +571,7 @@ tavik_status pmbus_ps_set_page_for_current(i2c_dev* dev, uint8_t cmd, uint8_t pa
     CHECK_PARAM(dev);
     uint8_t current = 0;
     CHECK_RC(read_page(dev, &current));
-    const uint8_t page = page_flag ? 1 : 0;
-    if ((current != 0) == (page == 1))
-        return TAVIK_OK;
-    // Byte count, page, command: the block of a PAGE_PLUS_READ.
-    const uint8_t block[3] = {2, page, cmd};
-    const tavik_status rc =
-        com_bus_write(dev, dev->mfile, 0, block, sizeof(block), dev->dev_info.slave_addr, kPagePlusRead);
-    TAVIK_TRACE_RW("%s(%d) %s page=%d rc=%d %s cmd 0x%02x addr=%x\n", __func__, __LINE__, module_name(dev),
-                   current, rc, page ? "up" : "down", cmd, dev->dev_info.slave_addr);
-    CHECK_RC(rc);
-    dev->device_configured = 1;
-    return TAVIK_OK;
+    return page_step_for_current(dev, cmd, page_flag, current);
 }
 
 // ---- Readings ----

@@ -154,9 +154,10 @@ constexpr st_fru_map map_of(const fru_map_row (&rows)[N]) {
 
 // Whether the EEPROM carries the own text. A probe whose reads all failed tells nothing of
 // the layout: its failure goes up, so the open retries the module instead of reading it
-// through another map.
-tavik_status has_own_text(i2c_dev* dev, st_fru_map m, bool* own) {
-    const tavik_status rc = id_read_fru_field(dev, m.rows, static_cast<int32_t>(m.count), "ORVN", "ORVN");
+// through another map. What the probe read stays in `held` for the map read after it.
+tavik_status has_own_text(i2c_dev* dev, st_fru_map m, fru_map_bytes* held, bool* own) {
+    const tavik_status rc =
+        id_read_fru_field(dev, m.rows, static_cast<int32_t>(m.count), "ORVN", "ORVN", held);
     *own = rc == TAVIK_OK;
     return rc == TAVIK_NOT_EXIST_FRU_INFO_FIELD ? TAVIK_OK : rc;
 }
@@ -173,10 +174,10 @@ tavik_status lookup(const subsystem* subsys, const char* name, fru_field* out) {
 }
 
 // Reads a plain map into the record's one block; a failed read frees the block.
-tavik_status read_plain(subsystem* subsys, i2c_dev* dev, st_fru_map m) {
+tavik_status read_plain(subsystem* subsys, i2c_dev* dev, st_fru_map m, fru_map_bytes* held) {
     fru_block_fields* b = subsys->fru_fields;
     *b = fru_block_fields{};
-    tavik_status rc = id_read_fru_fields(dev, b->fields, &b->num_of_fields, m.rows, m.count);
+    tavik_status rc = id_read_fru_fields(dev, b->fields, &b->num_of_fields, m.rows, m.count, held);
     if (rc != TAVIK_OK) {
         free_fields(subsys);
         return rc;
@@ -215,21 +216,21 @@ tavik_status read_kernel_fields(subsystem* subsys, i2c_dev* dev, const fru_attr_
     return TAVIK_OK;
 }
 
-tavik_status read_pmbus(subsystem* subsys, i2c_dev* dev, st_fru_map m) {
+tavik_status read_pmbus(subsystem* subsys, i2c_dev* dev, st_fru_map m, fru_map_bytes* held) {
     fru_block_fields* b = subsys->fru_fields;
-    tavik_status rc = id_read_fru_fields_pmbus(dev, b->fields, &b->num_of_fields, m.rows, m.count);
+    tavik_status rc = id_read_fru_fields_pmbus(dev, b->fields, &b->num_of_fields, m.rows, m.count, held);
     if (rc != TAVIK_OK)
         free_fields(subsys);
     return rc;
 }
 
 // Power supplies of the plain maps, read the same way once their map is chosen.
-tavik_status finish_plain_supply(subsystem* subsys, st_fru_map m) {
+tavik_status finish_plain_supply(subsystem* subsys, st_fru_map m, fru_map_bytes* held) {
     bool usable = false;
     CHECK_RC(check_desc_map(subsys, m, &usable));
     if (!usable)
         return TAVIK_OK;
-    CHECK_RC(read_plain(subsys, subsys->fru_eeprom, m));
+    CHECK_RC(read_plain(subsys, subsys->fru_eeprom, m, held));
     fru_field maker{};
     CHECK_RC(lookup(subsys, "MANUFACTER", &maker));
     if (!std::strstr(maker.text, "DELTA") && !std::strstr(maker.text, "ORVPS"))
@@ -251,6 +252,7 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
     i2c_dev* dev = subsys->fru_eeprom;
     const uint32_t type = subsys->slot.subsystem_type;
     const st_fru_map own = map_of(k_own);
+    fru_map_bytes held;
     switch (type) {
     case SUBSYS_PS_58: {
         const uint32_t parent = subsys->parent ? subsys->parent->slot.subsystem_type : SUBSYS_UNKNOWN;
@@ -264,15 +266,15 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
             return TAVIK_INT_ERROR;
         }
         bool has_own = false;
-        CHECK_RC(has_own_text(dev, own, &has_own));
-        return finish_plain_supply(subsys, has_own ? own : vendor);
+        CHECK_RC(has_own_text(dev, own, &held, &has_own));
+        return finish_plain_supply(subsys, has_own ? own : vendor, &held);
     }
     case SUBSYS_TOLVEK_PS: {
         const st_fru_map m = map_of(k_tolvek_pmbus);
         bool has_own = false;
-        CHECK_RC(has_own_text(dev, m, &has_own));
+        CHECK_RC(has_own_text(dev, m, &held, &has_own));
         if (has_own) {
-            CHECK_RC(read_pmbus(subsys, dev, m));
+            CHECK_RC(read_pmbus(subsys, dev, m, &held));
         } else {
             CHECK_RC(read_kernel_fields(subsys, dev, k_tolvek_attrs, pmbus_ps_get_fru_field));
             CHECK_RC(id_validate_sysfs_fru_manufacturer(subsys->fru_fields, "LAMBDA"));
@@ -285,9 +287,9 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
         i2c_dev* custom = subsys->custom_fru_eeprom;
         bool has_own = false;
         if (custom)
-            CHECK_RC(has_own_text(custom, m, &has_own));
+            CHECK_RC(has_own_text(custom, m, &held, &has_own));
         if (has_own) {
-            CHECK_RC(read_plain(subsys, custom, m));
+            CHECK_RC(read_plain(subsys, custom, m, &held));
         } else {
             CHECK_RC(read_kernel_fields(subsys, dev, k_bbu_ps_attrs, pmbus_ps_get_fru_field));
             CHECK_RC(id_validate_sysfs_fru_manufacturer(subsys->fru_fields, "ACBEL"));
@@ -298,9 +300,9 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
     case SUBSYS_BBU_SBS: {
         const st_fru_map m = st_get_fru_map(st_fru_map_id::bbu_pmbus);
         bool has_own = false;
-        CHECK_RC(has_own_text(dev, m, &has_own));
+        CHECK_RC(has_own_text(dev, m, &held, &has_own));
         if (has_own)
-            CHECK_RC(read_pmbus(subsys, dev, m));
+            CHECK_RC(read_pmbus(subsys, dev, m, &held));
         else
             CHECK_RC(read_kernel_fields(subsys, dev, k_bbu_attrs, sbs_bbu_get_fru_field));
         subsys->num_of_fru_fields = 1;
@@ -309,14 +311,14 @@ tavik_status init_ps_or_bbu(subsystem* subsys) {
     case SUBSYS_ZM186: {
         // Every such supply carries the own map; the probe only shows in the trace.
         bool has_own = false;
-        CHECK_RC(has_own_text(dev, own, &has_own));
-        return finish_plain_supply(subsys, own);
+        CHECK_RC(has_own_text(dev, own, &held, &has_own));
+        return finish_plain_supply(subsys, own, &held);
     }
     case SUBSYS_SYS_200G_PS: {
         const st_fru_map m = map_of(k_ps_200g);
         bool has_own = false;
-        CHECK_RC(has_own_text(dev, m, &has_own));
-        return finish_plain_supply(subsys, has_own ? m : map_of(k_vendor_a));
+        CHECK_RC(has_own_text(dev, m, &held, &has_own));
+        return finish_plain_supply(subsys, has_own ? m : map_of(k_vendor_a), &held);
     }
     default:
         return TAVIK_OK;
@@ -334,7 +336,9 @@ tavik_status init_older_supply(subsystem* subsys, const subsystem_devs_info* des
     CHECK_RC(check_desc_map(subsys, given, &usable));
     if (!usable)
         return TAVIK_OK;
-    CHECK_RC(read_plain(subsys, dev, given));
+    // The maps read one after the other here share their bytes.
+    fru_map_bytes held;
+    CHECK_RC(read_plain(subsys, dev, given, &held));
     fru_field maker{};
     CHECK_RC(lookup(subsys, "MANUFACTER", &maker));
     uint32_t kind = SUBSYS_ZM110;
@@ -344,14 +348,14 @@ tavik_status init_older_supply(subsystem* subsys, const subsystem_devs_info* des
         kind = SUBSYS_ZM152;
     const st_fru_map older_own = map_of(k_older_own);
     bool own = false;
-    CHECK_RC(has_own_text(dev, older_own, &own));
+    CHECK_RC(has_own_text(dev, older_own, &held, &own));
     supply_scale scale = k_scale_other;
     if (kind == SUBSYS_ZM110) {
         if (own)
-            CHECK_RC(read_plain(subsys, dev, older_own));
+            CHECK_RC(read_plain(subsys, dev, older_own, &held));
     } else {
         scale = kind == SUBSYS_ZM151 ? k_scale_koor_po : k_scale_trol_inc;
-        CHECK_RC(read_plain(subsys, dev, own ? older_own : map_of(k_older)));
+        CHECK_RC(read_plain(subsys, dev, own ? older_own : map_of(k_older), &held));
     }
     subsys->ps_curr_gain = scale.current_gain;
     subsys->ps_curr_offset = scale.current_offset;

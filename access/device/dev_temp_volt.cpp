@@ -51,7 +51,9 @@ void driver_filled(tavik_status rc, uint32_t* query_status) {
 
 void adm_get_temps(i2c_dev* dev, temp_info* temps) {
     adm_query_info scratch = {};
-    if (adm_get_temp(dev, dev->mfile, dev->dev_info.slave_addr, kAdmInternalTemp, &scratch) == TAVIK_OK)
+    const bool started =
+        adm_get_temp(dev, dev->mfile, dev->dev_info.slave_addr, kAdmInternalTemp, &scratch) == TAVIK_OK;
+    if (started)
         set_single(temps, scratch.itemp);
     else
         temps->query_status = QS_ERROR;
@@ -60,9 +62,12 @@ void adm_get_temps(i2c_dev* dev, temp_info* temps) {
     if (module && st_get_subsystem_type(module, &type) == TAVIK_OK &&
         (type == SUBSYS_QD_LEAF || type == SUBSYS_QD_SPINE))
         return;
+    // The internal reading just checked that the chip runs.
     adm_query_info external = {};
-    if (adm_get_temp(dev, dev->mfile, dev->dev_info.slave_addr, kAdmExternalTemp, &external) == TAVIK_OK &&
-        external.etemp > kAdmNoExternalSensor) {
+    const tavik_status rc =
+        started ? adm_get_temp_started(dev, dev->mfile, dev->dev_info.slave_addr, kAdmExternalTemp, &external)
+                : adm_get_temp(dev, dev->mfile, dev->dev_info.slave_addr, kAdmExternalTemp, &external);
+    if (rc == TAVIK_OK && external.etemp > kAdmNoExternalSensor) {
         temps->sensors[1].temp = external.etemp;
         temps->count = 2;
     }

@@ -104,6 +104,104 @@ uint32_t block_count(const uint8_t* buf, uint32_t read_len, int32_t index, int32
     return std::min({static_cast<uint32_t>(n), read_len - static_cast<uint32_t>(data_start), room});
 }
 
+using byte_set = std::bitset<FRU_MAP_SPAN>;
+
+// A row whose bytes lie in the span that is read in pieces.
+bool in_span(const fru_map_row& row) {
+    return row.length > 0 && static_cast<uint64_t>(row.offset) + row.length <= FRU_MAP_SPAN;
+}
+
+// Rows that the field comparison reads at their offset with the device's own offset width.
+bool read_plainly(const fru_map_row& row) {
+    return row.data_start < 0 || row.access < 0;
+}
+
+// The bytes the rows of a map cover (only those read plainly, when asked).
+byte_set map_bytes(const fru_map_row* map, uint32_t count, bool plain_only) {
+    byte_set bytes;
+    for (uint32_t i = 0; i < count; ++i) {
+        const fru_map_row& row = map[i];
+        if (!in_span(row) || (plain_only && !read_plainly(row))) {
+            continue;
+        }
+        for (uint32_t b = row.offset; b < row.offset + row.length; ++b) {
+            bytes.set(b);
+        }
+    }
+    return bytes;
+}
+
+void take_device(fru_map_bytes* held, const i2c_dev* dev) {
+    if (held->dev != dev) {
+        *held = fru_map_bytes{};
+        held->dev = dev;
+    }
+}
+
+// Makes `held` hold the device's bytes [from, to), which `needed` covers. The bytes `needed`
+// still lacks are read in pieces, each starting at the first byte lacking and ending at the
+// last byte lacking within FRU_MAP_PIECE of its start; only the pieces that meet [from, to)
+// are read now. Taking a piece out of that cover leaves its other pieces as they were, so a
+// probe that reads the piece of its row costs the map read that follows no transfer.
+tavik_status hold_bytes(i2c_dev* dev, fru_map_bytes* held, const byte_set& needed, uint32_t from,
+                        uint32_t to) {
+    byte_set wanted;
+    for (uint32_t b = from; b < to; ++b) {
+        wanted.set(b);
+    }
+    if ((wanted & ~held->held).none()) {
+        return TAVIK_OK;
+    }
+    const byte_set lacking = needed & ~held->held;
+    uint32_t at = 0;
+    while (true) {
+        while (at < FRU_MAP_SPAN && !lacking.test(at)) {
+            ++at;
+        }
+        if (at >= to) {
+            return TAVIK_OK;
+        }
+        uint32_t end = at + 1;
+        for (uint32_t b = end; b < std::min(at + FRU_MAP_PIECE, FRU_MAP_SPAN); ++b) {
+            if (lacking.test(b)) {
+                end = b + 1;
+            }
+        }
+        if (end > from) {
+            // A dry-run device answers without filling the buffer: it reads as zeros.
+            memset(held->bytes.data() + at, 0, end - at);
+            CHECK_RC(read_dev(dev, at, held->bytes.data() + at, end - at, dev->width));
+            for (uint32_t b = at; b < end; ++b) {
+                held->held.set(b);
+            }
+        }
+        at = end;
+    }
+}
+
+bool block_held_for(const fru_map_bytes* held, const fru_map_row& row, uint8_t access) {
+    return held != nullptr && held->block_held && held->block_offset == row.offset &&
+           held->block_length == row.length && held->block_access == access;
+}
+
+// One block read of a row with the given access, or the answer `held` kept of the same read.
+tavik_status read_block(i2c_dev* dev, const fru_map_row& row, uint8_t access, uint8_t* buf,
+                        fru_map_bytes* held) {
+    if (block_held_for(held, row, access)) {
+        memcpy(buf, held->block.data(), row.length);
+        return TAVIK_OK;
+    }
+    CHECK_RC(read_dev(dev, row.offset, buf, row.length, access));
+    if (held != nullptr && row.length <= FRU_MAP_BLOCK_ROOM) {
+        memcpy(held->block.data(), buf, row.length);
+        held->block_held = true;
+        held->block_offset = row.offset;
+        held->block_length = row.length;
+        held->block_access = access;
+    }
+    return TAVIK_OK;
+}
+
 }  // namespace
 
 tavik_status id_get_fru_info(i2c_dev* dev, fru_block_fields** out, int32_t* count, int32_t* fru_status) {
@@ -136,18 +234,29 @@ tavik_status id_get_fru_info(i2c_dev* dev, fru_block_fields** out, int32_t* coun
 }
 
 tavik_status id_read_fru_fields(i2c_dev* dev, fru_field* out, uint32_t* out_count, const fru_map_row* map,
-                                uint32_t count) {
+                                uint32_t count, fru_map_bytes* held) {
     CHECK_PARAM(dev);
     CHECK_PARAM(out);
     CHECK_PARAM(out_count);
     CHECK_PARAM(map != nullptr || count == 0);
     CHECK_PARAM(count <= static_cast<uint32_t>(FRU_MAX_FIELDS));
+    fru_map_bytes own;
+    if (held == nullptr) {
+        held = &own;
+    }
+    take_device(held, dev);
+    const byte_set needed = map_bytes(map, count, false);
     for (uint32_t i = 0; i < count; ++i) {
         const fru_map_row& row = map[i];
         fru_field* f = &out[i];
         CHECK_RC(begin_field(f, row.name, row.kind, row.length));
         uint8_t raw[FRU_MAX_STR_LEN] = {};
-        CHECK_RC(read_dev(dev, row.offset, raw, row.length, dev->width));
+        if (in_span(row)) {
+            CHECK_RC(hold_bytes(dev, held, needed, row.offset, row.offset + row.length));
+            memcpy(raw, held->bytes.data() + row.offset, row.length);
+        } else {
+            CHECK_RC(read_dev(dev, row.offset, raw, row.length, dev->width));
+        }
         finish_field(dev, f, raw, row.length, false);
     }
     *out_count = count;
@@ -155,12 +264,15 @@ tavik_status id_read_fru_fields(i2c_dev* dev, fru_field* out, uint32_t* out_coun
 }
 
 tavik_status id_read_fru_fields_pmbus(i2c_dev* dev, fru_field* out, uint32_t* out_count,
-                                      const fru_map_row* map, uint32_t count) {
+                                      const fru_map_row* map, uint32_t count, fru_map_bytes* held) {
     CHECK_PARAM(dev);
     CHECK_PARAM(out);
     CHECK_PARAM(out_count);
     CHECK_PARAM(map != nullptr || count == 0);
     CHECK_PARAM(count <= static_cast<uint32_t>(FRU_MAX_FIELDS));
+    if (held != nullptr) {
+        take_device(held, dev);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const fru_map_row& row = map[i];
         if (row.access < 0) {
@@ -172,7 +284,7 @@ tavik_status id_read_fru_fields_pmbus(i2c_dev* dev, fru_field* out, uint32_t* ou
         uint8_t raw[FRU_MAX_STR_LEN] = {};
         uint32_t n = row.length;
         if (row.data_start < 0) {
-            CHECK_RC(read_dev(dev, row.offset, raw, row.length, static_cast<uint8_t>(row.access)));
+            CHECK_RC(read_block(dev, row, static_cast<uint8_t>(row.access), raw, held));
         } else {
             // The device tells the field's length in its answer: trust it only as far as the
             // bytes it answered and the room of the field.
@@ -182,7 +294,7 @@ tavik_status id_read_fru_fields_pmbus(i2c_dev* dev, fru_field* out, uint32_t* ou
                 return TAVIK_INT_ERROR;
             }
             uint8_t buf[PMBUS_BLOCK_BUF] = {};
-            CHECK_RC(read_dev(dev, row.offset, buf, row.length, static_cast<uint8_t>(row.access)));
+            CHECK_RC(read_block(dev, row, static_cast<uint8_t>(row.access), buf, held));
             n = block_count(buf, row.length, row.length_index, row.data_start, room);
             if (n > 0) {
                 memcpy(raw, buf + row.data_start, n);
@@ -240,11 +352,14 @@ tavik_status id_validate_sysfs_fru_manufacturer(const fru_block_fields* block, c
 }
 
 tavik_status id_read_fru_field(i2c_dev* dev, const fru_map_row* map, int32_t count, const char* name,
-                               const char* expected) {
+                               const char* expected, fru_map_bytes* held) {
     CHECK_PARAM(dev);
     CHECK_PARAM(map != nullptr || count <= 0);
     CHECK_PARAM(name);
     CHECK_PARAM(expected);
+    if (held != nullptr) {
+        take_device(held, dev);
+    }
     const uint32_t want = static_cast<uint32_t>(strlen(expected));
     // When no read of the named rows succeeds, the device's contents are unknown: that is
     // the read's failure, not a mismatch.
@@ -257,10 +372,16 @@ tavik_status id_read_fru_field(i2c_dev* dev, const fru_map_row* map, int32_t cou
         uint8_t buf[COMPARE_BUF] = {};
         uint32_t from = 0;
         tavik_status rc;
-        if (row.data_start < 0 || row.access < 0) {
+        if (read_plainly(row) && held != nullptr && in_span(row)) {
+            const byte_set needed = map_bytes(map, static_cast<uint32_t>(count), true);
+            rc = hold_bytes(dev, held, needed, row.offset, row.offset + row.length);
+            if (rc == TAVIK_OK) {
+                memcpy(buf, held->bytes.data() + row.offset, row.length);
+            }
+        } else if (read_plainly(row)) {
             rc = read_dev(dev, row.offset, buf, row.length, dev->width);
         } else {
-            rc = read_dev(dev, row.offset, buf, row.length, static_cast<uint8_t>(row.access));
+            rc = read_block(dev, row, static_cast<uint8_t>(row.access), buf, held);
             from = static_cast<uint32_t>(row.data_start);
         }
         if (rc != TAVIK_OK) {

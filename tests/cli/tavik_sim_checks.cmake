@@ -46,12 +46,12 @@ endif()
 # clients itself (one 75 ms wait each), starts the supplies' kernel drivers again (their input
 # words read anew) and sends the MAX1160x and TMP102 set-ups again.
 foreach(check
-    "ZM171;plain;60;10;0"
-    "ZM171;master;64;10;3"
-    "ZM182;plain;172;61;10"
-    "ZM182;master;234;65;30"
-    "TOLVEK_648;plain;1018;148;36"
-    "TOLVEK_648;master;1164;148;91")
+    "ZM171;plain;52;10;0"
+    "ZM171;master;56;10;3"
+    "ZM182;plain;156;61;10"
+    "ZM182;master;218;65;30"
+    "TOLVEK_648;plain;1008;148;36"
+    "TOLVEK_648;master;1154;148;91")
   list(GET check 0 system)
   list(GET check 1 mode)
   list(GET check 2 transfers)
@@ -72,22 +72,23 @@ endforeach()
 # ten supplies (their power is the product). The 20 more port accesses are the supplies' health
 # pins on the CPLD, read once by each reading's health gate and once for the supplied-power sum.
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show power)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1038, port accesses 168, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1028, port accesses 168, sleeps 36\n")
   message(FATAL_ERROR "show power of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
 # show fans on the same chassis: the open, then six speed registers of each of the 20 ADT7470
 # (120) and, for each of the two fans of each of the 18 cards whose ASIC
-# drives the fans, one read of the card CPLD's register that holds both fan units' presence (36).
+# drives the fans, one read of the card CPLD's register that holds both fan units' presence (36:
+# each fan is read by a call of its own, and no call keeps what another read).
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show fans)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1174, port accesses 148, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1164, port accesses 148, sleeps 36\n")
   message(FATAL_ERROR "show fans of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 
 # show all on the same chassis: each fan module's LEDs share their expander's input ports, read
 # once per listing (not once per LED pin).
 run_sim(out err status TAVIK_SIM_SYSTEM=TOLVEK_648 TAVIK_SIM_STATS=1 ${SIM} show all)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1714, port accesses 210, sleeps 36\n")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "tavik-sim: i2c transfers 1704, port accesses 210, sleeps 36\n")
   message(FATAL_ERROR "show all of TOLVEK_648: status ${status}, served [${err}]")
 endif()
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "access/device/dev_readings.h"
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "sim/chips/adm1024.h"
@@ -315,6 +316,11 @@ TEST_F(Adm1024Device, TemperaturesReadEachRegisterOnce) {
              return adm_get_temp(d, m, a, 15, i);
          },
          {Adm1024::kItemp, Adm1024::kEtemp}},
+        {"external, of a chip a query just found started",
+         [](i2c_dev* d, bus_stream* m, uint8_t a, adm_query_info* i, monitor_temp_list*) {
+             return adm_get_temp_started(d, m, a, 15, i);
+         },
+         {Adm1024::kEtemp}},
         {"both",
          [](i2c_dev* d, bus_stream* m, uint8_t a, adm_query_info* i, monitor_temp_list*) {
              return adm_get_temps(d, m, a, i);
@@ -339,10 +345,28 @@ TEST_F(Adm1024Device, TemperaturesReadEachRegisterOnce) {
         if (list.count > 0) {
             EXPECT_DOUBLE_EQ(list.entries[0].value, 25.0);
             EXPECT_DOUBLE_EQ(list.entries[1].value, 20.0);
-        } else if (std::string(c.what) != "external") {
+        } else if (std::string(c.what).rfind("external", 0) != 0) {
             EXPECT_EQ(info.itemp, 25);
         }
     }
+}
+
+// The device's temperature reading takes both sensors with one start-up check: the internal
+// query checks the chip, and the external one follows without reading the check again.
+TEST_F(Adm1024Device, DeviceReadingChecksTheStartOnce) {
+    start();
+    chip->set(Adm1024::kEtemp, 0x14);
+    s.sim.clear_transfers();
+    temp_info temps = {};
+    ASSERT_EQ(id_get_temp(&dev, &temps), TAVIK_OK);
+    std::vector<uint8_t> read;
+    for (const auto& t : s.sim.transfers())
+        read.push_back(t.msgs[0].bytes[0]);
+    EXPECT_EQ(read, (std::vector<uint8_t>{Adm1024::kItemp, Adm1024::kEtemp}));
+    EXPECT_EQ(temps.query_status, 0u);
+    ASSERT_EQ(temps.count, 2u);
+    EXPECT_DOUBLE_EQ(temps.sensors[0].temp, 25.0);
+    EXPECT_DOUBLE_EQ(temps.sensors[1].temp, 20.0);
 }
 
 // Each device keeps the VCC range of its own chip: a second monitor in the 3.3 V range is not

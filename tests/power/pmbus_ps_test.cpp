@@ -494,13 +494,14 @@ TEST_F(PmbusPs, PagesAreWrittenOnlyWhenTheyChange) {
 }
 
 // A battery-backed unit reads its output current on page 1 through PAGE_PLUS_READ and steps
-// back only when PAGE then reads another page than 0.
+// back only when PAGE read another page than 0. PAGE_PLUS_READ leaves PAGE as it was: PAGE is
+// read once.
 TEST_F(PmbusPs, OutputCurrentOfABatteryBackedUnitOnPageOne) {
     ASSERT_EQ(create_paged_battery_unit(), TAVIK_OK);
     clear();
     power_info p = {};
     ASSERT_EQ(pmbus_ps_query_power(&dev, &p), TAVIK_OK);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"R00", "W06 02 01 8C", "R06", "R8C", "R00"}));
+    EXPECT_EQ(wire(), (std::vector<std::string>{"R00", "W06 02 01 8C", "R06", "R8C"}));
     EXPECT_DOUBLE_EQ(p.reading.amperes, 10.0);
     EXPECT_EQ(unit->pec_errors(), 0);
     EXPECT_EQ(dev.device_configured, 1);
@@ -508,7 +509,7 @@ TEST_F(PmbusPs, OutputCurrentOfABatteryBackedUnitOnPageOne) {
     ASSERT_EQ(pmbus_ps_set_page(&dev, 1), TAVIK_OK);
     clear();
     ASSERT_EQ(pmbus_ps_query_power(&dev, &p), TAVIK_OK);
-    EXPECT_EQ(wire(), (std::vector<std::string>{"R00", "R8C", "R00", "W06 02 00 8C", "R06"}));
+    EXPECT_EQ(wire(), (std::vector<std::string>{"R00", "R8C", "W06 02 00 8C", "R06"}));
     EXPECT_DOUBLE_EQ(p.reading.amperes, 20.0);
 
     // A step that fails ends the reading with its status.
@@ -522,7 +523,7 @@ TEST_F(PmbusPs, OutputCurrentOfABatteryBackedUnitOnPageOne) {
 // read-back that stays wrong fails the reading after the raw reads' five tries and pauses.
 TEST_F(PmbusPs, PageStepReadBackWithABadCodeIsReadAgainOrFails) {
     ASSERT_EQ(create_paged_battery_unit(), TAVIK_OK);
-    const std::vector<std::string> once = {"R00", "W06 02 01 8C", "R06", "R06", "R8C", "R00"};
+    const std::vector<std::string> once = {"R00", "W06 02 01 8C", "R06", "R06", "R8C"};
     const std::vector<std::string> always = {"R00", "W06 02 01 8C", "R06", "R06", "R06", "R06", "R06"};
     for (int at = 0; at <= 3; ++at) {
         for (const int times : {1, -1}) {

@@ -1,5 +1,6 @@
 // The FRU fields a module keeps from its open: the map chosen for power supplies and battery
-// units, the older external supplies' kind and scales, and the own block layout of boards.
+// units, the older external supplies' kind and scales, the own block layout of boards, and the
+// pieces a supply's plain EEPROM is read in, shared by the probe and the map read.
 #include "tree/st_fru_info.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/bus/sysfs_dev.h"
 #include "access/fru/fru.h"
 #include "access/fru/fru_device.h"
 #include "access/record/i2c_dev.h"
+#include "api/mi_handle.h"
 #include "common/enums.h"
+#include "sim/chassis.h"
 #include "sim/chips/smbus_chip.h"
 #include "sim/fru_builder.h"
 #include "sim/sim_host.h"
@@ -208,6 +212,181 @@ TEST(FruInfo, OlderExternalSupplyKindAndScales) {
     }
 }
 
+// The reads of a test's EEPROM as (offset, length), in order.
+using Wire = std::vector<std::pair<int, int>>;
+Wire eeprom_reads(const SimScope& s) {
+    Wire wire;
+    for (const auto& t : s.sim.transfers())
+        if (t.msgs.size() == 2 && (t.msgs[1].flags & 1) && !t.msgs[0].bytes.empty())
+            wire.emplace_back(t.msgs[0].bytes[0], t.msgs[1].len);
+    return wire;
+}
+
+// A plain map is read in pieces of at most 32 bytes, each starting at the first byte a row
+// still needs; the probe reads the piece that holds the own text, and no byte is read twice,
+// whichever map the probe's answer chooses. The older supply's maps share their bytes too.
+TEST(FruInfo, SupplyMapsAreReadInPiecesThatTheProbeShares) {
+    SupplyImage vendor;
+    vendor.at(12, "DELTA").at(18, "0123456789ABCDEFGHIJ");
+    SupplyImage own = vendor;
+    own.own("OWN-PN-1");
+    SupplyImage g200;
+    g200.at(160, "ORVN").at(190, "PN-200G").at(217, "DELTA");
+    SupplyImage older;
+    older.at(1, "KOOR_PO SUPPLIES").at(38, "S0001").at(43, "A1").at(45, "OLD-PN-0001");
+    older.bytes[0] = 0x82;
+    SupplyImage older_own = older;
+    older_own.at(130, "ORVN").at(158, "OWN-OLD-PN");
+    struct Case {
+        const char* what;
+        uint32_t type;
+        SupplyImage image;
+        Wire wire;
+        std::string pn;
+    };
+    const std::vector<Case> cases = {
+        // 137-168 (the text and the serial), the maker's 12-16, then 169-193.
+        {"own map", SUBSYS_PS_58, own, {{137, 32}, {12, 5}, {169, 25}}, "OWN-PN-1"},
+        {"vendor A after the probe", SUBSYS_PS_58, vendor, {{137, 32}, {12, 32}, {45, 14}}, "0123456789A"},
+        {"ZM186", SUBSYS_ZM186, own, {{137, 32}, {12, 5}, {169, 25}}, "OWN-PN-1"},
+        // Bytes 160-237 of the ten rows in three pieces, the first the probe's.
+        {"200G map", SUBSYS_SYS_200G_PS, g200, {{160, 32}, {192, 32}, {224, 14}}, "PN-200G"},
+        {"200G supply, vendor A", SUBSYS_SYS_200G_PS, vendor, {{160, 32}, {12, 32}, {45, 14}}, "0123456789A"},
+        // Byte 0, the descriptor's map (its serial's piece first), the probe of the own map
+        // and the rest of that map; the older four rows come from the bytes already read.
+        {"older supply, own map",
+         SUBSYS_ZM185,
+         older_own,
+         {{0, 1}, {38, 18}, {1, 29}, {130, 32}, {162, 25}},
+         "OWN-OLD-PN"},
+        {"older supply, older map",
+         SUBSYS_ZM185,
+         older,
+         {{0, 1}, {38, 18}, {1, 29}, {130, 32}},
+         "OLD-PN-0001"},
+    };
+    for (const Case& c : cases) {
+        SimScope s;
+        put(s, c.image);
+        Module m(c.type, SUBSYS_ZM169);
+        subsystem_devs_info desc{};
+        desc.fru_map = k_desc_map;
+        desc.num_of_fru_map = 4;
+        EXPECT_EQ(m.init(&desc), TAVIK_OK) << c.what;
+        EXPECT_EQ(m.text("PN"), c.pn) << c.what;
+        EXPECT_EQ(eeprom_reads(s), c.wire) << c.what;
+    }
+}
+
+// A piece that fails fails the rows whose bytes lie in it, as a failed field read fails its
+// field: the read ends at the first such row with the piece's status, the rows before it read.
+TEST(FruInfo, AFailedPieceFailsTheFieldsInIt) {
+    SupplyImage g200;
+    g200.at(160, "ORVN").at(164, "SN-200G").at(189, "B").at(190, "PN-200G").at(210, "R1");
+    g200.bytes[214] = 0x13;
+    g200.bytes[215] = 0x0A;
+    g200.bytes[216] = 0x05;
+    const st_fru_map map = st_get_fru_map(st_fru_map_id::ps_200g);
+    struct Case {
+        size_t piece;     // the transfer that fails
+        uint32_t filled;  // rows read before the first row in the failed piece
+    };
+    // Pieces 160-191, 192-223 and 224-237: PN (190-209) reaches into the second, MANUFACTER
+    // (217-227) into the third.
+    for (const Case c : {Case{0, 0}, Case{1, 3}, Case{2, 6}}) {
+        SimScope s;
+        put(s, g200);
+        Module m(SUBSYS_SYS_200G_PS, SUBSYS_ZM169);
+        const int piece_at[] = {160, 192, 224};
+        s.sim.add_fault(kBus, kEeprom, {.after = int(c.piece)});
+        fru_block_fields block{};
+        tavik_status rc = TAVIK_OK;
+        {
+            tavik::test::DebugLevel quiet(0);
+            rc = id_read_fru_fields(&m.eeprom, block.fields, &block.num_of_fields, map.rows, map.count);
+        }
+        EXPECT_EQ(rc, TAVIK_CR_ERROR) << c.piece;
+        EXPECT_EQ(block.num_of_fields, 0u) << c.piece;
+        // The failed piece is tried as every read is, and nothing is read after it.
+        const Wire wire = eeprom_reads(s);
+        ASSERT_GT(wire.size(), c.piece) << c.piece;
+        for (size_t i = 0; i < wire.size(); ++i)
+            EXPECT_EQ(wire[i].first, piece_at[std::min(i, c.piece)]) << c.piece;
+        const char* texts[] = {"ORVN", "SN-200G", "B"};
+        for (uint32_t i = 0; i < c.filled && i < 3; ++i)
+            EXPECT_STREQ(block.fields[i].text, texts[i]) << c.piece;
+        if (c.filled == 6) {
+            EXPECT_STREQ(block.fields[3].text, "PN-200G");
+            EXPECT_STREQ(block.fields[4].text, "R1");
+            EXPECT_EQ(block.fields[5].value, 0x050A13u);
+        }
+        EXPECT_STREQ(block.fields[c.filled].text, "") << c.piece;
+        EXPECT_EQ(block.fields[c.filled].value, 0u) << c.piece;
+    }
+    // The probe's piece failing is the probe's failure, and the open's.
+    SimScope s;
+    put(s, g200);
+    Module m(SUBSYS_SYS_200G_PS, SUBSYS_ZM169);
+    s.sim.fail_forever(kBus, kEeprom);
+    tavik_status rc = TAVIK_OK;
+    {
+        tavik::test::DebugLevel quiet(0);
+        rc = m.init();
+    }
+    EXPECT_EQ(rc, TAVIK_CR_ERROR);
+    for (const auto& read : eeprom_reads(s))
+        EXPECT_EQ(read, std::make_pair(160, 32));
+}
+
+// The 200G supply of a whole chassis: its ten fields, as one read a field gave them, from three
+// transfers where the probe and a read per field took eleven.
+TEST(FruInfo, TheSimulated200GSupplyInThreePieces) {
+    SimScope scope;
+    tavik::sim::Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM177, chassis));
+    mi_handle* handle = nullptr;
+    {
+        CapturedOutput quiet;
+        ASSERT_EQ(mi_open(&handle, SYS_UNDEFINED, "/dev/i2c-1", "/dev/i2c-0", 0, nullptr, 0, 0), TAVIK_OK);
+    }
+    subsystem* ps1 = nullptr;
+    for (int32_t i = 0; i < handle->root->num_of_subsystems; ++i) {
+        subsystem* child = handle->root->subsystems_list[i];
+        if (child && child->slot.name && std::string(child->slot.name) == "PS1")
+            ps1 = child;
+    }
+    ASSERT_NE(ps1, nullptr);
+    EXPECT_EQ(ps1->slot.subsystem_type, uint32_t(SUBSYS_SYS_200G_PS));
+    const auto& fru = chassis.frus.at("PS1");
+    size_t reads = 0;
+    for (const auto& t : scope.sim.transfers())
+        reads += t.bus == fru.bus && t.msgs.front().addr == fru.addr;
+    EXPECT_EQ(reads, 3u);
+
+    struct Field {
+        const char* name;
+        const char* text;
+        uint64_t value;
+    };
+    const Field want[] = {
+        {"ORVN", "ORVN", 0},        {"SN", "SIMPS1", 0},
+        {"EFT_REV", "A", 0},        {"PN", "ZM-SIM-PS200", 0},
+        {"REV", "A1", 0},           {"MFG_DATE", "", 0x050A13},
+        {"MANUFACTER", "DELTA", 0}, {"FEEED_TYPE", "AC", 0},
+        {"CAPICITY", "", 2000},     {"CS", "", 0},
+    };
+    ASSERT_EQ(ps1->num_of_fru_fields, 1);
+    ASSERT_EQ(ps1->fru_fields->num_of_fields, std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const fru_field& f = ps1->fru_fields->fields[i];
+        EXPECT_STREQ(f.name, want[i].name);
+        EXPECT_STREQ(f.text, want[i].text) << want[i].name;
+        EXPECT_EQ(f.value, want[i].value) << want[i].name;
+    }
+    EXPECT_EQ(ps1->fru_capacity, 2000);
+    mi_close(handle);
+}
+
 TEST(FruInfo, OlderSupplyWithoutAUsableMap) {
     fru_map_row eleven[11];
     for (auto& row : eleven)
@@ -356,6 +535,11 @@ TEST(FruInfo, PmbusFieldsOfTheOwnMaps) {
         EXPECT_EQ(m.text("SN"), c.sn) << c.what;
         EXPECT_EQ(m.fields(), 6u) << c.what;
         EXPECT_EQ(m.rec().num_of_fru_fields, 1) << c.what;
+        // The probe's block read of the sanity text is the map's first field.
+        size_t sanity_reads = 0;
+        for (const auto& t : s.sim.transfers())
+            sanity_reads += !t.msgs.front().bytes.empty() && t.msgs.front().bytes[0] == c.blocks[0].cmd;
+        EXPECT_EQ(sanity_reads, 1u) << c.what;
         vpd.attr_head = vpd.attr_tail = nullptr;
     }
     // The battery map as read asks for each field behind its two header bytes.

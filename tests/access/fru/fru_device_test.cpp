@@ -157,10 +157,13 @@ TEST(FruDevice, PlainMapFields) {
     EXPECT_EQ(block.fields[3].value, 0x0201u);      // stored order: first byte least significant
     EXPECT_EQ(block.fields[4].value, 0x012C0000u);  // fills a 32-bit number from the top
     EXPECT_EQ(block.fields[2].kind, FRU_VALUE_BE_SHORT);
-    // One read per row, of the row's length at its offset.
-    ASSERT_EQ(d.s.sim.transfer_count(), 5u);
-    EXPECT_EQ(d.s.sim.transfers()[2].msgs[0].bytes, Bytes{30});
-    EXPECT_EQ(d.s.sim.transfers()[2].msgs[1].bytes.size(), 4u);
+    // The rows' bytes in pieces of at most 32: 12 to 41 (the gaps between the first four rows
+    // read with them), then the last row's 50 and 51.
+    ASSERT_EQ(d.s.sim.transfer_count(), 2u);
+    EXPECT_EQ(d.s.sim.transfers()[0].msgs[0].bytes, Bytes{12});
+    EXPECT_EQ(d.s.sim.transfers()[0].msgs[1].bytes.size(), 30u);
+    EXPECT_EQ(d.s.sim.transfers()[1].msgs[0].bytes, Bytes{50});
+    EXPECT_EQ(d.s.sim.transfers()[1].msgs[1].bytes.size(), 2u);
 
     EXPECT_EQ(id_validate_sysfs_fru_manufacturer(&block, "DELTA"), TAVIK_OK);
     EXPECT_EQ(id_validate_sysfs_fru_manufacturer(&block, "ELT"), TAVIK_OK);
@@ -211,6 +214,32 @@ TEST(FruDevice, FieldComparison) {
     // Only the rows within the count are looked at.
     eeprom->set(137, text_bytes("ORVN"));
     EXPECT_EQ(id_read_fru_field(&d.dev, own6, 1, "ORVN", "ORVN"), TAVIK_NOT_EXIST_FRU_INFO_FIELD);
+}
+
+// The bytes a probe keeps serve the map read of the same device only.
+TEST(FruDevice, KeptBytesBelongToTheirDevice) {
+    Device d;
+    auto first = d.s.sim.add_register_file(kBus, kAddr, 1, 256, 0x00);
+    first->set(0, text_bytes("ORVNAAAA"));
+    auto second = d.s.sim.add_register_file(kBus, kAddr + 1, 1, 256, 0x00);
+    second->set(0, text_bytes("ORVNBBBB"));
+    i2c_dev other;
+    d.place_i2c(other, kBus, kAddr + 1);
+    other.width = 1;
+    other.mfile = &d.stream;
+    const fru_map_row map[] = {
+        {"ORVN", 0, 4, FRU_VALUE_STRING, -1, -1, -1, -1, -1},
+        {"SN", 4, 4, FRU_VALUE_STRING, -1, -1, -1, -1, -1},
+    };
+    fru_map_bytes held;
+    ASSERT_EQ(id_read_fru_field(&d.dev, map, 2, "ORVN", "ORVN", &held), TAVIK_OK);
+    fru_block_fields block = {};
+    ASSERT_EQ(id_read_fru_fields(&d.dev, block.fields, &block.num_of_fields, map, 2, &held), TAVIK_OK);
+    EXPECT_STREQ(block.fields[1].text, "AAAA");
+    EXPECT_EQ(d.s.sim.transfer_count(), 1u);  // the probe's piece holds both rows
+    ASSERT_EQ(id_read_fru_fields(&other, block.fields, &block.num_of_fields, map, 2, &held), TAVIK_OK);
+    EXPECT_STREQ(block.fields[1].text, "BBBB");
+    EXPECT_EQ(d.s.sim.transfer_count(), 2u);
 }
 
 TEST(FruDevice, FieldComparisonMovesOnAfterAFailedRead) {
