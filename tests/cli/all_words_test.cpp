@@ -180,6 +180,10 @@ const Refusal k_dry_no_image = {"CPLD .* update /tmp/cpld.jed failed", TAVIK_BAD
 const Refusal k_dry_units_silent = {
     "", TAVIK_NOT_EXIST_DEV,
     "a dry run's battery units read absent (ZM154): the setters answer TAVIK_NOT_EXIST_DEV", Run::dry};
+// The service loops open the buses themselves, and a dry run opens none: their start-up says so
+// with its -IRQ- or -WD- line.
+const Refusal k_dry_loop_start_up = {"", TAVIK_ERROR, "a dry run opens no bus: the loop's start-up fails",
+                                     Run::dry};
 Refusal k_no_platform(const char* line) {
     return {line, TAVIK_ERROR, "a dry run asks the platform's programs nothing", Run::dry};
 }
@@ -297,8 +301,15 @@ const std::vector<Word>& word_table() {
          [](const Tree&) -> Args { return std::nullopt; },
          "a kernel notification to wait for (driven by the interrupt loop's own tests)",
          {}},
-        {{"refresh_handler_debug"}, none(), "", {}},
-        {{"wd_handler_debug"}, fixed({"1"}), "", {}},
+        {{"refresh_handler_debug"}, none(), "", {k_dry_loop_start_up}},
+        {{"wd_handler_debug"},
+         fixed({"1"}),
+         "",
+         {k_dry_loop_start_up,
+          {"", TAVIK_UNSUPPORTED_FEATURE,
+           "TALVORN and Lunkett have no watchdog map: the loop's capability query answers "
+           "TAVIK_UNSUPPORTED_FEATURE with its -WD- line",
+           Run::sim}}},
         // On the chassis the link's sockets are refused, which ends both threads: 0.
         {{"ha_loop_debug"},
          fixed({"slave1"}),
