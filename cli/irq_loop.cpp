@@ -50,9 +50,12 @@ struct irq_loop_data {
     uint32_t prellix;
     int32_t int_fd;
     std::atomic<uint8_t> term;
-    // Held while an event is handled and by the termination steps, so that a signal arriving
-    // in the middle of a handler waits for it instead of using the handle beside it.
+    // Held by the worker's set-up, while an event is handled, and by the termination steps, so
+    // that a signal arriving in the middle of either waits for it instead of using the handle
+    // beside it: the registration is never made after the termination undid it.
     std::mutex events;
+    // What the worker's set-up answered; read after the worker ends.
+    tavik_status set_up;
 };
 
 irq_loop_data g_irq;
@@ -327,35 +330,43 @@ void event_loop(irq_loop_data* d) {
     TAVIK_TRACE_IRQ("%s terminated %d\n", who, d->term.load());
 }
 
-void* irq_handler_work_func(void* arg) {
+// The worker's connection, registration and subscription with the kernel interrupt service,
+// then the PRELLIX's start. A failed step prints its trace line whatever the debug level and
+// ends the set-up with its status.
+tavik_status set_up_worker(irq_loop_data* d) {
     const char* who = "irq_handler_work_func";
-    irq_loop_data* d = static_cast<irq_loop_data*>(arg);
-    mi_handle* h = d->mods.handle;
-    const uint32_t root = d->mods.handles[0];
+    loop_modules* mods = &d->mods;
+    mi_handle* h = mods->handle;
+    const uint32_t root = mods->handles[0];
     int32_t int_line = 0;
     d->int_fd = -1;
     tavik_status rc = mi_connect_interrupts(h, &int_line, &d->int_fd);
-    TAVIK_TRACE_IRQ("%s mi_connect_interrupts rc=%d int_line=%d int_fd=%d %s\n", who, rc, int_line, d->int_fd,
-                    status_name(rc));
-    if (rc == TAVIK_OK) {
-        rc = mi_interrupts_register_process(h);
-        TAVIK_TRACE_IRQ("%s mi_interrupts_register_process rc=%d %s\n", who, rc, status_name(rc));
-    }
-    if (rc == TAVIK_OK) {
-        uint32_t avail = 0;
-        uint32_t real = 0;
-        rc = mi_get_interrupts_capability(h, root, &avail, &real);
-        TAVIK_TRACE_IRQ("%s mi_get_interrupts_capability rc=%d int_cap_avail=0x%08x int_cap_real=0x%08x %s\n",
-                        who, rc, avail, real, status_name(rc));
-        if (rc == TAVIK_OK)
-            rc = mi_set_interrupts_capability(h, root, avail & ~k_caps_not_wanted);
-    }
-    if (rc == TAVIK_OK) {
-        rc = mi_subscribe_interrupts(h, root, k_all_interrupts, 1);
-        TAVIK_TRACE_IRQ("%s mi_subscribe_interrupts rc=%d %s\n", who, rc, status_name(rc));
-    }
+    loop_trace(mods, rc != TAVIK_OK, "%s mi_connect_interrupts rc=%d int_line=%d int_fd=%d %s\n", who, rc,
+               int_line, d->int_fd, status_name(rc));
     if (rc != TAVIK_OK)
-        return nullptr;
+        return rc;
+    rc = mi_interrupts_register_process(h);
+    loop_trace(mods, rc != TAVIK_OK, "%s mi_interrupts_register_process rc=%d %s\n", who, rc,
+               status_name(rc));
+    if (rc != TAVIK_OK)
+        return rc;
+    uint32_t avail = 0;
+    uint32_t real = 0;
+    rc = mi_get_interrupts_capability(h, root, &avail, &real);
+    loop_trace(mods, rc != TAVIK_OK,
+               "%s mi_get_interrupts_capability rc=%d int_cap_avail=0x%08x int_cap_real=0x%08x %s\n", who, rc,
+               avail, real, status_name(rc));
+    if (rc != TAVIK_OK)
+        return rc;
+    rc = mi_set_interrupts_capability(h, root, avail & ~k_caps_not_wanted);
+    if (rc != TAVIK_OK) {
+        loop_trace(mods, true, "%s mi_set_interrupts_capability rc=%d %s\n", who, rc, status_name(rc));
+        return rc;
+    }
+    rc = mi_subscribe_interrupts(h, root, k_all_interrupts, 1);
+    loop_trace(mods, rc != TAVIK_OK, "%s mi_subscribe_interrupts rc=%d %s\n", who, rc, status_name(rc));
+    if (rc != TAVIK_OK)
+        return rc;
     if (!d->mods.slave) {
         for (uint32_t i = 1; i < LOOP_MAX_MODULES; ++i) {
             if (!loop_is_leaf_or_spine(d->mods.types[i]))
@@ -376,7 +387,19 @@ void* irq_handler_work_func(void* arg) {
         rc = mi_dump_prellix(h, d->prellix, blocks.data(), 1);
         TAVIK_LOG_N("Dump PRELLIX device content %d\n", rc);
     }
-    event_loop(d);
+    return TAVIK_OK;
+}
+
+void* irq_handler_work_func(void* arg) {
+    irq_loop_data* d = static_cast<irq_loop_data*>(arg);
+    {
+        std::lock_guard lock(d->events);
+        // A termination that came first has unsubscribed and unregistered already: registering
+        // now would leave the service delivering to a process on its way out.
+        d->set_up = d->term.load() ? TAVIK_OK : set_up_worker(d);
+    }
+    if (d->set_up == TAVIK_OK)
+        event_loop(d);
     return nullptr;
 }
 
@@ -456,12 +479,14 @@ tavik_status irq_loop_start(uint8_t mode) {
     d->prellix = 0;
     d->int_fd = -1;
     d->term = 0;
+    d->set_up = TAVIK_OK;
     TAVIK_LOG_N("%s started in mode %s (%d)\n", "irq_work_thread_create", mode ? "slave" : "master", mode);
     return loop_start_up(&d->mods, mode, nullptr, locate_prellix, d);
 }
 
-void irq_loop_work() {
+tavik_status irq_loop_work() {
     irq_handler_work_func(&g_irq);
+    return g_irq.set_up;
 }
 
 void irq_loop_release() {
@@ -474,20 +499,24 @@ tavik_status irq_work_thread_create(uint8_t mode) {
     if (rc != TAVIK_OK)
         return rc;
     if (loop_turn_limit() != 0) {
-        irq_loop_work();
+        const tavik_status worked = irq_loop_work();
         irq_loop_release();
-        return TAVIK_OK;
+        return worked;
     }
     if (loop_watch_termination(irq_thread_termination) != TAVIK_OK) {
-        TAVIK_TRACE_IRQ("%s: the termination thread could not start\n", __func__);
+        loop_trace(&d->mods, true, "%s: the termination thread could not start\n", __func__);
         loop_close_streams(&d->mods);
-        return TAVIK_OK;
+        return TAVIK_ERROR;
     }
     pthread_t worker;
-    if (pthread_create(&worker, nullptr, irq_handler_work_func, d) == 0)
-        pthread_join(worker, nullptr);
+    if (pthread_create(&worker, nullptr, irq_handler_work_func, d) != 0) {
+        loop_trace(&d->mods, true, "%s: the worker thread could not start\n", __func__);
+        loop_close_streams(&d->mods);
+        return TAVIK_ERROR;
+    }
+    pthread_join(worker, nullptr);
     loop_close_streams(&d->mods);
-    return TAVIK_OK;
+    return d->set_up;
 }
 
 tavik_status cli::cmd_irq_handler_debug(int argc, char** argv) {

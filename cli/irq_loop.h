@@ -10,21 +10,24 @@
 
 // The start-up, then the worker until a termination signal ends the process (mode 0 master,
 // any other slave). With a turn limit the event loop ends after that many receives, in the
-// calling thread, and the handle is closed. A start-up failure prints its line and answers its
-// status; everything later answers 0.
+// calling thread, and the handle is closed. A failed start-up, or a failed connection,
+// registration or subscription of the worker with the kernel interrupt service, prints its line
+// whatever the debug level and answers its status; a loop that ran answers 0.
 tavik_status irq_work_thread_create(uint8_t mode);
 
 // The pieces irq_work_thread_create runs, for a test that drives them one by one: the start-up
 // (the loop's handle open, the modules listed, the PRELLIX located), the worker (set-up, then
-// the event loop), and the release of the handle and the streams.
+// the event loop; it answers what the set-up answered), and the release of the handle and the
+// streams.
 tavik_status irq_loop_start(uint8_t mode);
-void irq_loop_work();
+tavik_status irq_loop_work();
 void irq_loop_release();
 
 // The termination steps: the line "irq_thread_termination <signum>" whatever the debug level,
 // the PRELLIX stopped and the modules unsubscribed (master mode), the chassis unsubscribed, the
-// event loop told to end, the process unregistered and the service disconnected. The caller
-// ends the process.
+// event loop told to end, the process unregistered and the service disconnected. It waits for
+// a worker's set-up under way; a worker that has not begun its set-up then makes none. The
+// caller ends the process.
 void irq_thread_termination(int signum);
 
 // The receive's report of a bus error (84), a recovered error (85) or a false alarm (86):

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,13 +30,6 @@ constexpr const char* k_second_bus = "/dev/i2c-0";
 constexpr int32_t k_loop_open_flags = MI_OPEN_MASTER_MODE | MI_OPEN_HA;
 
 std::atomic<uint32_t> g_turn_limit{0};
-
-// A start-up failure: the trace line whatever the debug level.
-#define LOOP_FAIL_LINE(...)                                        \
-    do {                                                           \
-        printf(mods->watchdog ? "-WD- tavik: " : "-IRQ- tavik: "); \
-        printf(__VA_ARGS__);                                       \
-    } while (0)
 
 void (*g_termination_steps)(int) = nullptr;
 
@@ -84,6 +78,17 @@ void read_module(loop_modules* mods, uint32_t i, char (*names)[LOOP_NAME_LEN]) {
 
 }  // namespace
 
+void loop_trace(const loop_modules* mods, bool failed, const char* format, ...) {
+    const bool watchdog = mods && mods->watchdog;
+    if (!failed && !(watchdog ? tavik_wd_trace_on() : tavik_irq_trace_on()))
+        return;
+    printf(watchdog ? "-WD- tavik: " : "-IRQ- tavik: ");
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+}
+
 bool loop_is_leaf_or_spine(uint32_t type) {
     return com_is_switch_blade_subsys(type) == TAVIK_OK;
 }
@@ -93,19 +98,19 @@ tavik_status loop_start_up(loop_modules* mods, uint8_t mode, char (*names)[LOOP_
     CHECK_PARAM(mods);
     mods->mfile = bus_stream_open(k_main_bus);
     if (!mods->mfile) {
-        LOOP_FAIL_LINE("Failed to open \"%s\" device\n", k_main_bus);
+        loop_trace(mods, true, "Failed to open \"%s\" device\n", k_main_bus);
         return TAVIK_ERROR;
     }
     mods->mfile2 = bus_stream_open(k_second_bus);
     if (!mods->mfile2) {
-        LOOP_FAIL_LINE("Failed to open \"%s\" device\n", k_second_bus);
+        loop_trace(mods, true, "Failed to open \"%s\" device\n", k_second_bus);
         loop_close_streams(mods);
         return TAVIK_ERROR;
     }
     tavik_status rc = mi_opend(&mods->handle, SYS_UNDEFINED, mods->mfile, mods->mfile2, 0, k_loop_open_flags,
                                nullptr, 0, 0);
     if (rc != TAVIK_OK) {
-        LOOP_FAIL_LINE("mi_opend Failed status(%s:%d)\n", status_name(rc), rc);
+        loop_trace(mods, true, "mi_opend Failed status(%s:%d)\n", status_name(rc), rc);
         mods->handle = nullptr;
         loop_close_streams(mods);
         return rc;
@@ -117,19 +122,19 @@ tavik_status loop_start_up(loop_modules* mods, uint8_t mode, char (*names)[LOOP_
     int32_t count = 0;
     rc = mi_list_subsystems(mods->handle, CLI_WHOLE_SYSTEM, nullptr, &count);
     if (rc != TAVIK_OK) {
-        LOOP_FAIL_LINE("Failed to get number of systems: %s (%d)\n", status_name(rc), rc);
+        loop_trace(mods, true, "Failed to get number of systems: %s (%d)\n", status_name(rc), rc);
         return fail(rc);
     }
     if (count < 0 || uint32_t(count) >= LOOP_MAX_MODULES) {
-        LOOP_FAIL_LINE(
-            "Found %d modules in the system, which is more than maximum allowed modules number (%d)\n", count,
-            int(LOOP_MAX_MODULES));
+        loop_trace(mods, true,
+                   "Found %d modules in the system, which is more than maximum allowed modules number (%d)\n",
+                   count, int(LOOP_MAX_MODULES));
         return fail(TAVIK_BAD_NUM_OF_SUBSYSTEMS);
     }
     count = int32_t(LOOP_MAX_MODULES);
     rc = mi_list_subsystems(mods->handle, CLI_WHOLE_SYSTEM, mods->handles, &count);
     if (rc != TAVIK_OK) {
-        LOOP_FAIL_LINE("Failed to get systems: %s (%d)\n", status_name(rc), rc);
+        loop_trace(mods, true, "Failed to get systems: %s (%d)\n", status_name(rc), rc);
         return fail(rc);
     }
     mods->mod_count = uint32_t(count);

@@ -42,6 +42,12 @@ using loop_module_fn = void (*)(loop_modules* mods, uint32_t index, void* ctx);
 // was opened and answers its status.
 tavik_status loop_start_up(loop_modules* mods, uint8_t mode, char (*names)[LOOP_NAME_LEN],
                            loop_module_fn each = nullptr, void* ctx = nullptr);
+// A loop's trace line: "-IRQ- tavik: " or, for the watchdog loop, "-WD- tavik: ", then the
+// text. It is printed when the loop's trace switch is on, and whatever the debug level when
+// `failed`: a step that ends the loop always says which one.
+void loop_trace(const loop_modules* mods, bool failed, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Closes the second and the main stream; the handle stays open.
 void loop_close_streams(loop_modules* mods);
 // Closes the handle and the streams (a loop that ran out of turns).

@@ -90,21 +90,26 @@ tavik_status refresh_work_thread_create(uint8_t mode) {
     std::memset(d->names, 0, sizeof(d->names));
     d->term = 0;
     TAVIK_LOG_N("%s started in mode %s (%d)\n", __func__, mode ? "slave" : "master", mode);
-    if (loop_start_up(&d->mods, mode, d->names) != TAVIK_OK)
-        return TAVIK_OK;
+    const tavik_status rc = loop_start_up(&d->mods, mode, d->names);
+    if (rc != TAVIK_OK)
+        return rc;
     if (loop_turn_limit() != 0) {
         refresh_handler_work_func(d);
         loop_shut_down(&d->mods);
         return TAVIK_OK;
     }
     if (loop_watch_termination(refresh_thread_termination) != TAVIK_OK) {
-        TAVIK_TRACE_IRQ("%s: the termination thread could not start\n", __func__);
+        loop_trace(&d->mods, true, "%s: the termination thread could not start\n", __func__);
         loop_close_streams(&d->mods);
-        return TAVIK_OK;
+        return TAVIK_ERROR;
     }
     pthread_t worker;
-    if (pthread_create(&worker, nullptr, refresh_handler_work_func, d) == 0)
-        pthread_join(worker, nullptr);
+    if (pthread_create(&worker, nullptr, refresh_handler_work_func, d) != 0) {
+        loop_trace(&d->mods, true, "%s: the worker thread could not start\n", __func__);
+        loop_close_streams(&d->mods);
+        return TAVIK_ERROR;
+    }
+    pthread_join(worker, nullptr);
     loop_close_streams(&d->mods);
     return TAVIK_OK;
 }

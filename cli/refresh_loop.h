@@ -11,7 +11,8 @@ struct mi_handle;
 
 // The loop's start-up, then the worker until a termination signal ends the process (mode 0
 // master, any other slave). With a turn limit the worker runs that many cycles in the calling
-// thread and the handle is closed. Answers 0 in every case.
+// thread and the handle is closed. A start-up that fails prints its line whatever the debug
+// level and answers its status; a loop that ran answers 0.
 tavik_status refresh_work_thread_create(uint8_t mode);
 // The termination steps: the line "refresh_thread_termination <signum>" whatever the debug
 // level, and the per-module traces; the caller ends the process.

@@ -94,10 +94,10 @@ void* clearing_thread(wd_loop_data* d, const wd_mode_table& table) {
     uint8_t num = 0;
     int32_t caps[WD_LOOP_WATCHDOGS] = {};
     tavik_status rc = mi_get_watchdogs_capability(h, &num, &caps[0], &caps[1], &caps[2], &caps[3]);
-    TAVIK_TRACE_WD(
-        "%s mi_get_watchdogs_capability returned with rc=%d\ncapabilities: wd_num=%d wd1=0x%02x wd2=0x%02x "
-        "wd3=0x%02x wd4=0x%02x\n",
-        fn, rc, num, caps[0], caps[1], caps[2], caps[3]);
+    loop_trace(&d->mods, rc != TAVIK_OK,
+               "%s mi_get_watchdogs_capability returned with rc=%d\ncapabilities: wd_num=%d wd1=0x%02x "
+               "wd2=0x%02x wd3=0x%02x wd4=0x%02x\n",
+               fn, rc, num, caps[0], caps[1], caps[2], caps[3]);
     wd_config config[WD_LOOP_WATCHDOGS];
     memcpy(config, table.config, sizeof(config));
     uint32_t mask = k_all_watchdogs;
@@ -112,13 +112,15 @@ void* clearing_thread(wd_loop_data* d, const wd_mode_table& table) {
     TAVIK_TRACE_WD("%s(%d) calling mi_watchdog_config....\n", fn, __LINE__);
     if (rc == TAVIK_OK) {
         rc = mi_watchdog_config(h, config);
-        TAVIK_TRACE_WD("%s(%d) mi_watchdog_config returned %d\n", fn, __LINE__, rc);
+        loop_trace(&d->mods, rc != TAVIK_OK, "%s(%d) mi_watchdog_config returned %d\n", fn, __LINE__, rc);
     }
     if (rc == TAVIK_OK) {
         rc = mi_watchdog_enable(h, mask, 1, 0);
-        TAVIK_TRACE_WD("%s mi_watchdog_enable returned with rc=%d wds=%x\n", fn, rc, mask);
+        loop_trace(&d->mods, rc != TAVIK_OK, "%s mi_watchdog_enable returned with rc=%d wds=%x\n", fn, rc,
+                   mask);
     }
     if (rc != TAVIK_OK) {
+        d->started = rc;
         // The auxiliary thread waits for the watchdogs to be enabled: tell it they never will.
         g_flag.store(FLAG_GAVE_UP);
         return nullptr;
@@ -214,12 +216,14 @@ void* cpld_thread(void* arg) {
     tavik_status rc = mi_get_dev_by_name(h, "/CPLD_TOR", &dhndl);
     TAVIK_TRACE_WD("%s(%d) mi_get_dev_by_name returned %d (handle=%d)\n", fn, __LINE__, rc, int(dhndl));
     rc = mi_watchdog_config(h, k_cpld_config);
-    TAVIK_TRACE_WD("%s(%d) mi_watchdog_config returned %d\n", fn, __LINE__, rc);
+    loop_trace(&d->mods, rc != TAVIK_OK, "%s(%d) mi_watchdog_config returned %d\n", fn, __LINE__, rc);
     if (rc == TAVIK_OK) {
         rc = mi_watchdog_enable(h, k_all_watchdogs, 1, 0);
-        TAVIK_TRACE_WD("%s mi_watchdog_enable returned with rc=%d wds=%x\n", fn, rc, k_all_watchdogs);
+        loop_trace(&d->mods, rc != TAVIK_OK, "%s mi_watchdog_enable returned with rc=%d wds=%x\n", fn, rc,
+                   k_all_watchdogs);
     }
     if (rc != TAVIK_OK) {
+        d->started = rc;
         g_flag.store(FLAG_GAVE_UP);
         return nullptr;
     }
@@ -255,6 +259,11 @@ void* cpld_thread(void* arg) {
     return nullptr;
 }
 
+void thread_failed(wd_loop_data* d) {
+    loop_trace(&d->mods, true, "%s: the worker thread could not start\n", "wd_work_thread_create");
+    d->started = TAVIK_ERROR;
+}
+
 void run_thread(void* (*body)(void*), wd_loop_data* d) {
     if (loop_turn_limit() != 0) {
         body(d);
@@ -263,12 +272,15 @@ void run_thread(void* (*body)(void*), wd_loop_data* d) {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, body, d) == 0)
         pthread_join(thread, nullptr);
+    else
+        thread_failed(d);
 }
 
 }  // namespace
 
-void wd_run_mode(wd_loop_data* main, uint8_t mode) {
+tavik_status wd_run_mode(wd_loop_data* main, uint8_t mode) {
     wd_loop_data* aux = &g_wd_aux;
+    main->started = TAVIK_OK;
     aux->term = 0;
     for (int i = 0; i < WD_LOOP_WATCHDOGS; ++i)
         aux->enabled[i] = i == 0 ? 1 : 0;
@@ -283,8 +295,10 @@ void wd_run_mode(wd_loop_data* main, uint8_t mode) {
         }
         pthread_t first, second;
         const bool first_runs = pthread_create(&first, nullptr, normal_thread, main) == 0;
-        if (!first_runs)
+        if (!first_runs) {
+            thread_failed(main);
             g_flag.store(FLAG_GAVE_UP);
+        }
         const bool second_runs = pthread_create(&second, nullptr, aux_thread, aux) == 0;
         if (first_runs)
             pthread_join(first, nullptr);
@@ -301,6 +315,7 @@ void wd_run_mode(wd_loop_data* main, uint8_t mode) {
     default:
         break;
     }
+    return main->started;
 }
 
 void wd_thread_termination(int signum) {
@@ -315,24 +330,25 @@ tavik_status wd_work_thread_create(uint8_t mode) {
     d->mods.watchdog = 1;
     d->term = 0;
     memset(d->enabled, 0, sizeof(d->enabled));
-    if (loop_start_up(&d->mods, 0, nullptr) != TAVIK_OK)
-        return TAVIK_OK;
+    const tavik_status started = loop_start_up(&d->mods, 0, nullptr);
+    if (started != TAVIK_OK)
+        return started;
     const bool limited = loop_turn_limit() != 0;
     if (!limited) {
         TAVIK_TRACE_WD("Create termination thread\n");
         if (loop_watch_termination(wd_thread_termination) != TAVIK_OK) {
-            TAVIK_TRACE_WD("%s: the termination thread could not start\n", __func__);
+            loop_trace(&d->mods, true, "%s: the termination thread could not start\n", __func__);
             loop_close_streams(&d->mods);
-            return TAVIK_OK;
+            return TAVIK_ERROR;
         }
         TAVIK_TRACE_WD("Create wd thread with wd_handler_work_func\n");
     }
-    wd_run_mode(d, mode);
+    const tavik_status rc = wd_run_mode(d, mode);
     if (limited)
         loop_shut_down(&d->mods);
     else
         loop_close_streams(&d->mods);
-    return TAVIK_OK;
+    return rc;
 }
 
 tavik_status cli::cmd_wd_handler_debug(int argc, char** argv) {

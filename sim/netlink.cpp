@@ -100,7 +100,20 @@ bool SimNetlink::owns(int fd) const {
     return sockets_.count(fd) != 0;
 }
 
+void SimNetlink::on_socket(std::function<void()> fn) {
+    std::lock_guard lock(mu_);
+    on_socket_ = std::move(fn);
+}
+
 int SimNetlink::socket(int domain, int type, int protocol) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mu_);
+        hook = on_socket_;
+    }
+    // Outside the service's lock: the hook may wait for other threads that use the service.
+    if (hook)
+        hook();
     std::lock_guard lock(mu_);
     if (domain != AF_NETLINK || (type & 0xFF) != SOCK_RAW || protocol != 2)
         return fail(EPROTONOSUPPORT);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     void fail_socket(int err) { socket_err_ = err; }
     void fail_bind(int err) { bind_err_ = err; }
     void fail_sends(int err) { send_err_ = err; }
+    // Runs `fn` on the caller's thread whenever a socket is asked for, before the service
+    // answers: a test's way to act in the middle of a registration.
+    void on_socket(std::function<void()> fn);
 
     std::vector<NetlinkRequest> requests() const;
     void clear_requests();
@@ -81,6 +85,7 @@ private:
     int socket_err_ = 0;
     int bind_err_ = 0;
     int send_err_ = 0;
+    std::function<void()> on_socket_;
 };
 
 }  // namespace tavik::sim

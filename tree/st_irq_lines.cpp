@@ -180,8 +180,9 @@ tavik_status st_print_subsystem_hndl(subsystem* subsys) {
 void st_release_irq(subsystem* subsys) {
     if (!subsys || !subsys->nl_hndl)
         return;
-    if (subsys->nl_hndl->fd >= 0)
-        tavik::host().close(subsys->nl_hndl->fd);
+    const int32_t fd = subsys->nl_hndl->fd;
+    if (fd >= 0)
+        tavik::host().close(fd);
     delete subsys->nl_hndl;
     subsys->nl_hndl = nullptr;
 }

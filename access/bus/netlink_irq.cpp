@@ -461,11 +461,12 @@ tavik_status send_reg_unreg_msg(sys_irq_sock* sock, uint16_t type, uint32_t payl
     mh.msg_namelen = sizeof(kernel);
     mh.msg_iov = &iov;
     mh.msg_iovlen = 1;
-    TAVIK_LOG_N("%s pid=%d sock=%d nlmsg_seq=%d type=%d\n", __func__, int(sock->pid), sock->fd,
-                int(sock->seq), type);
-    ssize_t rc = tavik::host().sendmsg(sock->fd, &mh, 0);
+    const int32_t fd = sock->fd;
+    TAVIK_LOG_N("%s pid=%d sock=%d nlmsg_seq=%d type=%d\n", __func__, int(sock->pid), fd, int(sock->seq),
+                type);
+    ssize_t rc = tavik::host().sendmsg(fd, &mh, 0);
     if (rc < 1) {
-        TAVIK_LOG_E("%s Can not send message to socket %d %d %s\n", __func__, sock->fd, int(rc), errtext());
+        TAVIK_LOG_E("%s Can not send message to socket %d %d %s\n", __func__, fd, int(rc), errtext());
         return TAVIK_ERROR;
     }
     ++sock->seq;
@@ -508,15 +509,16 @@ tavik_status system_interrupts_unregister_process(sys_irq_sock* sock) {
     tavik_status rc = send_reg_unreg_msg(sock, SYS_IRQ_NL_UNREGISTER, 0);
     if (rc != TAVIK_OK) {
         TAVIK_LOG_E("Failed to send unregister msg to driver %s pid=%d sock=%d\n", errtext(), int(sock->pid),
-                    sock->fd);
+                    int(sock->fd));
         rc = TAVIK_ERROR;
     }
-    TAVIK_TRACE_IRQ("%s unregistered pid=%d sock=%d (%u %u)\n", __func__, int(sock->pid), sock->fd,
+    TAVIK_TRACE_IRQ("%s unregistered pid=%d sock=%d (%u %u)\n", __func__, int(sock->pid), int(sock->fd),
                     sock->trace_a, sock->trace_b);
+    // The state first: a receive that the close wakes must find the socket given up.
     sock->state = SYS_IRQ_UNREGISTERED;
-    if (sock->fd >= 0)
-        tavik::host().close(sock->fd);
-    sock->fd = -1;
+    const int32_t fd = sock->fd.exchange(-1);
+    if (fd >= 0)
+        tavik::host().close(fd);
     return rc;
 }
 
@@ -526,7 +528,7 @@ tavik_status system_interrupts_module_subscribe(sys_irq_sock* sock, uint16_t mod
     auto type = static_cast<uint16_t>((module << 8) | (enable ? SYS_IRQ_NL_ENABLE : SYS_IRQ_NL_DISABLE));
     if (send_reg_unreg_msg(sock, type, position) != TAVIK_OK) {
         TAVIK_LOG_E("Failed to send subscribe msg to driver %s pid=%d sock=%d type 0x%4x\n", errtext(),
-                    int(sock->pid), sock->fd, type);
+                    int(sock->pid), int(sock->fd), type);
         return TAVIK_ERROR;
     }
     return TAVIK_OK;

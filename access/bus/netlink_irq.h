@@ -4,6 +4,7 @@
 // subscriptions, the receive of one notification, and the interrupt vocabulary (mask bits,
 // capability groups, line, capability and signal names).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,14 +48,15 @@ struct sys_irq_nl_event {
 };
 static_assert(sizeof(sys_irq_nl_event) == SYS_IRQ_EVENT_LEN);
 
-// One per system, held by the root.
+// One per system, held by the root. A thread blocks in its receive while another unregisters
+// and closes it (a service loop's termination), so the descriptor and the state are atomic.
 struct sys_irq_sock {
-    int32_t fd = -1;
+    std::atomic<int32_t> fd{-1};
     uint32_t seq = 0;
     uint32_t trace_a = 0;
     uint32_t trace_b = 0;
     uint32_t pid = 0;
-    uint32_t state = 0;
+    std::atomic<uint32_t> state{0};
 };
 
 tavik_status system_interrupts_register_process(int32_t line, sys_irq_sock* sock);

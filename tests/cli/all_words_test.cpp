@@ -188,6 +188,8 @@ const Refusal k_dry_no_image = {"CPLD .* update /tmp/cpld.jed failed", TAVIK_BAD
 const Refusal k_dry_units_silent = {
     "", TAVIK_NOT_EXIST_DEV,
     "a dry run's battery units read absent (ZM154): the setters answer TAVIK_NOT_EXIST_DEV", Run::dry};
+// The service loops open the buses themselves, and a dry run opens none: their start-up says so
+// with its -IRQ- or -WD- line.
 Refusal k_no_platform(const char* line) {
     return {line, TAVIK_ERROR, "the dry run's machine has none of the platform's reading programs", Run::dry};
 }
@@ -312,7 +314,14 @@ const std::vector<Word>& word_table() {
         // TOLVEK_648. A dry run refuses it at once.
         {{"irq_handler_debug"}, none(), "", {k_loop_needs_hardware}, false, Run::dry},
         {{"refresh_handler_debug"}, none(), "", {k_loop_needs_hardware}},
-        {{"wd_handler_debug"}, fixed({"1"}), "", {k_loop_needs_hardware}},
+        {{"wd_handler_debug"},
+         fixed({"1"}),
+         "",
+         {k_loop_needs_hardware,
+          {"", TAVIK_UNSUPPORTED_FEATURE,
+           "TALVORN and Lunkett have no watchdog map: the loop's capability query answers "
+           "TAVIK_UNSUPPORTED_FEATURE with its -WD- line",
+           Run::sim}}},
         // On the chassis the link's sockets are refused, which ends both threads: 0.
         {{"ha_loop_debug"}, fixed({"slave1"}), "", {k_loop_needs_hardware}},
         {{"qv"}, device({"ADM1024"}), "an ADM1024 (no buildable system has one)", {}},

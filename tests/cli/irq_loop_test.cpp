@@ -1,16 +1,22 @@
 // The interrupt service loop on simulated chassis, a few notifications at a time: the PRELLIX
 // set-up and doorbell of TALVORN, leaf, spine and fan events on TOLVEK_648, slave mode, the
-// receive's bus-error report, forged and failed receives, the termination steps and the
-// start-up failure.
+// receive's bus-error report, forged and failed receives, the termination steps, a signal
+// during the worker's set-up, and the failures of the start-up and of the registration.
 
 #include "cli/irq_loop.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/bus/netlink_irq.h"
@@ -398,6 +404,127 @@ TEST(IrqLoop, StartUpWithoutTheMainBusFails) {
     CapturedOutput capture;
     EXPECT_EQ(irq_work_thread_create(0), TAVIK_ERROR);
     EXPECT_EQ(capture.out(), "-IRQ- tavik: Failed to open \"/dev/i2c-1\" device\n");
+}
+
+// The kernel interrupt service refuses the registration (its socket, the bind or the register
+// message): the worker says so whatever the debug level, receives nothing and the command
+// answers the refusal.
+TEST(IrqLoop, RefusedRegistrationAnswersItsStatus) {
+    struct Case {
+        const char* what;
+        void (SimNetlink::*refuse)(int);
+    };
+    const Case cases[] = {
+        {"socket", &SimNetlink::fail_socket},
+        {"bind", &SimNetlink::fail_bind},
+        {"register message", &SimNetlink::fail_sends},
+    };
+    for (const Case& c : cases) {
+        IrqLoop t("TOLVEK_648");
+        (t.s.sim.netlink().*c.refuse)(EPERM);
+        t.event("leaf12", 0);
+        TurnLimit limit(1);
+        tavik::test::DebugLevel level(0);
+        CapturedOutput capture;
+        EXPECT_EQ(irq_work_thread_create(0), TAVIK_ERROR) << c.what;
+        EXPECT_EQ(capture.out(),
+                  "-IRQ- tavik: irq_handler_work_func mi_interrupts_register_process rc=1 "
+                  "TAVIK_ERROR\n")
+            << c.what;
+        EXPECT_EQ(t.s.sim.netlink().queued(), 1u) << c.what;
+        EXPECT_TRUE(t.s.sim.netlink().requests().empty()) << c.what;
+        EXPECT_EQ(t.s.sim.netlink().open_sockets(), 0u) << c.what;
+        EXPECT_TRUE(t.chassis.seats.at("L12")->pin_on) << c.what;
+    }
+
+    // The same refusal through the command word, with the lower layer's line at debug level 1.
+    IrqLoop t("TOLVEK_648");
+    t.s.sim.netlink().fail_socket(EPERM);
+    TurnLimit limit(1);
+    setenv("TAVIK_DEBUG", "1", 1);
+    const auto r = tavik::test::run_cli({"irq_handler_debug"});
+    unsetenv("TAVIK_DEBUG");
+    EXPECT_EQ(r.status, TAVIK_ERROR) << r.out;
+    EXPECT_NE(r.out.find("-E- tavik: Failed to create netlink socket"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("-IRQ- tavik: irq_handler_work_func mi_interrupts_register_process rc=1 TAVIK_ERROR\n"),
+        std::string::npos)
+        << r.out;
+}
+
+// SIGTERM while the worker is still setting up (its socket just asked for): the termination
+// waits for the set-up and then undoes it, so the service sees the registration before the
+// unregistration and nothing after it, no socket stays open, and the worker's event loop ends.
+// Real threads and a real signal as in production; only the end of the process is left out.
+// A termination that comes before the worker begins leaves it nothing to set up.
+TEST(IrqLoop, SignalDuringTheSetUpUnregistersAfterTheRegistration) {
+    auto sent_types = [](IrqLoop& t) {
+        std::vector<uint16_t> sent;
+        for (const NetlinkRequest& r : t.s.sim.netlink().requests())
+            sent.push_back(r.type);
+        return sent;
+    };
+    {
+        IrqLoop t("TOLVEK_648");
+        TurnLimit limit(3);  // a bound only: the unregistration ends the receive
+        tavik::test::DebugLevel level(0);
+        tavik_status started = TAVIK_ERROR;
+        tavik_status worked = TAVIK_ERROR;
+        size_t sockets_left = 1;
+        std::string out;
+        {
+            CapturedOutput capture;
+            started = irq_loop_start(0);
+            // The loop's termination thread: SIGTERM blocked, taken by sigwait.
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigset_t saved;
+            pthread_sigmask(SIG_BLOCK, &term, &saved);
+            std::atomic<bool> terminated{false};
+            std::thread watcher([&] {
+                int signum = 0;
+                while (sigwait(&term, &signum) != 0) {
+                }
+                irq_thread_termination(signum);
+                terminated = true;
+            });
+            t.s.sim.netlink().on_socket([&] {
+                pthread_kill(watcher.native_handle(), SIGTERM);
+                // Room for a termination that would not wait for the set-up to run to its end.
+                for (int i = 0; i < 100 && !terminated; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            std::thread worker([&worked] { worked = irq_loop_work(); });
+            worker.join();
+            watcher.join();
+            pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+            t.s.sim.netlink().on_socket(nullptr);
+            sockets_left = t.s.sim.netlink().open_sockets();
+            irq_loop_release();
+            out = capture.out();
+        }
+        ASSERT_EQ(started, TAVIK_OK);
+        EXPECT_EQ(worked, TAVIK_OK);
+        EXPECT_EQ(out, "irq_thread_termination 15\n");
+        EXPECT_EQ(sent_types(t), (std::vector<uint16_t>{SYS_IRQ_NL_REGISTER, SYS_IRQ_NL_UNREGISTER}));
+        EXPECT_EQ(sockets_left, 0u);
+    }
+
+    IrqLoop t("TOLVEK_648");
+    TurnLimit limit(1);
+    tavik::test::DebugLevel level(0);
+    tavik_status worked = TAVIK_ERROR;
+    {
+        CapturedOutput quiet;
+        ASSERT_EQ(irq_loop_start(0), TAVIK_OK);
+        irq_thread_termination(15);
+        worked = irq_loop_work();
+        irq_loop_release();
+    }
+    EXPECT_EQ(worked, TAVIK_OK);
+    EXPECT_TRUE(sent_types(t).empty());
+    EXPECT_EQ(t.s.sim.netlink().open_sockets(), 0u);
 }
 
 }  // namespace

@@ -50,6 +50,54 @@ TEST(RefreshLoop, TwoCyclesOnTheVirtualClock) {
     EXPECT_EQ(minutes.size(), 2u);
 }
 
+// A start-up that fails answers its status with its line, whatever the debug level: the second
+// bus missing, and buses on which no board answers (the open finds them stuck). Nothing is
+// refreshed.
+TEST(RefreshLoop, StartUpFailureAnswersItsStatus) {
+    struct Case {
+        const char* what;
+        bool through_main;  // the whole command line, else the loop alone
+        bool empty;         // two buses and no board, else ZM171 with its bus 0 removed
+        tavik_status status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"no bus 0", false, false, TAVIK_ERROR, "-IRQ- tavik: Failed to open \"/dev/i2c-0\" device\n"},
+        {"no board", false, true, TAVIK_I2C_BUS_IS_STUCK,
+         "-IRQ- tavik: mi_opend Failed status(TAVIK_I2C_BUS_IS_STUCK:43)\n"},
+        {"no board, command", true, true, TAVIK_I2C_BUS_IS_STUCK,
+         "-IRQ- tavik: mi_opend Failed status(TAVIK_I2C_BUS_IS_STUCK:43)\n"},
+    };
+    for (const Case& c : cases) {
+        tavik::sim::SimScope scope;
+        tavik::sim::Chassis chassis;
+        if (c.empty) {
+            scope.sim.add_bus(0);
+            scope.sim.add_bus(1);
+        } else {
+            ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+            scope.sim.remove_bus(0);
+        }
+        TurnLimit turns(1);
+        tavik_status rc = TAVIK_OK;
+        std::string out;
+        if (c.through_main) {
+            const auto r = tavik::test::run_cli({"refresh_handler_debug"});
+            rc = tavik_status(r.status);
+            out = r.out;
+        } else {
+            tavik::test::DebugLevel level(0);
+            CapturedOutput capture;
+            rc = refresh_work_thread_create(0);
+            out = capture.out();
+        }
+        EXPECT_EQ(rc, c.status) << c.what;
+        EXPECT_EQ(out, c.out) << c.what;
+        for (uint64_t us : scope.sim.sleeps_us())
+            EXPECT_NE(us, 60000000u) << c.what;
+    }
+}
+
 // After a pull, the stress loop's first scan lists the module and stops.
 TEST(RefreshLoop, StressLoopListsThePulledModule) {
     tavik::test::OpenedChassis c(SYS_ZM171);

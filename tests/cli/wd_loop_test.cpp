@@ -254,37 +254,119 @@ TEST(WdLoop, OwnTreeBesideTheFrontEnds) {
         EXPECT_NE(main_tree.scope.sim.fstat(fd, &st), 0) << fd;
 }
 
-// The command word picks the mode; the loop's failures to start print whatever the debug level.
+// The command word picks the mode; the loop's failures to start print whatever the debug level
+// and are the command's answer.
 TEST(WdLoop, CommandWordsAndStartUpFailure) {
     struct Case {
+        const char* system;
         std::vector<std::string> words;  // after the command word
         int status;                      // in-process: -1 is the process' 255
         const char* shows;               // a line only this mode prints
+        bool traced = true;              // TAVIK_WD=1
     };
     const Case cases[] = {
-        {{"2"}, 0, "-WD- tavik: wd_gpio_handler_work_func terminated 0\n"},
-        {{"0x1"}, 0, "-WD- tavik: wd_handler_work_func_no_reboot run test 1\n"},
-        {{"abc"}, 0, "-WD- tavik: wd_handler_work_func_aux entering\n"},
-        {{"1", "2"}, -1, "-E- tavik: wd_handler_debug command requires 0 or 1 parameters\n"},
+        {"ZM171", {"2"}, 0, "-WD- tavik: wd_gpio_handler_work_func terminated 0\n"},
+        {"ZM171", {"0x1"}, 0, "-WD- tavik: wd_handler_work_func_no_reboot run test 1\n"},
+        {"ZM171", {"abc"}, 0, "-WD- tavik: wd_handler_work_func_aux entering\n"},
+        {"ZM171", {"1", "2"}, -1, "-E- tavik: wd_handler_debug command requires 0 or 1 parameters\n"},
+        // No watchdog map: the capability query's refusal, without the trace switch too.
+        {"TALVORN",
+         {"1"},
+         TAVIK_UNSUPPORTED_FEATURE,
+         "-WD- tavik: wd_handler_work_func_no_reboot mi_get_watchdogs_capability returned with rc=60\n"
+         "capabilities: wd_num=0 wd1=0x00 wd2=0x00 wd3=0x00 wd4=0x00\n",
+         false},
     };
     for (const Case& c : cases) {
         tavik::sim::SimScope scope;
         tavik::sim::Chassis chassis;
-        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, SYS_ZM171, chassis));
+        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, tavik::sim::chassis_type(c.system), chassis));
         TurnLimit turns(1);
-        EnvVar wd("TAVIK_WD", "1");
-        std::vector<std::string> words = {"-no_fru_detect", "-s", "ZM171", "wd_handler_debug"};
+        EnvVar wd("TAVIK_WD", c.traced ? "1" : "0");
+        std::vector<std::string> words = {"-no_fru_detect", "-s", c.system, "wd_handler_debug"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         const auto r = tavik::test::run_cli(words);
-        EXPECT_EQ(r.status, c.status) << c.words[0];
-        EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.words[0] << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.system << " " << c.words[0];
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.system << " " << c.words[0] << "\n" << r.out;
     }
 
     tavik::sim::SimScope bare;  // no bus at all
     tavik::test::DebugLevel level(0);
     CapturedOutput capture;
-    EXPECT_EQ(wd_work_thread_create(0), TAVIK_OK);
+    EXPECT_EQ(wd_work_thread_create(0), TAVIK_ERROR);
     EXPECT_EQ(capture.out(), "-WD- tavik: Failed to open \"/dev/i2c-1\" device\n");
+}
+
+// A step of the main thread that fails prints its line whatever the debug level, ends the
+// threads and is the answer: the capability query of a board without a watchdog map (TALVORN,
+// Lunkett), the configuration of a map whose device the board lacks, and the enabling of a
+// watchdog whose device node is missing; in mode 2 its configuration and its enabling. No
+// watchdog is written.
+TEST(WdLoop, FailedStepAnswersItsStatus) {
+    enum class Spoil { none, foreign_device, no_watchdog1, no_watchdog3 };
+    struct Case {
+        const char* system;
+        uint8_t mode;
+        Spoil spoil;
+        tavik_status status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"TALVORN", 0, Spoil::none, TAVIK_UNSUPPORTED_FEATURE,
+         "-WD- tavik: wd_handler_work_func mi_get_watchdogs_capability returned with rc=60\n"
+         "capabilities: wd_num=0 wd1=0x00 wd2=0x00 wd3=0x00 wd4=0x00\n"},
+        {"Lunkett", 1, Spoil::none, TAVIK_UNSUPPORTED_FEATURE,
+         "-WD- tavik: wd_handler_work_func_no_reboot mi_get_watchdogs_capability returned with rc=60\n"
+         "capabilities: wd_num=0 wd1=0x00 wd2=0x00 wd3=0x00 wd4=0x00\n"},
+        {"TALVORN", 2, Spoil::none, TAVIK_UNSUPPORTED_FEATURE,
+         "-WD- tavik: wd_gpio_handler_work_func(<line>) mi_watchdog_config returned 60\n"},
+        {"ZM171", 1, Spoil::foreign_device, TAVIK_BAD_PARAMS,
+         "-WD- tavik: wd_handler_work_func_no_reboot(<line>) mi_watchdog_config returned 5\n"},
+        {"ZM171", 0, Spoil::no_watchdog3, TAVIK_ERROR,
+         "-WD- tavik: wd_handler_work_func mi_watchdog_enable returned with rc=1 wds=f\n"},
+        {"ZM171", 2, Spoil::no_watchdog1, TAVIK_ERROR,
+         "-WD- tavik: wd_gpio_handler_work_func mi_watchdog_enable returned with rc=1 wds=f\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.system) + " mode " + std::to_string(c.mode);
+        tavik::sim::SimScope scope;
+        tavik::sim::Chassis chassis;
+        ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, tavik::sim::chassis_type(c.system), chassis));
+        TurnLimit turns(2);
+        tavik::test::DebugLevel level(0);
+        wd_map foreign{};
+        StartedLoop loop;
+        ASSERT_EQ(loop.rc, TAVIK_OK) << what;
+        switch (c.spoil) {
+        case Spoil::foreign_device:
+            ASSERT_NE(loop.root()->wd_map_row, nullptr);
+            foreign = *loop.root()->wd_map_row;
+            foreign.dev_id[0] = 0xEE;
+            loop.root()->wd_map_row = &foreign;
+            break;
+        case Spoil::no_watchdog1:
+            scope.sim.remove_path(tavik::sim::watchdog_path(1));
+            break;
+        case Spoil::no_watchdog3:
+            scope.sim.remove_path(tavik::sim::watchdog_path(3));
+            break;
+        case Spoil::none:
+            break;
+        }
+        std::string out;
+        tavik_status rc = TAVIK_OK;
+        {
+            CapturedOutput capture;
+            rc = wd_run_mode(loop.d.get(), c.mode);
+            out = capture.out();
+        }
+        EXPECT_EQ(rc, c.status) << what;
+        EXPECT_EQ(without_stamps(out), c.out) << what;
+        if (chassis.watchdogs) {
+            for (int n = 1; n <= 4; ++n)
+                EXPECT_TRUE(chassis.watchdogs->watchdog(n).written.empty()) << what << " " << n;
+        }
+    }
 }
 
 }  // namespace
