@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -246,8 +248,9 @@ TEST(CliControl, SetFanOnTheDrawers) {
 }
 
 // One handle, the command run in-process: /FAN3 taken as absent is skipped silently, every
-// other fan device gets its drawer's PWM write and nothing else reaches the ports.
-TEST(CliControl, SetFanAllSkipsAnAbsentFan) {
+// other fan device gets its drawer's PWM write and nothing else reaches the ports; /FAN3
+// unreadable ends the walk.
+TEST(CliControl, SetFanAllSkipsAnAbsentFanAndStopsAtAnUnreadableOne) {
     SimHandle h(SYS_ZM182);
     ASSERT_EQ(h.rc, TAVIK_OK);
     auto cpld = fan_cpld(h.chassis);
@@ -287,6 +290,63 @@ TEST(CliControl, SetFanAllSkipsAnAbsentFan) {
     without.erase(without.begin() + 2);
     EXPECT_EQ(writes_of(*cpld), without);
     EXPECT_EQ(ports, 9u);
+
+    // A fan whose presence cannot be read (its listed handle no longer resolves) is a failure:
+    // the walk ends there with the line and the status, and no later fan is set.
+    id_set_present(fan3, 1);
+    const uint32_t fan3_hndl = fan3->hndl;
+    fan3->hndl = (fan3_hndl & 0xFF00u) | 0xFEu;
+    std::tie(rc, out, ports) = run({"set_fan", "all", "1", "40"});
+    fan3->hndl = fan3_hndl;
+    EXPECT_EQ(rc, TAVIK_HASH_NOT_EXIST_MEM);
+    EXPECT_EQ(out, "-E- tavik: Set Fan power \"\" failed : TAVIK_HASH_NOT_EXIST_MEM (" +
+                       std::to_string(TAVIK_HASH_NOT_EXIST_MEM) + ")\n");
+    EXPECT_EQ(writes_of(*cpld), Writes(all.begin(), all.begin() + 2));
+}
+
+// `-m` narrows set_fan all to the fans of that module. On TOLVEK_648 the run for /FAN1 costs
+// the open's transfers (the same command line with a refused tach word) and, beyond them, only
+// the three transfers of its fan controller; the whole system's run sets all 20 fan modules'.
+// Each run starts from a fresh chassis: a controller already at the speed takes fewer.
+TEST(CliControl, SetFanAllOfTheSelectedModuleOnly) {
+    using Where = std::pair<int, uint16_t>;
+    struct Run {
+        size_t total = 0;
+        std::map<Where, size_t> counts;
+        std::set<Where> fan1_chips;
+    };
+    auto run = [](std::vector<std::string> words, int status) {
+        SimCli c("TOLVEK_648");
+        c.s.sim.clear_transfers();
+        const auto r = c.run(words);
+        EXPECT_EQ(r.status, status) << r.out;
+        Run out;
+        out.total = c.s.sim.transfer_count();
+        for (const tavik::sim::Transfer& t : c.s.sim.transfers())
+            ++out.counts[{t.bus, t.msgs.front().addr}];
+        for (const auto& placed : c.chassis.seats.at("FAN1")->chips)
+            out.fan1_chips.insert({placed.bus, placed.addr});
+        return out;
+    };
+    const Run open = run({"-m", "/FAN1", "set_fan", "all", "0", "40"}, TAVIK_ERROR);
+    const Run fan1 = run({"-m", "/FAN1", "set_fan", "all", "1", "40"}, TAVIK_OK);
+    const Run all = run({"set_fan", "all", "1", "40"}, TAVIK_OK);
+    ASSERT_EQ(fan1.total - open.total, 3u);
+    EXPECT_EQ(all.total - open.total, 60u);
+    // Where the extra transfers went.
+    std::map<Where, size_t> fan1_extra, all_extra;
+    for (const auto& [run_counts, extra] :
+         {std::pair{&fan1.counts, &fan1_extra}, std::pair{&all.counts, &all_extra}})
+        for (const auto& [where, n] : *run_counts) {
+            const auto it = open.counts.find(where);
+            const size_t base = it == open.counts.end() ? 0 : it->second;
+            if (n > base)
+                (*extra)[where] = n - base;
+        }
+    ASSERT_EQ(fan1_extra.size(), 1u);
+    EXPECT_TRUE(fan1.fan1_chips.count(fan1_extra.begin()->first));
+    EXPECT_EQ(all_extra.size(), 20u);
+    EXPECT_EQ(all_extra.count(fan1_extra.begin()->first), 1u);
 }
 
 TEST(CliControl, SetPowerOffAndOn) {
