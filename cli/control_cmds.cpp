@@ -48,17 +48,24 @@ bool parse_fan_words(const char* tach_word, const char* percent_word, uint8_t* t
     return true;
 }
 
-tavik_status set_all_fans(mi_handle* handle, uint8_t tach, uint32_t percent, uint8_t set_max) {
+}  // namespace
+
+tavik_status set_present_fans_power(mi_handle* handle, uint32_t shndl, uint8_t tach, uint32_t percent,
+                                    uint8_t set_max) {
     uint32_t dhndls[CLI_MAX_CAPABLE_DEVS] = {};
     int32_t count = 0;
     char name_format[CLI_NAME_FORMAT_SIZE] = {};
-    CHECK_RC(list_devs_by_capability(handle, CLI_WHOLE_SYSTEM, kFanCapability, dhndls, &count,
-                                     CLI_MAX_CAPABLE_DEVS, "Fans", name_format));
+    CHECK_RC(list_devs_by_capability(handle, shndl, kFanCapability, dhndls, &count, CLI_MAX_CAPABLE_DEVS,
+                                     "Fans", name_format));
     for (int32_t i = 0; i < count; ++i) {
         uint8_t present = 0;
-        if (mi_get_i2c_dev_present(handle, dhndls[i], &present) != TAVIK_OK || !present)
+        // A fan that cannot be read may still run at its old speed: that is a failure, not
+        // an absent fan.
+        tavik_status rc = mi_get_i2c_dev_present(handle, dhndls[i], &present);
+        if (rc == TAVIK_OK && !present)
             continue;
-        const tavik_status rc = mi_set_fan_power(handle, dhndls[i], tach, percent, set_max);
+        if (rc == TAVIK_OK)
+            rc = mi_set_fan_power(handle, dhndls[i], tach, percent, set_max);
         if (rc != TAVIK_OK) {
             print_failure("Set Fan power \"%s\" failed ", hier_name(handle, dhndls[i]), rc);
             return rc;
@@ -66,8 +73,6 @@ tavik_status set_all_fans(mi_handle* handle, uint8_t tach, uint32_t percent, uin
     }
     return TAVIK_OK;
 }
-
-}  // namespace
 
 tavik_status cmd_p(int argc, char** argv) {
     (void)argv;
@@ -120,7 +125,7 @@ tavik_status cmd_set_fan(int argc, char** argv) {
     }
     const char* name = argv[1];
     if (strcmp(name, "all") == 0)
-        return set_all_fans(g_cli.handle, tach, percent, set_max);
+        return set_present_fans_power(g_cli.handle, g_cli.selected_shndl, tach, percent, set_max);
     uint32_t dhndl = 0;
     CHECK_RC(locate_device(g_cli.handle, name, &dhndl));
     const tavik_status rc = mi_set_fan_power(g_cli.handle, dhndl, tach, percent, set_max);

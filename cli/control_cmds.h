@@ -1,13 +1,23 @@
 #pragma once
 
-// Device predicates that go with the control commands; nothing in the front end calls them
-// yet. Each asks the open handle of the front end.
+// What the control commands share with the management boot (the fans of a module set to one
+// speed), and device predicates that go with them, which nothing in the front end calls yet.
 
 #include <cstdint>
 
 #include "common/status.h"
 
+struct mi_handle;
+
 namespace cli {
+
+// Sets every present fan device of module `shndl` (255: the whole system), in list order, to
+// `percent` on tachometer `tach`. Absent fans are skipped; a fan whose presence read or whose
+// setting fails ends the walk with "Set Fan power ... failed" and that status.
+tavik_status set_present_fans_power(mi_handle* handle, uint32_t shndl, uint8_t tach, uint32_t percent,
+                                    uint8_t set_max);
+
+// The predicates ask the open handle of the front end.
 
 // 1 for a present device of a simple chip type (up to 21, not 13, 16, 17 or 18), 0 for any
 // other, or the failing status.

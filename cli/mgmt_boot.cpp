@@ -13,6 +13,7 @@
 #include "api/mi_inventory.h"
 #include "api/mi_readings.h"
 #include "cli/commands.h"
+#include "cli/control_cmds.h"
 #include "cli/front_end.h"
 #include "cli/show_temp_fans.h"
 #include "common/log.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int32_t kMaxModules = 1024;
 constexpr int32_t kMaxTempDevs = 2048;
-constexpr uint32_t kFanTach = 1;
+constexpr uint8_t kFanTach = 1;
 constexpr uint32_t kFanPercent = 40;
 constexpr const char* kRule = "---------------------------------------------";
 
@@ -161,23 +162,7 @@ tavik_status mgmt_boot_com(const std::vector<uint32_t>& list, bool power_on) {
     // The chassis LED is a courtesy: the boards are up whatever it shows.
     mi_set_led(handle, ROOT_SHNDL, "STATUS", LED_GREEN);
 
-    std::vector<uint32_t> fans(cli::CLI_MAX_CAPABLE_DEVS, 0);
-    int32_t count = 0;
-    char name_format[cli::CLI_NAME_FORMAT_SIZE] = "";
-    CHECK_RC(cli::list_devs_by_capability(handle, CLI_WHOLE_SYSTEM, DEV_CAP_FAN_SPEED, fans.data(), &count,
-                                          cli::CLI_MAX_CAPABLE_DEVS, "Fans", name_format));
-    for (int32_t i = 0; i < count; ++i) {
-        uint8_t present = 0;
-        if (mi_get_i2c_dev_present(handle, fans[size_t(i)], &present) != TAVIK_OK || !present)
-            continue;
-        const tavik_status rc = mi_set_fan_power(handle, fans[size_t(i)], kFanTach, kFanPercent, 0);
-        if (rc != TAVIK_OK) {
-            cli::print_error_status("Set Fan power \"%s\" failed ", cli::hier_name(handle, fans[size_t(i)]),
-                                    rc);
-            return rc;
-        }
-    }
-    return TAVIK_OK;
+    return cli::set_present_fans_power(handle, g_cli.selected_shndl, kFanTach, kFanPercent, 0);
 }
 
 }  // namespace

@@ -217,6 +217,18 @@ tavik_status read_led_color(subsystem* subsys, const st_led_rec& led, cpld_read_
     return TAVIK_OK;
 }
 
+// A CPLD LED field holds one code: the colour must be one of the LED's rows, or a pin of the
+// LED must take the code itself (the firmware's).
+bool cpld_led_shows(const st_led_rec& led, uint32_t color) {
+    for (int32_t i = 0; i < led.num_out && i < ST_LED_MAX_PINS; ++i)
+        if (led.out[i].color == color || led.out[i].level == kCodeLevel)
+            return true;
+    for (int32_t i = 0; i < led.num_fw && i < 1; ++i)
+        if (led.fw[i].level == kCodeLevel)
+            return true;
+    return false;
+}
+
 const st_led_rec* find_led(const subsystem* subsys, const char* name) {
     for (int32_t i = 0; subsys->leds && i < subsys->num_of_leds; ++i)
         if (subsys->leds[i].name && std::strcmp(subsys->leds[i].name, name) == 0)
@@ -341,6 +353,9 @@ tavik_status st_set_led(subsystem* subsys, const char* name, uint32_t color) {
     if (!led)
         return TAVIK_UNKNOWN_LED_NAME;
     const bool cpld = subsys->has_cpld_mgmt != 0;
+    // Without a row for it, the CPLD would be left showing the old colour.
+    if (cpld && !cpld_led_shows(*led, color))
+        return TAVIK_UNSUPPORTED_COLOR;
     if (!cpld && st_is_led_color_supported(led->out, led->num_out, color) != TAVIK_OK) {
         // A colour the pins cannot show goes to the firmware's pin; an LED without one
         // refuses it rather than drive every pin dark.

@@ -62,7 +62,7 @@ tavik_status cleanup_gpio_cashes(subsystem* subsys);
 // Drives the LED `name` to `color`. On boards 63 and 87 "PS" names the third LED. An unknown
 // name answers TAVIK_UNKNOWN_LED_NAME; a colour none of an expander LED's pins shows goes to
 // its firmware-controlled pin, and without one answers TAVIK_UNSUPPORTED_COLOR with nothing
-// written.
+// written; so does a colour for which a CPLD LED has no row.
 tavik_status st_set_led(subsystem* subsys, const char* name, uint32_t color);
 // Drives one pin list towards `color`; `force` drives every expander pin to its own level.
 tavik_status set_led_out(subsystem* subsys, const led_pin_info* pins, int32_t count, uint32_t color,

@@ -172,8 +172,11 @@ tavik_status st_set_other_spine_reset_ovrd(subsystem* subsys, uint8_t value) {
 
 tavik_status st_set_other_spine_sys_reset(subsystem* subsys) {
     CHECK_PARAM(subsys);
-    if (subsys->slot.subsystem_type == SUBSYS_ZM180 || !subsys->status.ha_open)
+    if (subsys->slot.subsystem_type == SUBSYS_ZM180)
         return TAVIK_OK;
+    // Without the HA handler's tree nothing is pulsed; a 0 would report a reset never made.
+    if (!subsys->status.ha_open)
+        return TAVIK_NO_HA;
     subsystem* spine = nullptr;
     CHECK_RC(st_find_subsystem(subsys, subsys->other_main_spine, &spine));
     CHECK_RC(st_common_set_pin(spine, "SYS_RST", 0));

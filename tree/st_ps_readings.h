@@ -42,7 +42,7 @@ tavik_status st_get_ps_voltage(subsystem* subsys, int32_t* type, int32_t* voltag
 // board has no such pin and answers 0.
 tavik_status st_set_other_spine_reset_ovrd(subsystem* subsys, uint8_t value);
 // Pulses the other main spine's "SYS_RST" low for 200 us; only on a tree opened for high
-// availability, never on a ZM180 board.
+// availability (else TAVIK_NO_HA), never on a ZM180 board (which answers 0).
 tavik_status st_set_other_spine_sys_reset(subsystem* subsys);
 
 // 0 for the board types whose regulators report a status, else TAVIK_UNSUPPORTED_SUBSYS.

@@ -519,9 +519,11 @@ tavik_status watch_card_health(subsystem* card, uint32_t capacity, uint32_t* bad
     const bool healthy = asic_health_good(first, second);
     if (healthy && card->status.health == 1) {
         TAVIK_LOG_N("subsystem %s health changed from bad to good\n", name);
+        // A full list leaves the record bad, so the next scan reports the change again.
+        CHECK_RC(append(good, good_count, capacity, card));
         card->status.health = 0;
         card->status.fatal_reason = MODULE_OK;
-        return append(good, good_count, capacity, card);
+        return TAVIK_OK;
     }
     if (!healthy && card->status.health == 0) {
         TAVIK_LOG_N("subsystems %s health changed from good to bad (res=%d)\n", name, first);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -419,8 +420,11 @@ tavik_status com_parse_led_color(const char* name, uint32_t* color) {
         {"BLUE", 0x8},    {"RBLINK", 0x10},    {"YBLINK6", 0x20}, {"GBLINK6", 0x40},   {"RBLINK6", 0x100},
         {"BBLINK", 0x80}, {"ALL", 0xFFFFFFFF}, {"NONE", 0x0},
     };
+    // Every CPLD LED row is parsed at the open: the first letter settles most names without
+    // the whole comparison.
+    const int first = toupper(static_cast<unsigned char>(name[0]));
     for (const auto& c : colors) {
-        if (strcasecmp(name, c.name) == 0) {
+        if (first == c.name[0] && strcasecmp(name, c.name) == 0) {
             *color = c.bits;
             return TAVIK_OK;
         }

@@ -567,15 +567,27 @@ tavik_status fru_get_header_of_block(const fru_block_fields* blocks, uint32_t co
     return TAVIK_NOT_EXIST_FRU_INFO_BLOCK;
 }
 
+namespace {
+
+// Up to `limit` characters of `src` (a full source array is cut there, never read past), then
+// zeros to the end of `dst`, as strncpy with a terminator would leave it.
+template <size_t N, size_t M>
+void copy_field_text(char (&dst)[N], const char (&src)[M], size_t limit) {
+    static_assert(N > 0);
+    const size_t len = strnlen(src, std::min({limit, N - 1, M}));
+    memcpy(dst, src, len);
+    memset(dst + len, 0, N - len);
+}
+
+}  // namespace
+
 tavik_status fru_copy_field(fru_field* dst, const fru_field* src) {
     CHECK_PARAM(dst);
     CHECK_PARAM(src);
     dst->kind = src->kind;
     dst->value = src->value;
-    strncpy(dst->name, src->name, FRU_NAME_COPY_LEN);
-    dst->name[FRU_NAME_COPY_LEN] = '\0';
-    strncpy(dst->text, src->text, FRU_MAX_STR_LEN);
-    dst->text[FRU_MAX_STR_LEN] = '\0';
+    copy_field_text(dst->name, src->name, FRU_NAME_COPY_LEN);
+    copy_field_text(dst->text, src->text, FRU_MAX_STR_LEN);
     return TAVIK_OK;
 }
 

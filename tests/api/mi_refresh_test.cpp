@@ -244,6 +244,52 @@ TEST(ModuleRefresh, HealthWatchReadsTheSecondAsicsOwnPins) {
     EXPECT_EQ(c.module("L01")->shndl, card);
 }
 
+// Two cards come back to good health in one scan whose good list holds one: the scan answers
+// 24 after the first, and the second stays bad in its record, so the next scan lists it.
+TEST(ModuleRefresh, CardBackToGoodIsNotLostToAFullList) {
+    OpenedChassis c(SYS_ZM165);
+    ASSERT_EQ(c.rc, TAVIK_OK);
+    subsystem_devs_info desc{};
+    board_settings settings{};
+    ASSERT_EQ(st_lookup_subsystem_devs_info(SUBSYS_ZM163, c.root()->slot.subsystem_type, &desc, &settings),
+              TAVIK_OK);
+    int reg = -1;
+    for (const gpio_pin_info* p = desc.cpld_map1->cmp_pins; p->type != CPLD_PIN_END; ++p)
+        if (std::strcmp(p->cmp_name, "SW_HEALTH0") == 0)
+            reg = desc.cpld_map1->regs[p->pin_ind].addr;
+    ASSERT_GE(reg, 0);
+    auto set_health = [&](uint8_t value) {
+        for (const char* slot : {"L01", "L02"}) {
+            ASSERT_EQ(c.module(slot)->slot.subsystem_type, uint32_t(SUBSYS_ZM163)) << slot;
+            auto cpld = std::dynamic_pointer_cast<tavik::sim::CpldChip>(
+                c.chassis.chips[std::string("/") + slot + "/MODULE_I2C_MUX"]);
+            ASSERT_NE(cpld, nullptr) << slot;
+            cpld->set_reg(uint8_t(reg), value);
+        }
+    };
+    const std::vector<uint32_t> cards = {c.shndl("L01"), c.shndl("L02")};
+    set_health(uint8_t(3 | (3 << 2)));
+    Scan s = scan(c.handle);
+    ASSERT_EQ(s.rc, TAVIK_OK);
+    ASSERT_EQ(s.bad, cards);
+
+    set_health(uint8_t(2 | (2 << 2)));
+    s = scan(c.handle, 1);
+    EXPECT_EQ(s.rc, TAVIK_BAD_NUM_OF_SUBSYSTEMS);
+    EXPECT_EQ(s.good, std::vector<uint32_t>{cards[0]});
+    EXPECT_EQ(c.module("L01")->status.health, 0);
+    EXPECT_EQ(c.module("L02")->status.health, 1);
+    EXPECT_EQ(c.module("L02")->status.fatal_reason, ASIC_BAD_HEALTH);
+    s = scan(c.handle, 1);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_EQ(s.good, std::vector<uint32_t>{cards[1]});
+    EXPECT_EQ(c.module("L02")->status.health, 0);
+    EXPECT_EQ(c.module("L02")->status.fatal_reason, MODULE_OK);
+    s = scan(c.handle, 1);
+    EXPECT_EQ(s.rc, TAVIK_OK);
+    EXPECT_TRUE(s.good.empty());
+}
+
 // ---- Power ----
 
 TEST(ModulePower, CardSwitchedOffAndOnThroughBothPins) {

@@ -134,6 +134,40 @@ TEST(CliBusCmds, RefusedWords) {
     }
 }
 
+// The other main spine's reset is pulsed only by a tree opened for the HA handler (-ha_run);
+// without it the command says it made none. No catalogued board carries the pins of either
+// spine command, so under -ha_run both answer 3; a ZM180 root keeps its 0.
+TEST(CliBusCmds, OtherSpineResetOnlyUnderTheHaHandler) {
+    struct Case {
+        const char* system;
+        Words words;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"TOLVEK_648",
+         {"ha", "reset_other_spine"},
+         TAVIK_NO_HA,
+         "-E- tavik: ha reset_other_spine Failed due to TAVIK_NO_HA\n"},
+        {"TOLVEK_648",
+         {"-ha_run", "ha", "reset_other_spine"},
+         TAVIK_UNSUPPORTED_SUBSYS,
+         "-E- tavik: ha reset_other_spine Failed due to TAVIK_UNSUPPORTED_SUBSYS\n"},
+        {"TOLVEK_648",
+         {"-ha_run", "ha", "assert_ovrd_spine"},
+         TAVIK_UNSUPPORTED_SUBSYS,
+         "-E- tavik: ha assert_ovrd_spine Failed due to TAVIK_UNSUPPORTED_SUBSYS\n"},
+        {"ZM182", {"ha", "reset_other_spine"}, 0, "-I-  Other main spine reset\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + " " + c.words.back());
+        SimCli sim(c.system);
+        const auto r = sim.run(c.words);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, std::string("-I- HA capability is : 0x3f\n") + c.line);
+    }
+}
+
 // The management board's CPLD pins of a simulated chassis, as the command line drove them.
 struct BoardPins {
     explicit BoardPins(SimCli& sim) : sim(sim) {

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "access/bus/id_maps.h"
 #include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
 #include "api/mi_inventory.h"
@@ -26,6 +29,8 @@
 #include "tests/api/sim_handle.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_cli.h"
+#include "tests/tree/cpld_chassis.h"
+#include "tree/catalogue.h"
 #include "tree/st_records.h"
 
 namespace {
@@ -246,8 +251,9 @@ TEST(CliControl, SetFanOnTheDrawers) {
 }
 
 // One handle, the command run in-process: /FAN3 taken as absent is skipped silently, every
-// other fan device gets its drawer's PWM write and nothing else reaches the ports.
-TEST(CliControl, SetFanAllSkipsAnAbsentFan) {
+// other fan device gets its drawer's PWM write and nothing else reaches the ports; /FAN3
+// unreadable ends the walk.
+TEST(CliControl, SetFanAllSkipsAnAbsentFanAndStopsAtAnUnreadableOne) {
     SimHandle h(SYS_ZM182);
     ASSERT_EQ(h.rc, TAVIK_OK);
     auto cpld = fan_cpld(h.chassis);
@@ -287,6 +293,63 @@ TEST(CliControl, SetFanAllSkipsAnAbsentFan) {
     without.erase(without.begin() + 2);
     EXPECT_EQ(writes_of(*cpld), without);
     EXPECT_EQ(ports, 9u);
+
+    // A fan whose presence cannot be read (its listed handle no longer resolves) is a failure:
+    // the walk ends there with the line and the status, and no later fan is set.
+    id_set_present(fan3, 1);
+    const uint32_t fan3_hndl = fan3->hndl;
+    fan3->hndl = (fan3_hndl & 0xFF00u) | 0xFEu;
+    std::tie(rc, out, ports) = run({"set_fan", "all", "1", "40"});
+    fan3->hndl = fan3_hndl;
+    EXPECT_EQ(rc, TAVIK_HASH_NOT_EXIST_MEM);
+    EXPECT_EQ(out, "-E- tavik: Set Fan power \"\" failed : TAVIK_HASH_NOT_EXIST_MEM (" +
+                       std::to_string(TAVIK_HASH_NOT_EXIST_MEM) + ")\n");
+    EXPECT_EQ(writes_of(*cpld), Writes(all.begin(), all.begin() + 2));
+}
+
+// `-m` narrows set_fan all to the fans of that module. On TOLVEK_648 the run for /FAN1 costs
+// the open's transfers (the same command line with a refused tach word) and, beyond them, only
+// the three transfers of its fan controller; the whole system's run sets all 20 fan modules'.
+// Each run starts from a fresh chassis: a controller already at the speed takes fewer.
+TEST(CliControl, SetFanAllOfTheSelectedModuleOnly) {
+    using Where = std::pair<int, uint16_t>;
+    struct Run {
+        size_t total = 0;
+        std::map<Where, size_t> counts;
+        std::set<Where> fan1_chips;
+    };
+    auto run = [](std::vector<std::string> words, int status) {
+        SimCli c("TOLVEK_648");
+        c.s.sim.clear_transfers();
+        const auto r = c.run(words);
+        EXPECT_EQ(r.status, status) << r.out;
+        Run out;
+        out.total = c.s.sim.transfer_count();
+        for (const tavik::sim::Transfer& t : c.s.sim.transfers())
+            ++out.counts[{t.bus, t.msgs.front().addr}];
+        for (const auto& placed : c.chassis.seats.at("FAN1")->chips)
+            out.fan1_chips.insert({placed.bus, placed.addr});
+        return out;
+    };
+    const Run open = run({"-m", "/FAN1", "set_fan", "all", "0", "40"}, TAVIK_ERROR);
+    const Run fan1 = run({"-m", "/FAN1", "set_fan", "all", "1", "40"}, TAVIK_OK);
+    const Run all = run({"set_fan", "all", "1", "40"}, TAVIK_OK);
+    ASSERT_EQ(fan1.total - open.total, 3u);
+    EXPECT_EQ(all.total - open.total, 60u);
+    // Where the extra transfers went.
+    std::map<Where, size_t> fan1_extra, all_extra;
+    for (const auto& [run_counts, extra] :
+         {std::pair{&fan1.counts, &fan1_extra}, std::pair{&all.counts, &all_extra}})
+        for (const auto& [where, n] : *run_counts) {
+            const auto it = open.counts.find(where);
+            const size_t base = it == open.counts.end() ? 0 : it->second;
+            if (n > base)
+                (*extra)[where] = n - base;
+        }
+    ASSERT_EQ(fan1_extra.size(), 1u);
+    EXPECT_TRUE(fan1.fan1_chips.count(fan1_extra.begin()->first));
+    EXPECT_EQ(all_extra.size(), 20u);
+    EXPECT_EQ(all_extra.count(fan1_extra.begin()->first), 1u);
 }
 
 TEST(CliControl, SetPowerOffAndOn) {
@@ -321,6 +384,93 @@ TEST(CliControl, SetLedOnModulesAndTheRoot) {
     c.expect({"set_led", "/NOPE/X", "red"}, TAVIK_UNKNOWN_SUBSYSTEM_NAME);
     c.expect({"set_led", "/FAN1/FAN", "pink"}, TAVIK_ERROR);
     c.expect({"set_led", "/FAN1/NOPE", "red"}, TAVIK_UNKNOWN_LED_NAME);
+}
+
+// The management CPLD's LED nibbles: each colour word of set_led writes its code into the
+// STATUS nibble (the low half of the register; FAN, the high half, keeps its code) and show
+// leds reads the colour back. TOLVEK_648's board shows red as yellow, ZM171's does not; blue is
+// a UID colour only. A colour no row of the LED shows answers TAVIK_UNSUPPORTED_COLOR with the
+// setter's line and writes nothing.
+TEST(CliControl, SetLedWritesEveryCodeOfACpldLed) {
+    struct Case {
+        const char* led;
+        const char* word;
+        int code;  // -1: refused
+        const char* shown;
+    };
+    struct Board {
+        const char* system;
+        std::vector<Case> cases;
+    };
+    const Board boards[] = {
+        {"ZM171",
+         {{"STATUS", "none", 0x0, "NONE"},
+          {"STATUS", "red", 0x5, "RED"},
+          {"STATUS", "rblink", 0x6, "RBLINK"},
+          {"STATUS", "rblink6", 0x7, "RBLINK6"},
+          {"STATUS", "yellow", 0x9, "YELLOW"},
+          {"STATUS", "yblink", 0xA, "YBLINK"},
+          {"STATUS", "yblink6", 0xB, "YBLINK6"},
+          {"STATUS", "green", 0xD, "GREEN"},
+          {"STATUS", "gblink", 0xE, "GBLINK"},
+          {"STATUS", "gblink6", 0xF, "GBLINK6"},
+          {"STATUS", "blue", -1, nullptr},
+          {"STATUS", "bblink", -1, nullptr},
+          {"STATUS", "all", -1, nullptr},
+          {"UID", "none", 0x0, nullptr},
+          {"UID", "blue", 0xD, nullptr}}},
+        {"TOLVEK_648",
+         {{"STATUS", "none", 0x0, "NONE"},
+          {"STATUS", "red", 0x9, "YELLOW"},
+          {"STATUS", "rblink", 0xA, "YBLINK"},
+          {"STATUS", "rblink6", 0xB, "YBLINK6"},
+          {"STATUS", "gblink6", 0xF, "GBLINK6"},
+          {"STATUS", "blue", -1, nullptr}}},
+    };
+    for (const Board& b : boards) {
+        SimCli c(b.system);
+        uint32_t mgmt = 0;
+        ASSERT_EQ(com_get_mgmt_by_sys_type(uint32_t(c.chassis.system_type), &mgmt), TAVIK_OK);
+        subsystem_devs_info board{};
+        board_settings settings{};
+        ASSERT_EQ(st_lookup_subsystem_devs_info(mgmt, SUBSYS_UNKNOWN, &board, &settings), TAVIK_OK);
+        ASSERT_NE(board.cpld_map1, nullptr);
+        for (const Case& k : b.cases) {
+            SCOPED_TRACE(std::string(b.system) + " " + k.led + " " + k.word);
+            const tavik::test::CpldPinAt at = tavik::test::cpld_pin_at(
+                *board.cpld_map1, std::string(k.led) == "UID" ? "UID:BLUE:H" : "STATUS:GREEN:H", LED_OUT);
+            ASSERT_EQ(at.bit, 0);
+            std::shared_ptr<tavik::sim::CpldChip> cpld;
+            for (const auto& candidate : c.chassis.cplds)
+                if (!cpld && candidate->has_reg(at.addr))
+                    cpld = candidate;
+            ASSERT_TRUE(cpld);
+            // Another code first, so that each write shows; the high half holds green.
+            const uint8_t before = uint8_t((0xD << 4) | 0x9);
+            cpld->set_reg(at.addr, before);
+            cpld->clear_log();
+            const auto r = c.run({"set_led", std::string(" /") + k.led, k.word});
+            std::vector<uint8_t> writes;
+            for (const auto& a : cpld->writes())
+                if (a.addr == at.addr)
+                    writes.push_back(a.value);
+            if (k.code < 0) {
+                EXPECT_EQ(r.status, TAVIK_UNSUPPORTED_COLOR);
+                EXPECT_EQ(r.out, std::string("-E- tavik: Set_led on   for led \"") + k.led +
+                                     "\" failed : TAVIK_UNSUPPORTED_COLOR (32)\n");
+                EXPECT_TRUE(writes.empty());
+                EXPECT_EQ(cpld->reg(at.addr), before);
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(writes, std::vector<uint8_t>{uint8_t((0xD << 4) | k.code)});
+            if (k.shown) {
+                const std::string out = c.run({"show", "leds"}).out;
+                EXPECT_EQ(out.substr(0, out.find('\n')), std::string("STATUS     ") + k.shown);
+            }
+        }
+    }
 }
 
 // The device predicates on ZM128, whose root carries the main I2C switch, with fan drawer 2

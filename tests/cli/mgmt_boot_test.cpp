@@ -1,5 +1,6 @@
 // mgmt_boot on a simulated and a dry-run ZM182 against golden files: the boards of a list, all
-// at once, a chassis without boards; the mode words and module lists it refuses.
+// at once, a chassis without boards; the mode words and module lists it refuses; the fans of
+// the module selected with -m.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "common/status.h"
 #include "sim/chassis.h"
 #include "sim/chassis_routes.h"
+#include "sim/chips/adt7470.h"
 #include "sim/chips/cpld.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
@@ -120,6 +122,24 @@ TEST(CliMgmtBoot, ChassisWithoutBoards) {
     EXPECT_EQ(r.out.find("-I- Power on"), std::string::npos);
     expect_drawers_at_40_percent(chassis);
     EXPECT_NE(root_status_led().find("GREEN"), std::string::npos) << root_status_led();
+}
+
+// `-m` leaves the other modules' fans alone: on TOLVEK_648 only /FAN1's controller goes to
+// 40 % (duty 102 of 255); /FAN2's keeps the duty it had.
+TEST(CliMgmtBoot, FansOfTheSelectedModuleOnly) {
+    SimScope scope;
+    Chassis chassis;
+    ASSERT_TRUE(tavik::sim::build_chassis(scope.sim, tavik::sim::chassis_type("TOLVEK_648"), chassis));
+    auto fan = [&](const char* name) {
+        return std::dynamic_pointer_cast<tavik::sim::Adt7470>(chassis.chips.at(name));
+    };
+    ASSERT_TRUE(fan("/FAN1/FAN") && fan("/FAN2/FAN"));
+    for (const char* name : {"/FAN1/FAN", "/FAN2/FAN"})
+        fan(name)->set(tavik::sim::Adt7470::kDuty, 0x11);
+    auto r = run_cli({"-no_fru_detect", "-s", "TOLVEK_648", "-m", "/FAN1", "mgmt_boot"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(fan("/FAN1/FAN")->get(tavik::sim::Adt7470::kDuty), 102u);
+    EXPECT_EQ(fan("/FAN2/FAN")->get(tavik::sim::Adt7470::kDuty), 0x11u);
 }
 
 // A board's temperature sensor that stops answering prints its name and the reading's status;

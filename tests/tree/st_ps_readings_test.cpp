@@ -285,7 +285,8 @@ TEST(TreePsReadings, BudgetOverOneSupply) {
 }
 
 // The other spine's reset: the override pin of the board, the pulse on the other main
-// spine's "SYS_RST" only in a tree opened for high availability, nothing on a ZM180.
+// spine's "SYS_RST" only in a tree opened for high availability (else TAVIK_NO_HA), nothing
+// on a ZM180, opened for it or not.
 TEST(TreePsReadings, OtherSpineResets) {
     PinBoard b;
     b.tree.root.slot.subsystem_type = SUBSYS_ZM164;
@@ -302,9 +303,9 @@ TEST(TreePsReadings, OtherSpineResets) {
     ASSERT_EQ(st_set_other_spine_reset_ovrd(&b.tree.root, 1), TAVIK_OK);
     EXPECT_EQ(board.latch("0.0"), 1);
 
-    // Not opened for high availability: nothing moves.
+    // Not opened for high availability: nothing moves, and the caller hears it.
     b.s.sim.clear_transfers();
-    ASSERT_EQ(st_set_other_spine_sys_reset(&b.tree.root), TAVIK_OK);
+    ASSERT_EQ(st_set_other_spine_sys_reset(&b.tree.root), TAVIK_NO_HA);
     EXPECT_EQ(b.s.sim.transfer_count(), 0u);
 
     b.tree.root.status.ha_open = 1;
@@ -328,6 +329,8 @@ TEST(TreePsReadings, OtherSpineResets) {
     b.tree.root.other_main_spine = "S02";
     b.s.sim.clear_transfers();
     EXPECT_EQ(st_set_other_spine_reset_ovrd(&b.tree.root, 0), TAVIK_OK);
+    EXPECT_EQ(st_set_other_spine_sys_reset(&b.tree.root), TAVIK_OK);
+    b.tree.root.status.ha_open = 0;
     EXPECT_EQ(st_set_other_spine_sys_reset(&b.tree.root), TAVIK_OK);
     EXPECT_EQ(b.s.sim.transfer_count(), 0u);
     EXPECT_EQ(board.latch("0.0"), 1);

@@ -62,10 +62,16 @@ constexpr gpio_pin_info pin_end() {
 }
 
 // LED nibble codes of the CPLDs.
+constexpr uint8_t LED_CODE_NONE = 0x0;
 constexpr uint8_t LED_CODE_RED = 0x5;
+constexpr uint8_t LED_CODE_RBLINK = 0x6;
+constexpr uint8_t LED_CODE_RBLINK6 = 0x7;
 constexpr uint8_t LED_CODE_YELLOW = 0x9;
+constexpr uint8_t LED_CODE_YBLINK = 0xA;
+constexpr uint8_t LED_CODE_YBLINK6 = 0xB;
 constexpr uint8_t LED_CODE_GREEN = 0xD;
 constexpr uint8_t LED_CODE_GBLINK = 0xE;
+constexpr uint8_t LED_CODE_GBLINK6 = 0xF;
 
 // Reset-cause masks read by the reset-cause query.
 extern const uint32_t g_reset_cause_masks[3];
@@ -215,12 +221,19 @@ struct pin_builder {
     }
 };
 
-// The four colour pins of a CPLD LED nibble.
-#define CPLD_LED4(name, reg, shift, fixup)                             \
-    pin_led(name ":GREEN:H", reg, shift, LED_CODE_GREEN, fixup),       \
-        pin_led(name ":RED:H", reg, shift, LED_CODE_RED, fixup),       \
-        pin_led(name ":YELLOW:H", reg, shift, LED_CODE_YELLOW, fixup), \
-        pin_led(name ":GBLINK:H", reg, shift, LED_CODE_GBLINK, fixup)
+// The colour pins of a CPLD LED's four-bit field: every code of the field but blue, which only
+// the UID LEDs show (their green), so that an LED can also be switched off and blink.
+#define CPLD_LED4(name, reg, shift, fixup)                               \
+    pin_led(name ":GREEN:H", reg, shift, LED_CODE_GREEN, fixup),         \
+        pin_led(name ":RED:H", reg, shift, LED_CODE_RED, fixup),         \
+        pin_led(name ":YELLOW:H", reg, shift, LED_CODE_YELLOW, fixup),   \
+        pin_led(name ":GBLINK:H", reg, shift, LED_CODE_GBLINK, fixup),   \
+        pin_led(name ":NONE:H", reg, shift, LED_CODE_NONE, fixup),       \
+        pin_led(name ":RBLINK:H", reg, shift, LED_CODE_RBLINK, fixup),   \
+        pin_led(name ":RBLINK6:H", reg, shift, LED_CODE_RBLINK6, fixup), \
+        pin_led(name ":YBLINK:H", reg, shift, LED_CODE_YBLINK, fixup),   \
+        pin_led(name ":YBLINK6:H", reg, shift, LED_CODE_YBLINK6, fixup), \
+        pin_led(name ":GBLINK6:H", reg, shift, LED_CODE_GBLINK6, fixup)
 
 // Maps of the modular chassis.
 extern const cpld_reg_map g_map_mgmt;          // management CPLD of the management boards

@@ -91,7 +91,7 @@ constexpr reg_spec k_mgmt_named[] = {
 constexpr auto k_mgmt_regs = make_regs<255>(k_mgmt_named);
 
 constexpr auto make_mgmt_pins(bool out_names) {
-    pin_builder<220> b;
+    pin_builder<250> b;
     b.bits("SPINE_GP", k_spine_slots, 20, PRESENT, M_SPINE_PRSNT);
     b.bits("LEAF_GP", k_leaf_slots, 20, PRESENT, M_LEAF_PRSNT);
     b.bits("SPINE_GP", k_spine_slots, 20, PWR_ON, M_SPINE_PWR);
@@ -141,13 +141,14 @@ constexpr auto make_mgmt_pins(bool out_names) {
            CPLD_LED4("STATUS", M_LEDS + 0, 0, CPLD_FIXUP_NONE),
            CPLD_LED4("FAN", M_LEDS + 0, 4, CPLD_FIXUP_NONE), CPLD_LED4("PSU", M_LEDS + 1, 0, CPLD_FIXUP_NONE),
            CPLD_LED4("MGMT", M_LEDS + 1, 4, CPLD_FIXUP_NONE),
-           pin_led("UID:BLUE:H", M_LEDS + 2, 0, LED_CODE_GREEN), pin_led("UID:NONE:H", M_LEDS + 2, 0, 0)});
+           pin_led("UID:BLUE:H", M_LEDS + 2, 0, LED_CODE_GREEN),
+           pin_led("UID:NONE:H", M_LEDS + 2, 0, LED_CODE_NONE)});
     return b;
 }
 constexpr auto k_mgmt_builder = make_mgmt_pins(true);
-constexpr auto k_mgmt_pins = pin_builder<220>(k_mgmt_builder).done();
+constexpr auto k_mgmt_pins = pin_builder<250>(k_mgmt_builder).done();
 constexpr auto k_qd_mgmt_builder = make_mgmt_pins(false);
-constexpr auto k_qd_mgmt_pins = pin_builder<220>(k_qd_mgmt_builder).done();
+constexpr auto k_qd_mgmt_pins = pin_builder<250>(k_qd_mgmt_builder).done();
 
 constexpr gpio_pin_info k_mgmt_gp_pins[] = {
     pin_gp("WD_DISABLE", M_GEN_PURP, 0, 1),
@@ -225,7 +226,7 @@ constexpr const char* k_qsfp_cages[10] = {"QSFP-ASIC1-1", "QSFP-ASIC1-2", "QSFP-
                                           "QSFP3",        "QSFP4"};
 
 constexpr auto make_module_pins() {
-    pin_builder<60> b;
+    pin_builder<80> b;
     b.add({pin_bit("MONITOR_GP", "SW_HEALTH0", INFO, C_HEALTH, 0),
            pin_bit("MONITOR_GP", "SW_HEALTH1", INFO, C_HEALTH, 1),
            pin_bit("MONITOR_GP", "SW_HEALTH0_2", INFO, C_HEALTH, 2),
@@ -246,11 +247,12 @@ constexpr auto make_module_pins() {
     b.bits("QSFP_RES_GP", k_qsfp_cages, 10, RESET, C_QSFP_RST);
     b.add({CPLD_LED4("STATUS", C_LEDS + 0, 0, CPLD_FIXUP_NONE),
            CPLD_LED4("FAN", C_LEDS + 0, 4, CPLD_FIXUP_NONE), CPLD_LED4("PWR", C_LEDS + 1, 4, CPLD_FIXUP_NONE),
-           pin_led("UID:BLUE:H", C_LEDS + 1, 0, LED_CODE_GREEN), pin_led("UID:NONE:H", C_LEDS + 1, 0, 0)});
+           pin_led("UID:BLUE:H", C_LEDS + 1, 0, LED_CODE_GREEN),
+           pin_led("UID:NONE:H", C_LEDS + 1, 0, LED_CODE_NONE)});
     return b;
 }
 constexpr auto k_module_builder = make_module_pins();
-constexpr auto k_module_pins = pin_builder<60>(k_module_builder).done();
+constexpr auto k_module_pins = pin_builder<80>(k_module_builder).done();
 
 constexpr gpio_pin_info k_module_gp_pins[] = {
     pin_gp("SW_PWR_ON_DEFAULT", C_GEN_PURP, 0, 1),

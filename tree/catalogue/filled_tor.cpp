@@ -127,7 +127,8 @@ constexpr auto k_tor_regs = make_regs<255>(k_tor_named);
         CPLD_LED4("STATUS", R_LEDS_1 + 0, 0, CPLD_FIXUP_NONE),                                              \
         CPLD_LED4("FAN", R_LEDS_1 + 0, 4, CPLD_FIXUP_NONE), CPLD_LED4("PS1", R_LEDS_1 + 1, 0, psled_fixup), \
         CPLD_LED4("PS2", R_LEDS_1 + 1, 4, psled_fixup),                                                     \
-        pin_led("UID:BLUE:H", R_LEDS_1 + 2, 0, LED_CODE_GREEN), pin_led("UID:NONE:H", R_LEDS_1 + 2, 0, 0),  \
+        pin_led("UID:BLUE:H", R_LEDS_1 + 2, 0, LED_CODE_GREEN),                                             \
+        pin_led("UID:NONE:H", R_LEDS_1 + 2, 0, LED_CODE_NONE),                                              \
         CPLD_LED4("FAN1", R_LEDS_1 + 2, 4, CPLD_FIXUP_NONE),                                                \
         CPLD_LED4("FAN2", R_LEDS_1 + 3, 0, CPLD_FIXUP_NONE),                                                \
         CPLD_LED4("FAN3", R_LEDS_1 + 3, 4, CPLD_FIXUP_NONE),                                                \

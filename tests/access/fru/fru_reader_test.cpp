@@ -531,6 +531,30 @@ TEST(FruLookUp, FieldByNameAndHeaderByType) {
     EXPECT_EQ(fru_get_header_of_block(nullptr, 1, 2, &h), TAVIK_BAD_PARAMS);
 }
 
+// A field whose arrays are full to the last byte, with no terminator, is cut before that
+// byte; a short one leaves zeros behind its text, not what the record held before.
+TEST(FruLookUp, CopiedFieldIsCutAndCleared) {
+    fru_field full = {};
+    std::memset(full.name, 'N', sizeof(full.name));
+    std::memset(full.text, 'T', sizeof(full.text));
+    full.value = 7;
+    full.kind = FRU_VALUE_BE;
+    fru_field dst = {};
+    std::memset(&dst, 'x', sizeof(dst));
+    ASSERT_EQ(fru_copy_field(&dst, &full), TAVIK_OK);
+    EXPECT_EQ(std::string(dst.name), std::string(sizeof(dst.name) - 1, 'N'));
+    EXPECT_EQ(std::string(dst.text), std::string(sizeof(dst.text) - 1, 'T'));
+    EXPECT_EQ(dst.value, 7u);
+    EXPECT_EQ(dst.kind, FRU_VALUE_BE);
+
+    fru_field short_one = {};
+    snprintf(short_one.name, sizeof(short_one.name), "SN");
+    snprintf(short_one.text, sizeof(short_one.text), "MT1");
+    ASSERT_EQ(fru_copy_field(&dst, &short_one), TAVIK_OK);
+    EXPECT_EQ(std::memcmp(dst.name, short_one.name, sizeof(dst.name)), 0);
+    EXPECT_EQ(std::memcmp(dst.text, short_one.text, sizeof(dst.text)), 0);
+}
+
 TEST(FruLookUp, DeviceReadThroughComGetFruInfoInt) {
     EepromFixture e(fru_images::own_image());
     fru_block_fields* blocks = nullptr;
