@@ -21,6 +21,7 @@
 #include "cli/cmd_tables.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/number_word.h"
 #include "common/log.h"
 #include "common/names.h"
 
@@ -45,29 +46,11 @@ tavik_status call_failed(tavik_status rc, const char* what, const char* arg) {
     return rc;
 }
 
-// A number written in full, decimal, 0x hexadecimal or 0 octal.
-bool parse_number(const char* word, long long* value) {
-    if (!word || *word == '\0')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    *value = strtoll(word, &end, 0);
-    return errno == 0 && *end == '\0';
-}
-
-// A register address or value of a CPLD: one byte; anything above is refused, not cut.
-bool parse_byte(const char* word, uint16_t* value) {
-    long long v = 0;
-    if (!parse_number(word, &v) || v < 0 || v > 0xFF)
-        return false;
-    *value = static_cast<uint16_t>(v);
-    return true;
-}
-
-// A number kept in its low 8 bits.
-bool parse_low_byte(const char* word, uint8_t* value) {
-    long long v = 0;
-    if (!parse_number(word, &v))
+// A CPLD number, upgrade mode, register address or value: one byte, a number in full; anything
+// above is refused, not cut.
+bool parse_byte(const char* word, uint8_t* value) {
+    uint32_t v = 0;
+    if (!parse_number_word(word, &v) || v > 0xFF)
         return false;
     *value = static_cast<uint8_t>(v);
     return true;
@@ -205,7 +188,7 @@ tavik_status cli::show_cpld_pn(int argc, char** argv) {
         return TAVIK_ERROR;
     }
     uint8_t number = 0;
-    if (!parse_low_byte(argv[1], &number)) {
+    if (!parse_byte(argv[1], &number)) {
         error_line("Illegal cpld number");
         return TAVIK_ERROR;
     }
@@ -257,7 +240,7 @@ tavik_status cli::cmd_set_cpld(int argc, char** argv) {
         error_line("\"set_cpld\" command need 4 parameters.");
         return TAVIK_ERROR;
     }
-    uint16_t reg = 0, value = 0;
+    uint8_t reg = 0, value = 0;
     if (!parse_byte(argv[2], &reg)) {
         error_line("Illegal register address");
         return TAVIK_ERROR;
@@ -268,7 +251,7 @@ tavik_status cli::cmd_set_cpld(int argc, char** argv) {
     }
     uint32_t dhndl = 0;
     CHECK_RC(find_device(argv[1], &dhndl));
-    const tavik_status rc = mi_cpld_set(g_cli.handle, dhndl, reg, static_cast<uint8_t>(value));
+    const tavik_status rc = mi_cpld_set(g_cli.handle, dhndl, reg, value);
     if (rc != TAVIK_OK)
         return call_failed(rc, "Set  \"%s\" register failed ", argv[1]);
     return TAVIK_OK;
@@ -279,7 +262,7 @@ tavik_status cli::cmd_get_cpld(int argc, char** argv) {
         error_line("\"get_cpld\" command need 3 parameters.");
         return TAVIK_ERROR;
     }
-    uint16_t reg = 0;
+    uint8_t reg = 0;
     if (!parse_byte(argv[2], &reg)) {
         error_line("Illegal register address");
         return TAVIK_ERROR;
@@ -300,11 +283,11 @@ tavik_status cli::cmd_set_cpld_upgrade(int argc, char** argv) {
         return TAVIK_ERROR;
     }
     uint8_t number = 0, mode = 0;
-    if (!parse_low_byte(argv[1], &number)) {
+    if (!parse_byte(argv[1], &number)) {
         error_line("Illegal cpld number");
         return TAVIK_ERROR;
     }
-    if (!parse_low_byte(argv[2], &mode)) {
+    if (!parse_byte(argv[2], &mode)) {
         error_line("Illegal mode type");
         return TAVIK_ERROR;
     }

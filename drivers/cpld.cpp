@@ -970,12 +970,25 @@ tavik_status id_cpld_up_led_pins(i2c_dev* dev, const char* led, led_pin_info* pi
 
 namespace {
 
-// Reads a general-purpose row's register and caches it.
+// Reads a general-purpose row's register and caches it. The byte goes back to the register with
+// the default pins' levels in it, and a chip that stopped driving the bus reads 0xFF: a 0xFF from
+// the bus stands only when a second read agrees, else the read fails as a failed transfer does.
 tavik_status read_default_reg(cpld_state* st, const gpio_pin_info* row, uint8_t* byte) {
     cpld_reg_info* reg = nullptr;
     CHECK_RC(reg_of(st->map, row, &reg));
-    CHECK_RC(read_through(st, row, reg, byte));
-    cache(reg, *byte);
+    uint8_t first = 0;
+    CHECK_RC(read_through(st, row, reg, &first));
+    if (first == 0xFF && row->fixup == CPLD_FIXUP_NONE) {
+        uint8_t again = 0;
+        CHECK_RC(read_through(st, row, reg, &again));
+        if (again != first) {
+            TAVIK_LOG_D("%s register %s (0x%02x) read 0xff, then 0x%02x\n", text(st->map->name),
+                        text(reg->name), reg->addr, again);
+            return TAVIK_CR_ERROR;
+        }
+    }
+    *byte = first;
+    cache(reg, first);
     return TAVIK_OK;
 }
 

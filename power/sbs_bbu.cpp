@@ -110,6 +110,28 @@ tavik_status read_word(i2c_dev* dev, const sysfs_attr* a, uint16_t* word, const 
     return rc;
 }
 
+// Bytes that go back to the unit after a change of some bits, read with their packet error
+// code: a short answer reads 0xFF and would be written back as the unit's new setting. A dry-run
+// tree reads the zeroed buffer, as read_raw does.
+tavik_status read_raw_checked(i2c_dev* dev, const sysfs_attr* a, uint8_t* buf, uint32_t size,
+                              const char* func) {
+    memset(buf, 0, size);
+    if (com_is_dev_simulated(dev))
+        return TAVIK_OK;
+    tavik_status rc =
+        sysfs_read_checked(dev, buf, size, dev->dev_info.slave_addr, static_cast<uint8_t>(a->attr_id));
+    TAVIK_TRACE_RW("%s(READ): %s off=%#x len=%d buf %x %x rc=%d\n", func, text_or_empty(a->name), a->offset,
+                   static_cast<int>(size), buf[0], size > 1 ? buf[1] : 0, rc);
+    return rc;
+}
+
+tavik_status read_word_checked(i2c_dev* dev, const sysfs_attr* a, uint16_t* word, const char* func) {
+    uint8_t buf[2] = {};
+    tavik_status rc = read_raw_checked(dev, a, buf, sizeof(buf), func);
+    *word = static_cast<uint16_t>(buf[0] | (buf[1] << 8));
+    return rc;
+}
+
 tavik_status write_bytes(i2c_dev* dev, const sysfs_attr* a, const uint8_t* buf, uint32_t len) {
     return com_bus_write(dev, dev->mfile, 0, buf, len, dev->dev_info.slave_addr,
                          static_cast<uint8_t>(a->attr_id));
@@ -309,7 +331,7 @@ tavik_status setup_walk(i2c_dev* dev, const char* func) {
             rc = write_bytes(dev, a, buf, sizeof(buf));
             break;
         case SBS_GAUGE_ACCESS:
-            rc = read_raw(dev, a, buf, sizeof(buf), func);
+            rc = read_raw_checked(dev, a, buf, sizeof(buf), func);
             if (rc != TAVIK_OK)
                 break;
             TAVIK_LOG_D("%s access attr_name %s alias %s discharge-charge %x\n", func, text_or_empty(a->name),
@@ -346,7 +368,7 @@ tavik_status charge_walk(i2c_dev* dev, uint32_t mode) {
     for (const sysfs_attr* a = sysfs_attr_first(dev); a; a = a->next) {
         uint16_t word = 0;
         if (a->attr_id == SBS_BATTERY_CONFIG) {
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(read_word_checked(dev, a, &word, __func__));
             TAVIK_LOG_D("%s %s attr_name %s alias %s value 0x%02x flag %x\n", module_name(dev), dev_name(dev),
                         text_or_empty(a->name), text_or_empty(a->alias), word & 0xFF, mode);
             switch (mode) {
@@ -374,7 +396,7 @@ tavik_status charge_walk(i2c_dev* dev, uint32_t mode) {
             CHECK_RC(write_word(dev, a, word));
         } else if (a->attr_id == SBS_GAUGE_ACCESS && mode != SBS_CHARGE_RATE_HIGH &&
                    mode != SBS_CHARGE_RATE_LOW) {
-            CHECK_RC(read_word(dev, a, &word, __func__));
+            CHECK_RC(read_word_checked(dev, a, &word, __func__));
             static constexpr uint16_t kSetBits[] = {0x3, 0x1, 0x2, 0x0};
             if (mode < std::size(kSetBits))
                 word |= kSetBits[mode];
@@ -1085,7 +1107,7 @@ tavik_status sbs_bbu_set_gauge_access(i2c_dev* dev, const uint16_t* mask) {
     if (v <= 3)
         return write_word(dev, a, v);
     uint16_t m = 0;
-    CHECK_RC(read_word(dev, a, &m, __func__));
+    CHECK_RC(read_word_checked(dev, a, &m, __func__));
     // 4 and 5 say bit 0 (charging), 6 and up bit 1 (discharging), in the same bit of v.
     const uint16_t which = v <= 5 ? 0x1 : 0x2;
     if ((v & which) == (m & which))
@@ -1105,7 +1127,7 @@ tavik_status sbs_bbu_set_speed_rate(i2c_dev* dev, const uint8_t* rate) {
     if (!a)
         return TAVIK_OK;
     uint16_t word = 0;
-    CHECK_RC(read_word(dev, a, &word, __func__));
+    CHECK_RC(read_word_checked(dev, a, &word, __func__));
     if (*rate)
         word &= static_cast<uint16_t>(~kConfigLowRate);
     else

@@ -260,17 +260,25 @@ bool row_fits(const sysfs_attr* a, uint32_t length) {
     return false;
 }
 
-// A read-back as an SMBus read: the code covers the write address, the register, the read
-// address and the data.
-bool read_back_holds(const sysfs_attr* a, uint8_t slave, const uint8_t* back) {
+// A row's bytes as an SMBus read with its code: the code covers the write address, the
+// register, the read address and the data. `func` names the access in the trace.
+bool code_holds(const sysfs_attr* a, uint8_t slave, const uint8_t* data, const char* func) {
     const int len = a->length;
     uint8_t pec = pec_calc(0, slave, 0, &a->offset, 1);
-    pec = pec_calc(pec, slave, 1, back, len);
-    if (pec == back[len])
+    pec = pec_calc(pec, slave, 1, data, len);
+    if (pec == data[len])
         return true;
-    TAVIK_TRACE_RW("%s Bad PEC fec = %x attr_id = %d off = %x len =%d \n", "sysfs_write", back[len],
-                   a->attr_id, a->offset, len);
+    TAVIK_TRACE_RW("%s Bad PEC fec = %x attr_id = %d off = %x len =%d \n", func, data[len], a->attr_id,
+                   a->offset, len);
     return false;
+}
+
+bool read_back_holds(const sysfs_attr* a, uint8_t slave, const uint8_t* back) {
+    return code_holds(a, slave, back, "sysfs_write");
+}
+
+bool read_holds(const sysfs_attr* a, uint8_t slave, const uint8_t* data) {
+    return code_holds(a, slave, data, "sysfs_read_checked");
 }
 
 tavik_status pec_write(const sysfs_attr* a, uint16_t bus, uint8_t slave, const uint8_t* buf) {
@@ -493,6 +501,22 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
     char path[FILE_PATH_MAX];
     build_file_path(dev, a, bus, slave, path, sizeof(path));
     return file_read(path, offset, buf, length);
+}
+
+tavik_status sysfs_read_checked(i2c_dev* dev, uint8_t* buf, uint32_t length, uint8_t slave, uint8_t attr_id) {
+    const sysfs_attr* a = nullptr;
+    if (tavik_status rc = attr_of_access(dev, buf, slave, attr_id, __func__, &a); rc != TAVIK_OK)
+        return rc;
+    if (read_path_of(a->attr_acc) != attr_path::raw_pec)
+        return sysfs_read(dev, 0, buf, length, slave, attr_id);
+    if (!row_fits(a, length))
+        return TAVIK_INT_ERROR;
+    // The code comes in the same transfer as the data: checking it costs no transfer.
+    uint8_t tmp[ROW_BUF_MAX] = {};
+    tavik_status rc = raw_read_retry(a, dev->fs_bus, slave, a->offset, tmp, a->length + 1, read_holds);
+    if (rc == TAVIK_OK)
+        memcpy(buf, tmp, a->length);
+    return rc;
 }
 
 tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,

@@ -134,6 +134,12 @@ tavik_status sysfs_read(i2c_dev* dev, uint32_t offset, uint8_t* buf, uint32_t le
                         uint8_t attr_id);
 tavik_status sysfs_write(i2c_dev* dev, uint32_t offset, const uint8_t* buf, uint32_t length, uint8_t slave,
                          uint8_t attr_id);
+// A raw row with a packet error code read with its code, as a write's read-back is: bytes whose
+// code does not hold are read again, up to the attempts of any raw read, then TAVIK_CR_ERROR.
+// For a value that goes back to the chip after a change of some bits: a short answer (a chip
+// that stopped driving the bus reads 0xFF) must not be written back. *buf changes only when the
+// code holds. Rows of other kinds read as sysfs_read reads them at offset 0.
+tavik_status sysfs_read_checked(i2c_dev* dev, uint8_t* buf, uint32_t length, uint8_t slave, uint8_t attr_id);
 
 // The whole text of a file attribute (at most `size` - 1 bytes, NUL-terminated): the kernel
 // writes "12000\n" for 12 V and "900\n" for 0.9 V, so no fixed width fits every value. A

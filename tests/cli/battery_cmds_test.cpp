@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "access/record/i2c_dev.h"
@@ -552,6 +554,80 @@ TEST_F(SimZm154, AbsentUnitIsNotChargedNorReported) {
     CliResult r = run_cli({"-no_fru_detect", "-s", "ZM154", "show", "battery_fw_ver"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("/BBU2/controller                   NOT_PRESENT"), std::string::npos) << r.out;
+}
+
+// A unit that stops driving the bus in the middle of an answer reads 0xFF for the rest of it. A
+// short read struck at each transfer of a command in turn, whole or after one byte: every word
+// written to a unit is one the run without a fault writes too, as the words the commands write
+// back after changing some bits (the configuration for the charge rate, the gauge access for the
+// charge mode and the mask) are read with their packet error code and read again when it fails.
+TEST_F(SimZm154, AShortReadIsNeverWrittenBack) {
+    using Written = std::set<std::tuple<std::string, uint8_t, std::vector<uint8_t>>>;
+    struct Outcome {
+        int status = 0;
+        size_t transfers = 0;
+        Written writes;
+        std::vector<uint16_t> words;  // each unit's configuration and gauge access afterwards
+    };
+    auto run_once = [&](const std::vector<std::string>& words, const sim::I2cFault* fault, size_t k) {
+        sim::SimScope scope;
+        sim::Chassis box;
+        EXPECT_TRUE(sim::build_chassis(scope.sim, SYS_ZM154, box));
+        for (const char* slot : {"BBU1", "BBU2"}) {
+            box.batteries.at(slot).chip->set(sim::SbsBattery::kConfig, 0x0008);
+            box.batteries.at(slot).chip->set(sim::SbsBattery::kGaugeAccess, 0x0003);
+        }
+        scope.sim.clear_transfers();
+        if (fault)
+            scope.sim.strike_transfer(k, *fault);
+        Outcome o;
+        o.status = run(words).status;
+        o.transfers = scope.sim.transfer_count();
+        for (const char* slot : {"BBU1", "BBU2"}) {
+            const sim::SbsBattery& unit = *box.batteries.at(slot).chip;
+            for (const auto& w : unit.writes())
+                o.writes.insert({slot, w.cmd, w.value});
+            o.words.push_back(unit.config());
+            o.words.push_back(unit.gauge_access());
+        }
+        return o;
+    };
+    const struct {
+        std::vector<std::string> words;
+        std::vector<uint16_t> after;
+    } commands[] = {
+        {{"set_battery", "high"}, {0x0000, 0x0003, 0x0000, 0x0003}},
+        {{"set_battery", "discharge"}, {0x000A, 0x0003, 0x000A, 0x0003}},
+        {{"set_battery_charge_mask", "/BBU1/controller", "disdischarge"}, {0x0008, 0x0001, 0x0008, 0x0003}},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.words[0] + " " + c.words.back());
+        const Outcome clean = run_once(c.words, nullptr, 0);
+        ASSERT_EQ(clean.status, 0);
+        ASSERT_EQ(clean.words, c.after);
+        ASSERT_FALSE(clean.writes.empty());
+        for (size_t keep : {0u, 1u}) {
+            for (size_t k = 0; k < clean.transfers; ++k) {
+                SCOPED_TRACE("transfer " + std::to_string(k) + ", bytes kept " + std::to_string(keep));
+                sim::I2cFault f;
+                f.kind = sim::I2cFault::short_read;
+                f.keep = keep;
+                const Outcome o = run_once(c.words, &f, k);
+                for (const auto& w : o.writes) {
+                    const auto& bytes = std::get<2>(w);
+                    EXPECT_TRUE(clean.writes.count(w))
+                        << std::get<0>(w) << " register 0x" << std::hex << int(std::get<1>(w))
+                        << " written with " << int(bytes.size() > 0 ? bytes[0] : 0) << " "
+                        << int(bytes.size() > 1 ? bytes[1] : 0);
+                }
+                // A bad code is read again: a command that answers 0 leaves the units as the run
+                // without the fault does. (A unit whose presence read is struck is not found: 19.)
+                if (o.status == 0) {
+                    EXPECT_EQ(o.words, clean.words);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

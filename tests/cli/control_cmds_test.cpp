@@ -67,6 +67,16 @@ TEST(NumberWord, WholeWordsOnly) {
         {"1.5", false, 0},
         {"-1", false, 0},
         {"abc", false, 0},
+        // Only digits from the first character: no blank, no sign, nothing between 0x and its digits.
+        {" 1", false, 0},
+        {"\t1", false, 0},
+        {"+1", false, 0},
+        {"-0", false, 0},
+        {"+0x1", false, 0},
+        {"0x+1", false, 0},
+        {"0x 1", false, 0},
+        {"0X", false, 0},
+        {"-18446744073709551615", false, 0},
     };
     for (const Case& c : cases) {
         uint32_t value = 0xA5A5A5A5;

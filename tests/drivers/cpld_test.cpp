@@ -803,6 +803,51 @@ TEST(CpldDefaults, OneReadAndOneWritePerRegisterRunInBothWalks) {
     }
 }
 
+// A chip that stops driving the bus reads 0xFF, and the walks write back what they read. A
+// register that reads 0xFF once (a short read) is read again, and the walk fails as a failed read
+// does, with nothing written; a register that holds 0xFF reads so twice and takes its pins'
+// levels. Both walks, card and management.
+TEST(CpldDefaults, ARegisterReadAs0xFFIsReadAgain) {
+    const std::vector<gpio_pin_info> rows = {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1),
+                                             pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1),
+                                             pin("MUTE", REG_GEN_PURPOSE, R_GP, 7, 0), end_row()};
+    const struct {
+        const char* what;
+        uint8_t held;
+        bool struck;  // the first read answers nothing
+        tavik_status rc;
+        size_t transfers;
+        uint8_t after;
+    } cases[] = {
+        {"0xFF once", 0x84, true, TAVIK_CR_ERROR, 2, 0x84},
+        {"0xFF held", 0xFF, false, TAVIK_OK, 3, 0x7F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool card : {true, false}) {
+            SCOPED_TRACE(card ? "card" : "management");
+            MapFixture fx;
+            fx.gp = rows;
+            fx.refresh();
+            Cpld t(Via::i2c, &fx.map);
+            t.chip->set_reg(A_GP, c.held);
+            t.chip->clear_log();
+            t.s.sim.clear_transfers();
+            if (c.struck)
+                t.s.sim.strike_transfer(0, {.kind = tavik::sim::I2cFault::short_read, .keep = 0});
+            const int context = 0;
+            EXPECT_EQ(card ? id_cpld_dev_set_default_pins(&t.dev, fx.gp.data())
+                           : id_cpld_set_default_pins(&t.dev, &context),
+                      c.rc);
+            EXPECT_EQ(t.s.sim.transfer_count(), c.transfers);
+            EXPECT_EQ(t.chip->reg(A_GP), c.after);
+            for (const Access& w : t.writes())
+                EXPECT_NE(w.value, 0xFF) << "register 0x" << std::hex << int(w.addr);
+            EXPECT_EQ(t.writes().size(), c.rc == TAVIK_OK ? 1u : 0u);
+        }
+    }
+}
+
 // A row whose value is not a bit stops the walk with its status, in every form of the walk.
 TEST(CpldDefaults, ABadRowStopsTheWalkAndIsReported) {
     MapFixture fx;

@@ -645,6 +645,50 @@ TEST_F(KernelDev, PecWrite) {
     }
 }
 
+// A read whose bytes go back to the chip after a change of some bits: a PEC row is read with its
+// code in the same transfer, and bytes whose code does not hold (a flipped bit, or a short answer
+// whose missing bytes read 0xFF) are read again, five times at most, then TAVIK_CR_ERROR with the
+// caller's buffer left alone. A row without a code reads as sysfs_read reads it.
+TEST_F(KernelDev, CheckedRead) {
+    using tavik::sim::I2cFault;
+    struct Case {
+        const char* what;
+        uint32_t id;
+        bool answers_pec;
+        const I2cFault* struck;  // on the first transfer
+        tavik_status rc;
+        size_t transfers;
+        size_t read_len;  // of each transfer's read message
+        Bytes got;
+    };
+    const I2cFault flipped{.kind = I2cFault::corrupt, .byte = 0, .mask = 0x01};
+    const I2cFault short_answer{.kind = I2cFault::short_read, .keep = 0};
+    const Case cases[] = {
+        {"the code holds", ID_PEC, true, nullptr, TAVIK_OK, 1, 3, {0x33, 0x01}},
+        {"a flipped bit, then a whole answer", ID_PEC, true, &flipped, TAVIK_OK, 2, 3, {0x33, 0x01}},
+        {"a short answer, then a whole one", ID_PEC, true, &short_answer, TAVIK_OK, 2, 3, {0x33, 0x01}},
+        {"the code never holds", ID_PEC, false, nullptr, TAVIK_CR_ERROR, 5, 3, {0xAA, 0xAA}},
+        {"a row without a code", ID_RAW, false, nullptr, TAVIK_OK, 1, 2, {0x44, 0x33}},
+    };
+    create_bound();
+    chip->set(0x20, {0x44, 0x33, 0x01, 0x00});  // the raw row at 0x20, the PEC row at 0x21
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip->answers_pec = c.answers_pec;
+        s.sim.clear_transfers();
+        if (c.struck)
+            s.sim.strike_transfer(0, *c.struck);
+        Bytes buf(2, 0xAA);
+        EXPECT_EQ(sysfs_read_checked(&dev, buf.data(), 2, kAddr, c.id), c.rc);
+        EXPECT_EQ(buf, c.got);
+        ASSERT_EQ(wire().size(), c.transfers);
+        for (const auto& t : wire()) {
+            ASSERT_EQ(t.msgs.size(), 2u);
+            EXPECT_EQ(t.msgs[1].len, c.read_len);
+        }
+    }
+}
+
 TEST_F(KernelDev, RawWriteIsOneTransferOfRowLength) {
     create_bound();
     const uint8_t data[3] = {0xAB, 0xCD, 0xEF};
