@@ -19,12 +19,15 @@ endif
 .PHONY: all test clean fuzz install
 
 # A build folder configured with another build type (an older unoptimised build/) is
-# configured again.
+# configured again. The programs come first, so `build/tavik` is ready while the tests, most
+# of the build, are still compiling.
 all: $(BUILD)/build.ninja
 	@grep -qx 'CMAKE_BUILD_TYPE:STRING=$(BUILD_TYPE)' $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	@echo "built:"; for f in $(BUILD)/tavik $(BUILD)/tavik-sim $(BUILD)/rawi2c; do [ -e $$f ] && echo "  $$f"; done; true
 	cmake --build $(BUILD) -j $(JOBS)
-	@echo "built:"; for f in $(BUILD)/tavik $(BUILD)/tavik-sim $(BUILD)/rawi2c $(BUILD)/tavik_tests $(BUILD)/libtavik_core.a; do [ -e $$f ] && echo "  $$f"; done; true
+	@echo "built:"; for f in $(BUILD)/tavik_tests $(BUILD)/libtavik_core.a; do [ -e $$f ] && echo "  $$f"; done; true
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)

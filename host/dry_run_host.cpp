@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/log.h"
 #include "host/read_only_programs.h"
@@ -74,9 +76,9 @@ bool is_coretemp_reading(const std::string& path) {
 // A fresh file of the report, as replace_file names it: the report's path, a dot, and a suffix
 // without a slash.
 bool is_report_file(const std::string& path) {
-    const std::string prefix = std::string(DryRunHost::k_report_path) + ".";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-           path.find('/', prefix.size()) == std::string::npos;
+    const std::string_view report = DryRunHost::k_report_path;
+    return path.size() > report.size() + 1 && path.compare(0, report.size(), report) == 0 &&
+           path[report.size()] == '.' && path.find('/', report.size()) == std::string::npos;
 }
 
 bool writes(int flags) {

@@ -292,7 +292,9 @@ struct SimKernel::State {
 
     Binding bind_now(int bus, uint8_t addr, Client& c, const std::shared_ptr<const SimDriver>& driver) {
         Binding b;
-        b.driver_dir = std::string(kDrivers) + "/" + c.driver;
+        // Appended, not added: GCC 12 takes `std::string(kDrivers) + "/" + ...` for a write past
+        // the string's end (a false -Warray-bounds) once the standard headers are precompiled.
+        b.driver_dir = std::string(kDrivers).append("/").append(c.driver);
         // Hundreds of clients bind to a handful of drivers: each driver's directory is made once.
         if (driver_dirs.insert(c.driver).second)
             host.add_dir(b.driver_dir);

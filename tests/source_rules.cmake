@@ -5,6 +5,9 @@
 #           the compiler refuses a direct field read. Nor do they call the catalogue's
 #           functions that work on a record.
 #  openers  Each C++ source file, or its header, opens with a comment line saying what it holds.
+#  unity    The test files are compiled several to a unit: each file's unnamed namespace holds
+#           a namespace named TAVIK_UNITY_ID, which the build makes unique per file, so that two
+#           files' helpers of one name do not meet.
 
 cmake_policy(VERSION 3.18)
 
@@ -95,8 +98,22 @@ elseif(CHECK STREQUAL "openers")
       list(APPEND faults "${rel} (and its header or source) opens without a line saying what it holds")
     endif()
   endforeach()
+elseif(CHECK STREQUAL "unity")
+  file(GLOB_RECURSE tests "${SRC}/tests/*.cpp")
+  list(FILTER tests EXCLUDE REGEX "/tests/fuzz/")
+  foreach(file IN LISTS tests)
+    file(READ "${file}" text)
+    string(REGEX MATCHALL "(^|\n)namespace {\n[^\n]*" opened "${text}")
+    foreach(open IN LISTS opened)
+      if(NOT open MATCHES "namespace {\nnamespace TAVIK_UNITY_ID {$")
+        file(RELATIVE_PATH rel "${SRC}" "${file}")
+        list(APPEND faults "${rel}: an unnamed namespace without 'namespace TAVIK_UNITY_ID {' inside")
+        break()
+      endif()
+    endforeach()
+  endforeach()
 else()
-  message(FATAL_ERROR "CHECK must be upcalls or openers, not '${CHECK}'")
+  message(FATAL_ERROR "CHECK must be upcalls, openers or unity, not '${CHECK}'")
 endif()
 
 if(faults)

@@ -17,6 +17,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -359,4 +360,5 @@ TEST(HelperFiles, WholeFileReadFailsWhenTheFileIsShorterOrLonger) {
               cap.out());
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

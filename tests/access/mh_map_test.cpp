@@ -13,6 +13,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // Owns a map for one test.
 struct MapGuard {
@@ -143,4 +144,5 @@ TEST(MemberMap, MissingArguments) {
     EXPECT_EQ(list, nullptr);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

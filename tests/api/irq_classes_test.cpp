@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(IrqClassify, SignalsToClassesAndModules) {
     using T = irq_target;
@@ -63,4 +64,5 @@ TEST(IrqClassify, SignalsToClassesAndModules) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 namespace sim = tavik::sim;
 
@@ -113,4 +114,5 @@ TEST_F(MiBattery, AllBatteriesTestTakesTheSeatedUnitWithAHealthyHost) {
     EXPECT_EQ(tested, 1);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 using tavik::test::DebugLevel;
@@ -236,4 +237,5 @@ TEST(OtherSpine, ResetOverrideOnABoardWithoutThePin) {
     EXPECT_EQ(h.s.sim.transfer_count(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -32,6 +32,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 
@@ -273,4 +274,5 @@ TEST(MiChip, TotalPowerSupportByTheRootsType) {
     EXPECT_EQ(mi_support_total_power_supply(nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::SimHandle;
 
@@ -299,4 +300,5 @@ TEST(MiControl, SwitchAsicDevices) {
     EXPECT_EQ(mi_get_main_orvn_dev(nullptr, ROOT_SHNDL, &dhndl), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

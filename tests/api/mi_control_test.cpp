@@ -23,6 +23,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 
@@ -358,4 +359,5 @@ TEST(MiBus, ModuleParentBus) {
     EXPECT_EQ(mi_get_subsystem_parent_bus(z.handle, ROOT_SHNDL, nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

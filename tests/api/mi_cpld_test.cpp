@@ -17,6 +17,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -182,4 +183,5 @@ TEST(MiCpld, FieldUpgradeThroughTheModule) {
     EXPECT_EQ(mi_update_cpld(h.handle, 255, "CPLD_TOR", nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

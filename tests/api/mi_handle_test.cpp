@@ -20,6 +20,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -347,4 +348,5 @@ TEST(MiClose, BadModuleBookkeeping) {
     EXPECT_EQ(entries[1].name, nullptr);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -9,6 +9,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 
@@ -45,4 +46,5 @@ TEST(MiHost, WorksWithoutHandleAndRefusesMissingOutputs) {
     EXPECT_EQ(health.power_on_hours, 12021u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

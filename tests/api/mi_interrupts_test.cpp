@@ -21,6 +21,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimNetlink;
 using tavik::sim::SimScope;
@@ -305,4 +306,5 @@ TEST(MiInterrupts, LineDigestAndCapabilityCallsLeaveTheirOutputsAlone) {
     t.handle.root = &t.root;
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

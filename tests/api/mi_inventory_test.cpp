@@ -25,6 +25,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -881,4 +882,5 @@ TEST(MiInventory, CommonFirstStepAndModuleFruField) {
     EXPECT_EQ(mi_get_subsystem_fru_field(h, 21, &field), TAVIK_FATAL_SUBSYSTEM);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

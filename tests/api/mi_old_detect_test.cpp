@@ -12,6 +12,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 
@@ -122,4 +123,5 @@ TEST(OldDetect, MainSwitchIsTheFirstThatAnswersAfterTheReset) {
         EXPECT_EQ(t.bus, 8);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

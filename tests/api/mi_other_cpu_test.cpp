@@ -20,6 +20,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CpldChip;
 using tavik::test::cpld_pin_at;
@@ -169,4 +170,5 @@ TEST(OtherCpu, CapabilitiesAndIndications) {
     EXPECT_EQ(mi_clear_other_cpu_ha_reset(h.handle), TAVIK_UNSUPPORTED_SUBSYS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

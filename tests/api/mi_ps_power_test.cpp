@@ -16,6 +16,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::ChassisOptions;
 using tavik::sim::SimScope;
@@ -132,4 +133,5 @@ TEST(MiPsPower, NoSupplySeated) {
     EXPECT_EQ(ps_watts, 1234);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // A dry-run handle of one system, opened as the front end's --dryrun -no_fru_detect does.
 struct DryHandle {
@@ -442,4 +443,5 @@ TEST(MiReadings, SystemFrusByKind) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::OpenedChassis;
 
@@ -362,9 +363,11 @@ TEST(ModulePower, SupplySwitchedByItsWholeNamedPin) {
     EXPECT_EQ(check_support_and_get_index(c.root(), c.module("FAN1"), &index), TAVIK_UNSUPPORTED_SUBSYS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // ---- Bus reset and reopen ----
 
@@ -463,9 +466,11 @@ TEST(ModuleRefresh, SupplyAndItsBatteryReopenAsAPair) {
     EXPECT_EQ(c.module(new_ps->dependent->slot.name), new_ps->dependent);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // ---- Power budget ----
 
@@ -502,9 +507,11 @@ TEST(ModulePower, UnpoweredCardOfZm182WouldAdd710) {
     EXPECT_EQ(delta, 710);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // ---- Reopens that fail ----
 
@@ -773,4 +780,5 @@ TEST(ModuleRefresh, QuietScanCostsPresenceAndHealthReadsOnly) {
     EXPECT_EQ(transfers[0], 54u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

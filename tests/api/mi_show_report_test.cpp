@@ -19,6 +19,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -170,4 +171,5 @@ TEST(ShowReport, LedsOfTheRootThenOfEachPresentModule) {
     EXPECT_FALSE(has(p.text, "/S02/")) << p.text;
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(MiWatchdog, EveryOperationRefusesANullHandle) {
     tavik::sim::SimScope s;
@@ -124,4 +125,5 @@ TEST(MiWatchdog, ChassisWatchdogsThroughAnOpenHandle) {
         EXPECT_NE(s.sim.fstat(fd, &st), 0) << fd;
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -32,6 +32,7 @@
 #include "tests/sim/systems.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 using tavik::test::CliResult;
@@ -609,4 +610,5 @@ INSTANTIATE_TEST_SUITE_P(EverySystem, AllWords, ::testing::ValuesIn(k_systems),
                              return std::string(info.param.name);
                          });
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

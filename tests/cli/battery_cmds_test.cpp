@@ -26,6 +26,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::CliResult;
 using tavik::test::expect_golden;
@@ -630,4 +631,5 @@ TEST_F(SimZm154, AShortReadIsNeverWrittenBack) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

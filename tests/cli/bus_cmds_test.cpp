@@ -18,6 +18,7 @@
 #include "tree/st_devices.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 using tavik::test::expect_golden;
@@ -287,4 +288,5 @@ TEST(CliBusCmds, ResetCauseLines) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

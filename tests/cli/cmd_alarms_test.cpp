@@ -15,6 +15,7 @@
 #include "tests/cli/sim_cli.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::SimCli;
@@ -135,4 +136,5 @@ TEST(CliAlarmPrinters, RecordWithCountsBeyondItsNames) {
     EXPECT_NE(text.find("       BBU_STATUS      : 0x00000001\n              Charging\n"), std::string::npos);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

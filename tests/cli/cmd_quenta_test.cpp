@@ -12,6 +12,7 @@
 #include "tests/cli/sim_cli.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 using tavik::test::SimCli;
@@ -105,4 +106,5 @@ TEST_F(CliQuenta, Refusals) {
     EXPECT_EQ(missing.out.rfind("-E- tavik: Failed to locate device /NOPE : TAVIK_NOT_EXIST_DEV", 0), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

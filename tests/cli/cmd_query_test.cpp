@@ -21,6 +21,7 @@
 #include "tests/cli/sim_cli.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::expect_golden;
@@ -249,4 +250,5 @@ TEST(CliQueryPrinters, YesNoAndOnOff) {
     EXPECT_STREQ(cli::on_off_name(2), "N/A");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -34,6 +34,7 @@
 #include "tree/st_records.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Mcp23017;
 using tavik::sim::SimScope;
@@ -532,4 +533,5 @@ TEST(CliControl, DevicePredicates) {
     g_cli.handle = nullptr;
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tree/catalogue/filled.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::CliResult;
 using tavik::test::expect_golden;
@@ -355,4 +356,5 @@ TEST(CliCpldHost, FullDumpReplacesThePath) {
     EXPECT_FALSE(s.sim.exists("/tmp/tavik_dump"));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/host/recording_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 namespace sim = tavik::sim;
 using tavik::DryRunHost;
@@ -239,4 +240,5 @@ TEST(DryRun, LoopsRefuseAfterTheirUsageChecks) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

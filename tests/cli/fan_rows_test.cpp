@@ -11,6 +11,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(CliFanRows, Columns) {
     const double speeds[] = {5400.4, 0.0, 12000.6};
@@ -55,4 +56,5 @@ TEST(CliFanRows, Columns) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -414,4 +415,5 @@ TEST(HaLink, SenderReconnectsAfterThePeerCloses) {
     ::close(fd);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -152,4 +153,5 @@ TEST(HaLoopDebug, WordCount) {
     tavik::test::expect_golden("usage/ha_loop_debug_a_b.stdout", r.out);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

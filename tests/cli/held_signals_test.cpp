@@ -23,6 +23,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 namespace sim = tavik::sim;
 using tavik::test::CliResult;
@@ -356,4 +357,5 @@ TEST(CliHeldSignals, ProgrammerRunsToItsEnd) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

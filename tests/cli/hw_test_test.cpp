@@ -28,6 +28,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::HwtestModule;
@@ -432,4 +433,5 @@ TEST(HwTestFunc, EverySimulatedChassis) {
     EXPECT_EQ(built, 28);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

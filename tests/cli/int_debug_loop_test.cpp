@@ -18,6 +18,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 
@@ -232,4 +233,5 @@ TEST(IntDebugLoop, FailedPollEndsTheCommandLine) {
               "-E- tavik: mi_get_interrupts failed, status: TAVIK_UNSUPPORTED_INT\n");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -30,6 +30,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::ChassisOptions;
@@ -527,4 +528,5 @@ TEST(IrqLoop, SignalDuringTheSetUpUnregistersAfterTheRegistration) {
     EXPECT_EQ(t.s.sim.netlink().open_sockets(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

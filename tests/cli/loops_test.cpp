@@ -19,6 +19,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::Chassis;
@@ -149,4 +150,5 @@ TEST(Loops, StartUpFailuresPrintTheirLine) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

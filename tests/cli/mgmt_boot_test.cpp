@@ -18,6 +18,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::ChassisOptions;
@@ -212,4 +213,5 @@ TEST(CliMgmtBoot, RefusedWords) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/cli/sim_cli.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::CliResult;
 using tavik::test::SimCli;
@@ -98,4 +99,5 @@ TEST(CliNumberWords, OnlyWholeNumbersAreTaken) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

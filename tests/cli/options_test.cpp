@@ -13,6 +13,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 struct Parsed {
     int result;
@@ -176,4 +177,5 @@ TEST(CliOptions, HelpAndVersionEndTheScanAtOnce) {
     EXPECT_EQ(h.out.rfind("\nUsage:\ntavik <command> [parameters...]\n\nSwitch summary:\n", 0), 0u) << h.out;
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::expect_golden;
 using tavik::test::run_cli;
@@ -192,4 +193,5 @@ TEST(CliPreopen, ParseFruRefusals) {
     EXPECT_NE(missing.out.find("-E- tavik: fru_init Failed: "), std::string::npos) << missing.out;
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/common/opened_chassis.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 
@@ -165,4 +166,5 @@ TEST(RefreshLoop, ShowRefreshMatchesGoldenFiles) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::run_cli;
 namespace sim = tavik::sim;
@@ -435,4 +436,5 @@ INSTANTIATE_TEST_SUITE_P(EverySystem, ShowAll, ::testing::ValuesIn(buildable_sys
                              return name + "_" + std::to_string(info.param);
                          });
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

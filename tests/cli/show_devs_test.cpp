@@ -10,6 +10,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::expect_golden;
 using tavik::test::run_cli;
@@ -62,4 +63,5 @@ TEST(CliShowDevs, ArgumentsAndSelectedModule) {
               "FAN\"\n");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::Chassis;
@@ -300,4 +301,5 @@ TEST(CliShowMacGrp, PrintedGroupsAreBoundedByTheRecords) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

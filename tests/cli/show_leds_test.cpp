@@ -21,6 +21,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::SimScope;
@@ -202,4 +203,5 @@ TEST(SimTolvekLeds, FanDrawerLedOnItsExpander) {
     EXPECT_EQ(t.scope.sim.transfer_count(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

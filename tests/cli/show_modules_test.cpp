@@ -16,6 +16,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::ChassisOptions;
@@ -198,4 +199,5 @@ TEST(CliShowModules, BadWords) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

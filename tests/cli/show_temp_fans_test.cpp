@@ -28,6 +28,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -308,4 +309,5 @@ TEST(CliShowTempFans, TemperatureRowsTable) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

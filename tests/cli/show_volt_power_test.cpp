@@ -19,6 +19,7 @@
 #include "tests/cli/cli_run.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::Chassis;
@@ -302,4 +303,5 @@ TEST(CliShowVoltPower, PowerRowsTableAndSums) {
     EXPECT_DOUBLE_EQ(total.amps, 20 + 20 + 2.0);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -13,6 +13,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 struct Row {
     const char* name;
@@ -151,4 +152,5 @@ TEST(CliTables, NameTables) {
     EXPECT_STREQ(unit_suffix_name(15), "UNKNOWN");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::expect_golden;
 using tavik::test::run_cli;
@@ -422,4 +423,5 @@ TEST(CliMain, ResetI2cxClosesTheHandle) {
     EXPECT_TRUE(releases_master(no_module));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -26,6 +26,7 @@
 
 namespace tavik::test {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 constexpr const char* kDump = "/tmp/tavik_dump";
 
@@ -414,5 +415,6 @@ INSTANTIATE_TEST_SUITE_P(Chassis, RandomTransferFaults,
                          ::testing::Values("TOLVEK_648", "ZM171", "ZM182", "ZM154"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::test

@@ -27,6 +27,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 
@@ -369,4 +370,5 @@ TEST(WdLoop, FailedStepAnswersItsStatus) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -60,4 +61,5 @@ TEST(HexDump, NoticeModeNeedsDebugLevelOne) {
                   "-N- tavik: +0000   30 31                                             01              \n");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

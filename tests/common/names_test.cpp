@@ -11,6 +11,7 @@
 #include "common/enums.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(EnumNames, TableSizes) {
     EXPECT_EQ(TAVIK_STATUS_COUNT, 114);
@@ -170,4 +171,5 @@ TEST(EnumNames, IspStatusNames) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

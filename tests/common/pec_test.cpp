@@ -9,6 +9,7 @@
 #include "common/byteorder.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(Pec, StandardCheckValue) {
     const char* digits = "123456789";
@@ -67,4 +68,5 @@ TEST(ByteOrder, Swaps) {
     EXPECT_EQ(be32_to_host(raw), 0x12345678u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

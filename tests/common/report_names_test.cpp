@@ -12,6 +12,7 @@
 #include "common/log.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(ReportNames, ValueNamesWithTheirBounds) {
     struct Case {
@@ -167,4 +168,5 @@ TEST(DebugEnv, AnOpenRereadsTheSwitchesWhileAnotherTreeReadsThem) {
     EXPECT_EQ(g_tavik_dbg.debug, 0);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // Runs the test in UTC and puts the caller's time zone back afterwards.
 class UtcZone {
@@ -71,4 +72,5 @@ TEST(TimeStamp, BoundedByTheBuffer) {
     EXPECT_EQ(buf[11], 'X');
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Adm1024;
 using tavik::sim::SimScope;
@@ -447,4 +448,5 @@ TEST_F(Adm1024Device, ThresholdsAndTemperatureSensors) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

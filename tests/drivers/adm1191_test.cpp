@@ -16,6 +16,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Adm1191;
 using tavik::sim::SimScope;
@@ -196,4 +197,5 @@ TEST_F(Adm1191Device, OpenFailuresHandNoStateOut) {
     EXPECT_EQ(count, 1u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

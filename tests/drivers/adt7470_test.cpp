@@ -16,6 +16,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Adt7470;
 using tavik::sim::CapturedOutput;
@@ -313,4 +314,5 @@ TEST_F(AdtDevice, SpeedThresholdsMoveAndRestore) {
     EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/drivers/cpld_fixture.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::CpldVia;
 using tavik::test::kKeepAlive;
@@ -102,4 +103,5 @@ TEST(CpldNamedRegs, RefusalsTouchNothing) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

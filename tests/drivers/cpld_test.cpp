@@ -27,6 +27,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::CpldChip;
@@ -1006,4 +1007,5 @@ TEST(CpldIndex, OnePerRegisterMapOfATree) {
     EXPECT_EQ(theirs.size(), mine.size());
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -343,4 +344,5 @@ TEST(CpldFieldUpgrade, ChainPositionsOfNames) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -14,6 +14,7 @@
 
 namespace tavik::test {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using sim::PmbusRail;
 
@@ -181,5 +182,6 @@ TEST_F(KernelChip, DeviceLayerReadsTheCataloguesBrickRows) {
     EXPECT_EQ(id_close(brick, 0), TAVIK_OK);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::test

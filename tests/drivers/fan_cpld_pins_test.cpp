@@ -25,6 +25,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CpldChip;
 using tavik::sim::SimFanCpld;
@@ -209,4 +210,5 @@ TEST(FanCpldDirection, CpldThatDoesNotAnswer) {
     EXPECT_EQ(dirs.query_status, uint32_t(rc));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

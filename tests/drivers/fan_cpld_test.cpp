@@ -17,6 +17,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimFanCpld;
 using tavik::sim::SimScope;
@@ -198,4 +199,5 @@ TEST_F(FanCpld, DirectionNeedsTheParentsCpld) {
     EXPECT_EQ(dirs.num_of_fans, 2u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::GpioExpanderChip;
 using tavik::sim::Mcp23017;
@@ -571,8 +572,6 @@ TEST(GpioExpanderPins, InitPinFromItsRowOrMcpPullups) {
     EXPECT_EQ(m.chip->reg(Mcp23017::kIodir + 1), 0xFF);
 }
 
-}  // namespace
-
 // Driving a component's output drops the register caches first, so the next cached read goes
 // to the chip; the often-blinked "LEDS_GP_2" LEDs keep the caches. Both write only the
 // changed bits of the pin's direction and level.
@@ -602,3 +601,6 @@ TEST(GpioExpanderCaches, OutputByComponentDropsTheCachesExceptForLedsGp2) {
         EXPECT_EQ(writes[0].data, (std::vector<uint8_t>{0x08}));
     }
 }
+
+}  // namespace TAVIK_UNITY_ID
+}  // namespace

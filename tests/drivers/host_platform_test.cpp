@@ -13,6 +13,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -279,4 +280,5 @@ TEST(HostPlatform, DiskHealthFromTheScript) {
     EXPECT_EQ(s.sim.run_count(), runs);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -15,6 +15,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::HwtestModule;
@@ -232,4 +233,5 @@ TEST(HwtestInterface, RefusedBeforeAnyRequest) {
     hwtest_ifc_close(fd);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

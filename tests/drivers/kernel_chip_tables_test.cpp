@@ -13,6 +13,7 @@
 #include "tree/catalogue/filled.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 size_t count_of(const char* const* names) {
     size_t n = 0;
@@ -144,4 +145,5 @@ TEST(KernelChipTables, Lm5066AliasesNameTheirFiles) {
     EXPECT_GT(checked, 20);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -16,6 +16,7 @@
 
 namespace tavik::test {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 class Lm90 : public KernelChip {
 protected:
@@ -244,5 +245,6 @@ TEST_F(Lm87, SensorListsAndTheTemperatureGetter) {
     EXPECT_TRUE(s.sim.transfers().empty());
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::test

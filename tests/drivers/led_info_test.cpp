@@ -9,6 +9,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 
@@ -64,4 +65,5 @@ TEST(LedInfo, SplitsFieldsAndReportsMalformedNames) {
     EXPECT_NE(s.sim.syslog_lines()[0].find("Length: 41"), std::string::npos);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

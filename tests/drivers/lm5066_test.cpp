@@ -13,6 +13,7 @@
 
 namespace tavik::test {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using sim::PmbusRail;
 
@@ -212,5 +213,6 @@ TEST_F(Lm5066, RawReadThatFailsEndsTheGetter) {
     EXPECT_EQ(lm5066_get_volt(nullptr, &v), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::test

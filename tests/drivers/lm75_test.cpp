@@ -20,6 +20,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::Lm75;
@@ -321,4 +322,5 @@ TEST_F(Tmp102Device, DryRunAndThresholdsLeaveTheChipAlone) {
     EXPECT_EQ(tmp102_init(nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CpldChip;
 using tavik::sim::Max1160x;
@@ -392,4 +393,5 @@ TEST(MaxAdcFill, PlainChannelReadsTwelveVolts) {
     EXPECT_EQ(count, 1);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

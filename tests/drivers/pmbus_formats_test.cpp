@@ -9,6 +9,7 @@
 #include <string>
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 int64_t linear11_milli(uint16_t word) {
     const uint8_t bytes[2] = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
@@ -183,4 +184,5 @@ TEST(AttrText, HwmonClassUnits) {
     EXPECT_DOUBLE_EQ(hwmon_unit_of(nullptr), 1.0);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

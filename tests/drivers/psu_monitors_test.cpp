@@ -15,6 +15,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Ltc4151;
 using tavik::sim::Pcf8574;
@@ -172,4 +173,5 @@ TEST(PsuMonitorSensors, OneShownSensorEach) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimAsicRegs;
@@ -239,4 +240,5 @@ TEST_F(QdDevice, GearboxSensorsOnlyOnTheirBoardAndNeverRead) {
     EXPECT_EQ(s.sim.total_hardware_calls(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -14,6 +14,7 @@
 
 namespace tavik::test {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using sim::PmbusRail;
 
@@ -232,5 +233,6 @@ TEST_F(KernelChip, RegulatorBindingByBoard) {
     EXPECT_EQ(ucd_attach(nullptr, &dev), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::test

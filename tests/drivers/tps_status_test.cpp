@@ -20,6 +20,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -188,4 +189,5 @@ TEST(TpsStatus, RegulatorsOfAModule) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::DryRunHost;
 using tavik::Host;
@@ -305,4 +306,5 @@ TEST(DryRunHost, WritesTheReportOfShowAllOnly) {
     EXPECT_EQ(guard.refusals(), 1u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -17,6 +17,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::HostFd;
 
@@ -181,4 +182,5 @@ TEST(HostFd, SingleCallsRepeatOnlyWhenInterrupted) {
     EXPECT_EQ(io.calls, 5);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -22,6 +22,7 @@
 #include "host/host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::linux_host;
 
@@ -421,4 +422,5 @@ TEST(LinuxHostTime, SleepAdvancesMonotonicClock) {
     EXPECT_EQ(linux_host().getpid(), ::getpid());
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -15,6 +15,7 @@
 #include "host/host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 int bound_netlink_socket() {
     int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SYS_IRQ_SOCK);
@@ -69,4 +70,5 @@ TEST(NetlinkRealSender, AnEventFromAnotherUserSocketIsRefused) {
     ::close(receiver);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

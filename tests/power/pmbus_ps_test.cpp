@@ -26,6 +26,7 @@
 
 namespace tavik::test {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using sim::PmbusSupply;
 using Bytes = std::vector<uint8_t>;
@@ -923,5 +924,6 @@ TEST(PmbusPsParams, MissingPointersAreRefused) {
     EXPECT_EQ(pmbus_ps_destroy_fru_fields(nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -222,4 +223,5 @@ TEST(PrellixAnswers, StatusAndDirtyAnswers) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

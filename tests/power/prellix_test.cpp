@@ -19,6 +19,7 @@
 #include "tests/common/small_tree.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 using tavik::sim::CapturedOutput;
@@ -221,4 +222,5 @@ TEST_F(Prellix, DumpKeepsTheCredentialsOff) {
     EXPECT_EQ(none.out(), "");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/common/small_tree.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 using tavik::sim::CapturedOutput;
@@ -314,4 +315,5 @@ TEST_F(Quenta, ChangedFieldsAndRawBlocks) {
     EXPECT_EQ(_id_quenta_write(&dev, 12, 0, buf), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

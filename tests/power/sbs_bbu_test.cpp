@@ -13,6 +13,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::DebugLevel;
 using tavik::test::kUnitAddr;
@@ -540,4 +541,5 @@ TEST_F(SbsUnit, FruFieldListAfterItsDescriptors) {
     EXPECT_EQ(sbs_bbu_destroy_fru_fields(nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

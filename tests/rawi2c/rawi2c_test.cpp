@@ -13,6 +13,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::I2cFault;
@@ -447,4 +448,5 @@ TEST_F(Rawi2cFruTest, WriteFruFailures) {
     EXPECT_EQ(s.sim.transfer_count(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

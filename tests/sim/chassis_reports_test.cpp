@@ -28,6 +28,7 @@
 #include "tests/sim/systems.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::SimScope;
@@ -266,4 +267,5 @@ TEST(ChassisReportsList, CoversEveryBuildableSystem) {
     tavik::test::expect_every_buildable_system_listed();
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::CpldChip;
@@ -199,4 +200,5 @@ TEST(KernelChips, BoundAsThePlatformBindsThem) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

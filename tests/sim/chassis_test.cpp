@@ -23,6 +23,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::ChassisOptions;
@@ -381,4 +382,5 @@ TEST(Chassis, SupplyProbeThatFailsToReadIsNoOtherLayout) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

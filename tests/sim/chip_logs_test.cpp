@@ -12,6 +12,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CpldChip;
 using tavik::sim::Pca9555;
@@ -60,4 +61,5 @@ TEST(ChipLogs, DefaultBoundIsTheHosts) {
     EXPECT_LE(chip.log().size(), tavik::sim::SimHost::kDefaultLogLimit);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -15,6 +15,7 @@
 
 namespace tavik::sim {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -261,5 +262,6 @@ TEST(SimRandomFaults, OnlyTheChosenBusAndUntilCleared) {
     EXPECT_EQ(pattern(2), "..");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::sim

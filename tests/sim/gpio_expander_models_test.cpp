@@ -10,6 +10,7 @@
 #include "sim/chips/pca95xx.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::GpioExpanderChip;
 using tavik::sim::Mcp23017;
@@ -89,4 +90,5 @@ TEST(GpioExpanderModels, PowerCycleRestoresResetValuesAndLogsAccesses) {
     EXPECT_EQ(b.reg(Pca9555::kOutput), 0xFF);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

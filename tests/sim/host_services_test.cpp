@@ -17,6 +17,7 @@
 
 namespace tavik::sim {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // Reads a whole small file through host(); answers the errno of a failed call (0 on success).
 int read_file(const char* path, std::string* text = nullptr) {
@@ -338,5 +339,6 @@ TEST(SimPlatformPrograms, UpdatersTakeTheirCommandLinesOnly) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::sim

@@ -15,6 +15,7 @@
 
 namespace tavik::sim {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // What a read of the whole file gives: its text, or "E<errno>".
 std::string read_file(const std::string& path) {
@@ -136,5 +137,6 @@ TEST(SimHwmon, PmbusRailPagesWordsAndBlocks) {
     EXPECT_EQ(rail->page(), 1);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::sim

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using namespace tavik::sim;
 
@@ -37,4 +38,5 @@ TEST(PmbusWords, EachFormRoundsToTheWordThatReadsBack) {
         EXPECT_EQ(c.word, c.expect) << c.what;
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -19,6 +19,7 @@
 
 namespace tavik::sim {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -777,5 +778,6 @@ TEST(SimScope, RestoresPreviousHost) {
     EXPECT_EQ(&host(), outer);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::sim

@@ -11,6 +11,7 @@
 
 namespace tavik::sim {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // What a shell "echo <line> > <file>" does.
 bool echo_to(const std::string& file, const std::string& line) {
@@ -173,5 +174,6 @@ TEST(SimKernel, EntriesMadeOnFirstLookKeepTheOrderAskedFor) {
     EXPECT_EQ(list("/sys/bus/i2c/devices/i2c-9"), (std::vector<std::string>{"new_device", "delete_device"}));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::sim

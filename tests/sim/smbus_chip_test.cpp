@@ -14,6 +14,7 @@
 
 namespace tavik::sim {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 using Kind = SmbusChip::Kind;
@@ -263,5 +264,6 @@ TEST(PmbusSupplyModel, PecCheckedWritesAndIdentity) {
     EXPECT_EQ(PmbusSupply::direct(48.0, 1705, 0, -2), 818);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::sim

@@ -20,6 +20,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::ChassisOptions;
@@ -196,4 +197,5 @@ TEST(SupplyChassis, TolvekFruFromTheMakersBlocks) {
     EXPECT_STREQ(field_of(ps3, "SN").text, "SIMPS3");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -12,6 +12,7 @@
 
 namespace tavik::sim {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kBus = 3;
@@ -66,5 +67,6 @@ TEST(Tmp102Model, ConfigurationPicksTheFormAndKeepsItsReadOnlyBits) {
     EXPECT_EQ(read_reg(Tmp102::kTemp), (Bytes{0x1F, 0x00}));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::sim

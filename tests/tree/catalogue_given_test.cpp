@@ -14,6 +14,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // Slot rows: name|subsystem type|bus id (hex)|flags (hex; a group listing several words
 // leaves the choice per slot open, "a/b")|F fixed or P pluggable.
@@ -587,4 +588,5 @@ TEST(CatalogueGiven, SharedTables) {
     EXPECT_EQ(devs(51), devs(32));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

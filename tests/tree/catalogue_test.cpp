@@ -25,6 +25,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::DebugLevel;
 
@@ -1695,9 +1696,11 @@ TEST(Catalogue, Finders) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(Catalogue, EachTreeChangesItsOwnCopyOfACpldMap) {
     const cpld_reg_map* cat = lookup(SUBSYS_ZM164).d.cpld_map1;
@@ -1752,4 +1755,5 @@ TEST(Catalogue, EachTreeAdjustsItsOwnAdmRecords) {
     EXPECT_STREQ(a[0].rows[9].reg_name, "BUSDEV");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

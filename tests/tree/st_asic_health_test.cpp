@@ -23,6 +23,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -226,4 +227,5 @@ TEST(AsicKernelDevice, FirmwareAndKernelDeviceTests) {
     mi_close(handle);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tree/catalogue/data.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::kUnitAddr;
 using tavik::test::kUnitBus;
@@ -147,4 +148,5 @@ TEST_F(BatteryTest, BatteryOfNoTreeOrWithoutItsUnit) {
     EXPECT_EQ(unit->gauge_access() & 0x2, 0x2);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

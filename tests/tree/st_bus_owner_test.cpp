@@ -19,6 +19,7 @@
 #include "tree/st_subsystems.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimKernel;
@@ -455,4 +456,5 @@ TEST(TreeOtherCpu, MainSwitchOfTheOtherBoard) {
     EXPECT_EQ(get_other_cpu_main_sw(&b.tree.module, nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

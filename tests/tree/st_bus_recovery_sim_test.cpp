@@ -18,6 +18,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Pca9555;
 using tavik::sim::SimScope;
@@ -160,4 +161,5 @@ TEST(BusRecoveryOnChips, ResetPinBehindTheStuckBusStartsNoSecondRecovery) {
     EXPECT_EQ(expander, 5u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

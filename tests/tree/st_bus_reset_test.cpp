@@ -22,6 +22,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 using tavik::test::SmallTree;
@@ -600,4 +601,5 @@ TEST(BoardReset, AfterStuckBusChecksOnlyPresentHealthyChildren) {
     EXPECT_EQ(cards[2].status.is_fatal, 1);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 TEST(StChipPass, Pcf8574PortThroughTheTree) {
     tavik::sim::SimScope s;
@@ -209,4 +210,5 @@ TEST(StChipPass, FixedSystems) {
     EXPECT_EQ(fixed, -1);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CpldChip;
 using tavik::test::CpldChassis;
@@ -182,4 +183,5 @@ TEST(TreeFanPower, ThroughTheController) {
     EXPECT_EQ(fan_cpld.writes().size(), 2u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

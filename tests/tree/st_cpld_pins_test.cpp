@@ -19,6 +19,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::CpldChassis;
 
@@ -170,4 +171,5 @@ TEST(CpldGeoAddress, ManagementSlotRowFromTheCpld) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

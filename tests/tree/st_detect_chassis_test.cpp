@@ -22,6 +22,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Chassis;
 using tavik::sim::ChassisOptions;
@@ -247,4 +248,5 @@ TEST(DetectChassis, CpuFruBehindTheChassisMultiplexer) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FruBlock;
@@ -427,9 +428,11 @@ TEST(Detect, ModuleAccessCheck) {
     EXPECT_EQ(st_pre_access_i2c(nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // The TALVORN management board with its FRUs: found without being named, it opens as it
 // does when named.
@@ -454,4 +457,5 @@ TEST(Detect, RootWithoutSystemNameOnTalvorn) {
     EXPECT_EQ(r.out, named);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::DryTree;
 using tavik::test::SmallTree;
@@ -338,4 +339,5 @@ TEST(TreeDevAccess, FieldGettersCopyTheRecord) {
     EXPECT_EQ(st_get_slot_num_wv(&s, &b), TAVIK_UNSUPPORTED_SUBSYS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -43,6 +43,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::Chassis;
@@ -618,4 +619,5 @@ TEST(DeviceInitChassis, PoweredOffCardListsItsDevicesAbsent) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

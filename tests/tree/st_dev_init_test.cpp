@@ -23,6 +23,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -418,4 +419,5 @@ TEST(HostedFans, ControllerInAMissingParent) {
               "legality of the fan ctrl info");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -549,9 +550,11 @@ TEST(FruInfo, PmbusFieldsOfTheOwnMaps) {
     EXPECT_EQ(bbu.rows[1].length, 26u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // The battery-backed supply keeps its own fields in a second, custom EEPROM; without the own
 // text there the kernel driver's attributes are read instead.
@@ -588,4 +591,5 @@ TEST(FruInfo, BatteryBackedSupplyCustomEeprom) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -31,6 +31,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CpldChip;
 using tavik::sim::SimScope;
@@ -726,4 +727,5 @@ TEST(TreeQsfp, NoMainSpineCountsAsPresent) {
     EXPECT_EQ(scope.sim.port_access_count(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

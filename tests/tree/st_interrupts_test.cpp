@@ -19,6 +19,7 @@ static bool operator==(const st_int_info& a, const st_int_info& b) {
 }
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using Board = tavik::test::IntBoard;
 using Chassis = tavik::test::PolledIntChassis;
@@ -166,4 +167,5 @@ TEST(StInterrupts, OpenReadsTheFirstLevelGpioAndTheOnesItNames) {
     EXPECT_EQ(c.s.sim.total_hardware_calls(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -187,4 +188,5 @@ TEST(ModuleFru, StateDecidesBeforeTheReadStatus) {
     EXPECT_EQ(st_get_fru(&t.module, &blocks, nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::NetlinkRequest;
 using tavik::sim::SimScope;
@@ -200,4 +201,5 @@ TEST(IrqLines, SignalIdsAndCapabilitiesOfTheBoardsMap) {
     EXPECT_EQ(set, 0x8u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tree/st_reg_pins.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::CpldChassis;
@@ -505,4 +506,5 @@ TEST(TreeTempController, PinOfTheFirstInterruptSource) {
     EXPECT_FALSE(e.chip->log().empty());
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

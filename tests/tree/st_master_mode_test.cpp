@@ -18,6 +18,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::CpldChassis;
 
@@ -158,4 +159,5 @@ TEST(ChassisMasterMode, FailedRootOpenGivesTheTreeBack) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::OpenedChassis;
 
@@ -230,4 +231,5 @@ TEST(ModuleLists, PresenceSetByTheApplicationExceptOnAWardelBbuSupply) {
     EXPECT_EQ(st_set_presence_status(nullptr, 1), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

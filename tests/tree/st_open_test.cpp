@@ -26,6 +26,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimScope;
 using tavik::test::DryTree;
@@ -635,4 +636,5 @@ TEST(TreeDetect, MultiplexerResetFollowsTheRecordBus) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

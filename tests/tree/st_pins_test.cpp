@@ -16,6 +16,7 @@
 #include "tree/st_devices.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -273,4 +274,5 @@ TEST(TreePins, GeographicalAddressPins) {
     EXPECT_EQ(check_geo_addr(&none.tree.module), TAVIK_OK);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

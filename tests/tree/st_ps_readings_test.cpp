@@ -19,6 +19,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -354,4 +355,5 @@ TEST(TreePsReadings, RegulatorStatusBoardsAndInterruptDigest) {
     EXPECT_EQ(mask, 0x1234u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

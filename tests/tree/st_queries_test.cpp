@@ -23,6 +23,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 // A subsystem whose devices and children sit in member maps, with the lists pointing at
 // the maps' dense arrays as the tree's open leaves them.
@@ -815,4 +816,5 @@ TEST(TreeQueries, PortsResetExpanderNameIsItsHierarchicalName) {
     EXPECT_EQ(st_get_ports_reset_gpio_name(nullptr, &name), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::DebugLevel;
 
@@ -403,4 +404,5 @@ TEST(TreeRecords, NameTablesAtTheirEdges) {
     EXPECT_EQ(db_access_name(23), nullptr);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

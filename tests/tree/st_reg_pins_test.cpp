@@ -23,6 +23,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::CpldChip;
@@ -451,4 +452,5 @@ TEST(RegPins, CpldLedMaskToColor) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

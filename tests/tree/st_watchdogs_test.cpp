@@ -20,6 +20,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FileOp;
@@ -215,4 +216,5 @@ TEST(Watchdogs, BoardsLpcCpld) {
     EXPECT_EQ(st_get_dev_lpc(&t.module, nullptr, nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -844,4 +845,5 @@ TEST(ComPredicateTest, SimulatedAndMasterMode) {
     EXPECT_EQ(com_is_dev_simulated(&dev), 0);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

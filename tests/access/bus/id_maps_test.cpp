@@ -12,6 +12,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::DebugLevel;
 
@@ -227,4 +228,5 @@ TEST(IdMaps, SignalIndexByName) {
     EXPECT_EQ(com_get_signal_index_by_name("leaf99999999999999999999999", &index, 0, 0), 0);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

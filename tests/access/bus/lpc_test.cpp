@@ -14,6 +14,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::PortAccess;
@@ -265,4 +266,5 @@ TEST_F(LpcTest, BusEntriesReachTheWindowForAnLpcDevice) {
     EXPECT_EQ(com_bus_read(&dev, nullptr, 0x100, out, 1, 0, 0), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::SimNetlink;
 using tavik::sim::SimScope;
@@ -74,4 +75,5 @@ TEST(NetlinkFishing, ReceiveTakesOnlyKernelNoticesOfTheirAnnouncedLength) {
     EXPECT_EQ(nl.queued(), 0u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::NetlinkRequest;
@@ -318,4 +319,5 @@ TEST(IrqNames, DigestPrintsGroupsOnlyUnderTheirSummaryBit) {
               "-IRQ- tavik: PS2 alert\n");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

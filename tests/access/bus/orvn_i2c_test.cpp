@@ -15,6 +15,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FileHandler;
@@ -458,4 +459,5 @@ TEST_F(OrvnI2cAttrTest, MissingFilesAndArgumentsAnswerMinus14) {
     EXPECT_EQ(buf, Bytes(8, kUntouched));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

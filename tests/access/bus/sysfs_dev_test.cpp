@@ -21,6 +21,7 @@
 #include "tree/tree_context.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimBind;
@@ -1023,4 +1024,5 @@ TEST_F(KernelDev, VoltQueryRefusesRawRows) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

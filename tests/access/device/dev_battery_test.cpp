@@ -10,6 +10,7 @@
 #include "tests/power/sbs_bbu_fixture.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 class DevBattery : public tavik::test::SbsUnit {
 protected:
@@ -97,4 +98,5 @@ TEST_F(DevBattery, ReadingsWaitForAFirmwareBurn) {
     EXPECT_EQ(s.sim.transfers().size(), 3u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

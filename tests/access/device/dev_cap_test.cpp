@@ -16,6 +16,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::test::DebugLevel;
@@ -278,4 +279,5 @@ TEST(DevCap, NullArgumentsAnswerBadParamsWithTheirCheckLine) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::Adt7470;
 using tavik::sim::Lm75;
@@ -374,4 +375,5 @@ TEST(CpldFans, ReadingsThroughTheDeviceLayer) {
     EXPECT_EQ(id_fan_cpld_get_ctrl_tach_id(&dev, 0, 1), TAVIK_OK);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

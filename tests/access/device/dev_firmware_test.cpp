@@ -17,6 +17,7 @@
 
 namespace tavik::test {
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using sim::PmbusSupply;
 
@@ -153,5 +154,6 @@ TEST_F(DevFirmware, DevicesWithoutFirmwareCompanion) {
     EXPECT_EQ(id_get_dev_fw_upgrade_status(&fan, nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
 }  // namespace tavik::test

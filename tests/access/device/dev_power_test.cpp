@@ -21,6 +21,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::test::PinBoard;
 using tavik::test::PinExpander;
@@ -352,4 +353,5 @@ TEST_F(DevPower, AlarmsAndAttributeListingGuards) {
     EXPECT_EQ(id_get_fs_attributes(&lm87, nullptr, values, names, 4), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -32,6 +32,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -279,4 +280,5 @@ TEST_F(AdmQueries, QueriesAndStartup) {
     EXPECT_EQ(id_adm_startup(nullptr), TAVIK_BAD_PARAMS);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/common/small_tree.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::PmbusSupply;
 using tavik::sim::SimScope;
@@ -307,4 +308,5 @@ TEST(AsicVersions, ReadersByType) {
     }
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

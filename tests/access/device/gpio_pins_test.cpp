@@ -18,6 +18,7 @@
 #include "tests/common/small_tree.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -198,4 +199,5 @@ TEST(GpioPins, MonitorAvailabilityIsOneReadOfRegisterOne) {
     EXPECT_EQ(std::vector<uint8_t>{0x01}, s.sim.transfers()[0].msgs[0].bytes);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimScope;
@@ -394,4 +395,5 @@ TEST_F(Readings, SensorListsByTypeWithinTheRoomGiven) {
     EXPECT_EQ(count, 7u);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

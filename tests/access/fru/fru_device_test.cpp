@@ -25,6 +25,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FruBytes;
@@ -472,4 +473,5 @@ TEST(FruDevice, DebugLinesMaskThePassword) {
     EXPECT_STREQ(f[0].text, "letmein");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -16,6 +16,7 @@
 #include "sim/sim_host.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FruBlock;
@@ -391,4 +392,5 @@ TEST(FruFieldFormat, LinesOfEachKindAndTheMaskedPassword) {
     EXPECT_STREQ(fru_field_shown_text(&sn), "MT1234");
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

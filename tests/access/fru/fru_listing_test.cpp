@@ -16,6 +16,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FruBlock;
@@ -230,4 +231,5 @@ TEST(FruChassisListing, PasswordInNoOutput) {
     EXPECT_EQ(s.sim.file(kEnv).find(fru_images::kPassword), std::string::npos);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

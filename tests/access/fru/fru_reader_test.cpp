@@ -26,6 +26,7 @@
 #include "tests/common/debug_level.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::FruBlock;
@@ -881,4 +882,5 @@ TEST(FruImageFile, FifoIsRefusedWithoutWaiting) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tree/catalogue.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 bool has(const dev_type_row& row, uint32_t families) {
     return (row.families & families) == families;
@@ -185,4 +186,5 @@ TEST(DevTypeTable, CatalogueBoardsGiveEveryCpldItsMapAndBindingRow) {
     EXPECT_GT(lpc_rows, 0);
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace

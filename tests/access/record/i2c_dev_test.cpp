@@ -30,6 +30,7 @@
 #include "tree/subsystem.h"
 
 namespace {
+namespace TAVIK_UNITY_ID {
 
 using tavik::sim::CapturedOutput;
 using tavik::sim::SimKernel;
@@ -1010,4 +1011,5 @@ TEST_F(AsicKernelClientTest, DryRunTreeMakesAndRemovesNoClient) {
     EXPECT_TRUE(kernel.has_client(kAsicBus + 1, kAsicAddr));
 }
 
+}  // namespace TAVIK_UNITY_ID
 }  // namespace
