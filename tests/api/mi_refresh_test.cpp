@@ -202,6 +202,19 @@ TEST(ModuleRefresh, DryRunTreeIsLeftAlone) {
 // A two-ASIC card watched by the scan: the second ASIC answers on the "_2" pins of the card's
 // health register (bits 2 and 3), the first on the plain ones (bits 0 and 1). 2 is the good
 // health; the card is listed once when it turns bad and once when it turns good again.
+// The CPLD register of a ZM163 card's first ASIC health pins, -1 if its map has none.
+int zm163_health_register(OpenedChassis& c) {
+    subsystem_devs_info desc{};
+    board_settings settings{};
+    if (st_lookup_subsystem_devs_info(SUBSYS_ZM163, c.root()->slot.subsystem_type, &desc, &settings) !=
+        TAVIK_OK)
+        return -1;
+    for (const gpio_pin_info* p = desc.cpld_map1->cmp_pins; p->type != CPLD_PIN_END; ++p)
+        if (std::strcmp(p->cmp_name, "SW_HEALTH0") == 0)
+            return desc.cpld_map1->regs[p->pin_ind].addr;
+    return -1;
+}
+
 TEST(ModuleRefresh, HealthWatchReadsTheSecondAsicsOwnPins) {
     OpenedChassis c(SYS_ZM165);
     ASSERT_EQ(c.rc, TAVIK_OK);
@@ -209,14 +222,7 @@ TEST(ModuleRefresh, HealthWatchReadsTheSecondAsicsOwnPins) {
     const uint32_t card = c.shndl("L01");
     auto cpld = std::dynamic_pointer_cast<tavik::sim::CpldChip>(c.chassis.chips["/L01/MODULE_I2C_MUX"]);
     ASSERT_NE(cpld, nullptr);
-    subsystem_devs_info desc{};
-    board_settings settings{};
-    ASSERT_EQ(st_lookup_subsystem_devs_info(SUBSYS_ZM163, c.root()->slot.subsystem_type, &desc, &settings),
-              TAVIK_OK);
-    int reg = -1;
-    for (const gpio_pin_info* p = desc.cpld_map1->cmp_pins; p->type != CPLD_PIN_END; ++p)
-        if (std::strcmp(p->cmp_name, "SW_HEALTH0") == 0)
-            reg = desc.cpld_map1->regs[p->pin_ind].addr;
+    const int reg = zm163_health_register(c);
     ASSERT_GE(reg, 0);
     Scan s = scan(c.handle);
     ASSERT_EQ(s.rc, TAVIK_OK);
@@ -250,14 +256,7 @@ TEST(ModuleRefresh, HealthWatchReadsTheSecondAsicsOwnPins) {
 TEST(ModuleRefresh, CardBackToGoodIsNotLostToAFullList) {
     OpenedChassis c(SYS_ZM165);
     ASSERT_EQ(c.rc, TAVIK_OK);
-    subsystem_devs_info desc{};
-    board_settings settings{};
-    ASSERT_EQ(st_lookup_subsystem_devs_info(SUBSYS_ZM163, c.root()->slot.subsystem_type, &desc, &settings),
-              TAVIK_OK);
-    int reg = -1;
-    for (const gpio_pin_info* p = desc.cpld_map1->cmp_pins; p->type != CPLD_PIN_END; ++p)
-        if (std::strcmp(p->cmp_name, "SW_HEALTH0") == 0)
-            reg = desc.cpld_map1->regs[p->pin_ind].addr;
+    const int reg = zm163_health_register(c);
     ASSERT_GE(reg, 0);
     auto set_health = [&](uint8_t value) {
         for (const char* slot : {"L01", "L02"}) {

@@ -39,6 +39,14 @@ inline CliResult run_cli(std::vector<std::string> words) {
     return {status, capture.out(), g_tavik_dbg, capture.err()};
 }
 
+// The run of a system named on the command line, as a dry run or on the host in force.
+inline CliResult run_cli_on(const char* system, std::vector<std::string> words, bool dry_run = false) {
+    words.insert(words.begin(), {"-no_fru_detect", "-s", system});
+    if (dry_run)
+        words.insert(words.begin(), "--dryrun");
+    return run_cli(words);
+}
+
 inline std::string golden_path(const std::string& name) {
     return std::string(TAVIK_FIXTURES_DIR) + "/cli/" + name;
 }

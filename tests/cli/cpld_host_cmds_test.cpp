@@ -24,17 +24,10 @@ namespace TAVIK_UNITY_ID {
 
 using tavik::test::CliResult;
 using tavik::test::expect_golden;
-using tavik::test::run_cli;
+using tavik::test::run_cli_on;
 namespace sim = tavik::sim;
 
 using Words = std::vector<std::string>;
-
-CliResult on(const char* system, Words words, bool dry_run = false) {
-    words.insert(words.begin(), {"-no_fru_detect", "-s", system});
-    if (dry_run)
-        words.insert(words.begin(), "--dryrun");
-    return run_cli(words);
-}
 
 std::string joined(const Words& words) {
     std::string name;
@@ -50,12 +43,12 @@ TEST(CliCpldHost, DryRunListings) {
     sim::SimScope s;
     for (const char* system : {"ZM171", "TOLVEK_216"}) {
         for (const auto& words : kListings) {
-            CliResult r = on(system, words, true);
+            CliResult r = run_cli_on(system, words, true);
             expect_golden(std::string(system) + "/dryrun_" + joined(words) + ".stdout",
                           "status " + std::to_string(r.status) + "\n" + r.out);
         }
     }
-    CliResult pn = on("ZM171", {"show", "cpld_pn", "1"}, true);
+    CliResult pn = run_cli_on("ZM171", {"show", "cpld_pn", "1"}, true);
     expect_golden("ZM171/dryrun_show_cpld_pn_1.stdout",
                   "status " + std::to_string(pn.status) + "\n" + pn.out);
     EXPECT_EQ(s.sim.transfer_count(), 0u);
@@ -78,7 +71,7 @@ TEST(CliCpldHost, ListingsOfSimulatedChassis) {
         sim::Chassis chassis;
         ASSERT_TRUE(sim::build_chassis(s.sim, box.type, chassis)) << box.name;
         for (const auto& words : box.listings) {
-            CliResult r = on(box.name, words);
+            CliResult r = run_cli_on(box.name, words);
             EXPECT_EQ(r.status, 0) << box.name << " " << joined(words);
             expect_golden(std::string(box.name) + "/" + joined(words) + ".stdout", r.out);
         }
@@ -140,12 +133,12 @@ TEST(CliCpldHost, RegulatorStatusFromTheMonitoringCpld) {
             sim::CpldChip& tor = *chassis.cplds.front();
             const uint8_t reg = pin_register(g_map_tor, "TPS_STATUS");
             tor.set_reg(reg, c.reg);
-            CliResult r = on("CALDOR", {"show", "tps_status", "all"});
+            CliResult r = run_cli_on("CALDOR", {"show", "tps_status", "all"});
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, tps_block("MGMT", board, c.board) + "Total TPS number: 4\n");
             // The four regulators share the pin: one read serves them all.
             EXPECT_EQ(reads_of(tor, reg), 1);
-            r = on("CALDOR", {"show", "tps_status", "/CPU Brd"});
+            r = run_cli_on("CALDOR", {"show", "tps_status", "/CPU Brd"});
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, tps_block("/CPU Brd", cpu, c.cpu) + "Total TPS number: 2\n");
         }
@@ -160,7 +153,7 @@ TEST(CliCpldHost, RegulatorStatusFromTheMonitoringCpld) {
             ASSERT_NE(card, nullptr);
             const uint8_t reg = pin_register(g_map_module, "TPS_STATUS");
             card->set_reg(reg, c.reg);
-            CliResult r = on("ZM182", {"show", "tps_status", "all"});
+            CliResult r = run_cli_on("ZM182", {"show", "tps_status", "all"});
             EXPECT_EQ(reads_of(*card, reg), 1);
             EXPECT_EQ(r.status, 0);
             EXPECT_NE(r.out.find(tps_block("S01", spine, "0x00 success") + tps_block("S02", spine, c.board) +
@@ -178,7 +171,7 @@ TEST(CliCpldHost, FailedVersionKeepsItsRow) {
     ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM167, chassis));
     const std::string slot = "/L01";
     chassis.asics.at("/L01/HDB2-1")->fail("msci_reg");
-    CliResult r = on("TOLVEK_216", {"show", "cpld_ver", slot});
+    CliResult r = run_cli_on("TOLVEK_216", {"show", "cpld_ver", slot});
     EXPECT_EQ(r.status, 0);
     const size_t error = r.out.find("-E- tavik: Failed to get CPLD: ");
     const size_t heading = r.out.find(slot + " CPLD number: ");
@@ -195,17 +188,17 @@ TEST(CliCpldHost, RegistersAndUpgradeMode) {
     ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM171, chassis));
     auto& cpld = *chassis.cplds.front();
     cpld.set_reg(0x34, 0x5A);
-    CliResult r = on("ZM171", {"get_cpld", "/CPLD_TOR", "0x34"});
+    CliResult r = run_cli_on("ZM171", {"get_cpld", "/CPLD_TOR", "0x34"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "/CPLD_TOR reg: 0x34 = 0x5a\n");
-    r = on("ZM171", {"set_cpld", "/CPLD_TOR", "0x34", "0xA5"});
+    r = run_cli_on("ZM171", {"set_cpld", "/CPLD_TOR", "0x34", "0xA5"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(cpld.reg(0x34), 0xA5);
-    r = on("ZM171", {"show", "cpld_pn", "0x1"});
+    r = run_cli_on("ZM171", {"show", "cpld_pn", "0x1"});
     EXPECT_EQ(r.status, 0);
     expect_golden("ZM171/show_cpld_pn_0x1.stdout", r.out);
-    r = on("ZM171", {"set_cpld_upgrade", "1", "2"});
+    r = run_cli_on("ZM171", {"set_cpld_upgrade", "1", "2"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Set CPLD 1 upgrade enable\n");
 
@@ -232,7 +225,7 @@ TEST(CliCpldHost, RegistersAndUpgradeMode) {
          "-E- tavik: cpld_update: /" + std::string(254, 'p') + " is too long\n"},
     };
     for (const auto& c : refused) {
-        CliResult got = on("ZM171", c.words);
+        CliResult got = run_cli_on("ZM171", c.words);
         EXPECT_EQ(got.status & 0xFF, c.status) << joined(c.words);
         EXPECT_EQ(got.out, c.out) << joined(c.words);
     }
@@ -245,11 +238,11 @@ TEST(CliCpldHost, FieldUpgradeRunsTheProgrammer) {
     ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM171, chassis));
     const std::string path = "/tmp/tor image;rm -rf.jed";
     s.sim.add_file(path, "jed");
-    CliResult r = on("ZM171", {"cpld_update", "CPLD_TOR", path});
+    CliResult r = run_cli_on("ZM171", {"cpld_update", "CPLD_TOR", path});
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(s.sim.runs().size(), 1u);
     EXPECT_EQ(s.sim.runs()[0], (Words{"/usr/bin/cpldupdate", "--dev", "orvnsw-1", path}));
-    r = on("ZM171", {"cpld_update", "CPLD_TOR", "-rf"});
+    r = run_cli_on("ZM171", {"cpld_update", "CPLD_TOR", "-rf"});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "-E- tavik: CPLD CPLD_TOR update -rf failed\n");
     EXPECT_EQ(s.sim.runs().size(), 1u);
@@ -264,12 +257,12 @@ TEST(CliCpldHost, BurnOfASupply) {
     for (int i = 0; i < 20; ++i)
         image += char(0xA0 + i);
     s.sim.add_file("/tmp/ps.bin", image);
-    CliResult r = on("ZM154", {"burn_device", "/PS1/power-mon", "/tmp/ps.bin"});
+    CliResult r = run_cli_on("ZM154", {"burn_device", "/PS1/power-mon", "/tmp/ps.bin"});
     EXPECT_EQ(r.status, 0) << r.out;
     const auto& unit = *chassis.supplies.at("PS1").chip;
     EXPECT_EQ(std::string(unit.isp_image().begin(), unit.isp_image().end()), image);
     EXPECT_EQ(unit.isp_exits(), 1);
-    r = on("ZM154", {"burn_device", "/PS1/power-mon"});
+    r = run_cli_on("ZM154", {"burn_device", "/PS1/power-mon"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("-E- tavik: \"burn_device\" command must get exactly two arguments.\n", 0), 0u);
 }
@@ -280,16 +273,16 @@ TEST(CliCpldHost, HostPlatformReports) {
     ASSERT_TRUE(sim::build_chassis(s.sim, SYS_ZM185, chassis));
     for (const Words& words : {Words{"show", "cpu_temp"}, Words{"show", "bios_ver"}, Words{"show", "me_ver"},
                                Words{"check_disks"}}) {
-        CliResult r = on("TALVORN", words);
+        CliResult r = run_cli_on("TALVORN", words);
         EXPECT_EQ(r.status, 0) << joined(words);
         expect_golden("TALVORN/" + joined(words) + ".stdout", r.out);
     }
     s.sim.set_shell("dmidecode -t 4 | grep 'Core Count'", 0, "\tCore Count: 0\n");
-    CliResult r = on("TALVORN", {"show", "cpu_temp"});
+    CliResult r = run_cli_on("TALVORN", {"show", "cpu_temp"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "-E- tavik: Failed to receive CPU core number\n");
     s.sim.set_program("/opt/tms/bin/check_disk_number.sh", 0, "Disk count: 0 Disk list:\n");
-    r = on("TALVORN", {"check_disks"});
+    r = run_cli_on("TALVORN", {"check_disks"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "-E- tavik: Can't get disks for check\n");
 }
@@ -314,16 +307,16 @@ TEST(CliCpldHost, BiosUpdateOptions) {
         Words words = {"bios_update", "/tmp/bios.img"};
         words.insert(words.end(), c.options.begin(), c.options.end());
         const size_t runs = s.sim.runs().size();
-        CliResult r = on("TALVORN", words);
+        CliResult r = run_cli_on("TALVORN", words);
         EXPECT_EQ(r.status, 0) << joined(words);
         ASSERT_EQ(s.sim.runs().size(), runs + 1) << joined(words);
         EXPECT_EQ(s.sim.runs().back(), c.argv) << joined(words);
     }
     const size_t runs = s.sim.runs().size();
-    CliResult r = on("TALVORN", {"bios_update", "/tmp/bios.img", "foo"});
+    CliResult r = run_cli_on("TALVORN", {"bios_update", "/tmp/bios.img", "foo"});
     EXPECT_EQ(r.status & 0xFF, 255);
     EXPECT_EQ(r.out, "-E- tavik: Incorrect parameter for bios_update\n");
-    r = on("TALVORN", {"bios_update", "/tmp/none.img"});
+    r = run_cli_on("TALVORN", {"bios_update", "/tmp/none.img"});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "-E- tavik: BIOS update /tmp/none.img failed\n");
     EXPECT_EQ(s.sim.runs().size(), runs);
@@ -337,7 +330,7 @@ TEST(CliCpldHost, FullDumpReplacesThePath) {
     s.sim.add_dir("/etc");
     s.sim.add_file("/etc/shadow", "root:x\n", 0600);
     s.sim.add_symlink("/tmp/tavik_dump", "/etc/shadow");
-    CliResult r = on("ZM171", {"show", "all"});
+    CliResult r = run_cli_on("ZM171", {"show", "all"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(s.sim.file("/etc/shadow"), "root:x\n");
@@ -350,7 +343,7 @@ TEST(CliCpldHost, FullDumpReplacesThePath) {
 
     s.sim.remove_path("/tmp/tavik_dump");
     s.sim.set_read_only("/tmp");
-    r = on("ZM171", {"show", "all"});
+    r = run_cli_on("ZM171", {"show", "all"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("-E- tavik: Failed to create /tmp/tavik_dump: ", 0), 0u) << r.out;
     EXPECT_FALSE(s.sim.exists("/tmp/tavik_dump"));

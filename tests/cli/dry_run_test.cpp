@@ -24,15 +24,8 @@ namespace sim = tavik::sim;
 using tavik::DryRunHost;
 using tavik::test::CliResult;
 using tavik::test::RecordingHost;
-using tavik::test::run_cli;
+using tavik::test::run_cli_on;
 using Words = std::vector<std::string>;
-
-CliResult on(const char* system, Words words, bool dry_run) {
-    words.insert(words.begin(), {"-no_fru_detect", "-s", system});
-    if (dry_run)
-        words.insert(words.begin(), "--dryrun");
-    return run_cli(words);
-}
 
 std::string joined(const Words& words) {
     std::string text;
@@ -98,7 +91,7 @@ TEST(DryRun, TavikMainPutsTheHostUnderTheGuard) {
             out = "ME version: 11.8\n";
             return 0;
         });
-        const CliResult r = on("TALVORN", {"show", "me_ver"}, c.dry_run);
+        const CliResult r = run_cli_on("TALVORN", {"show", "me_ver"}, c.dry_run);
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
         EXPECT_EQ(r.out, "ME version: 11.8\n") << c.what;
         EXPECT_EQ(seen, c.seen) << c.what;
@@ -112,11 +105,11 @@ TEST(DryRun, PlatformReadingsPassTheGuard) {
     for (const Words& words : {Words{"show", "cpu_temp"}, Words{"show", "bios_ver"}, Words{"show", "me_ver"},
                                Words{"check_disks"}}) {
         Guarded g(SYS_ZM185);
-        const CliResult real = on("TALVORN", words, false);
+        const CliResult real = run_cli_on("TALVORN", words, false);
         ASSERT_EQ(real.status, 0) << joined(words) << "\n" << real.out;
         g.forget_real_run();
         const tavik::ScopedHost in_force(g.guard);
-        const CliResult dry = on("TALVORN", words, true);
+        const CliResult dry = run_cli_on("TALVORN", words, true);
         EXPECT_EQ(dry.status, 0) << joined(words) << "\n" << dry.out;
         EXPECT_EQ(dry.out, real.out) << joined(words);
         g.expect_nothing_beyond(joined(words));
@@ -168,7 +161,7 @@ TEST(DryRun, UpdatesCheckTheirArgumentsAndSayWhatTheyWouldRun) {
             g.s.sim.set_shell(lsmod, 1);
             g.s.sim.set_shell("/sbin/insmod /lib/modules/cpld_jtag.ko  ", 0);
         }
-        const CliResult real = on(c.name, c.words, false);
+        const CliResult real = run_cli_on(c.name, c.words, false);
         std::string would_run;
         for (const std::string& text : g.s.sim.shell_runs())
             if (text != lsmod)
@@ -179,7 +172,7 @@ TEST(DryRun, UpdatesCheckTheirArgumentsAndSayWhatTheyWouldRun) {
         const size_t runs = g.s.sim.run_count();
         g.forget_real_run();
         const tavik::ScopedHost in_force(g.guard);
-        const CliResult dry = on(c.name, c.words, true);
+        const CliResult dry = run_cli_on(c.name, c.words, true);
         EXPECT_EQ(g.s.sim.run_count(), runs) << what << ": a dry run starts no program";
         g.expect_nothing_beyond(what);
         if (c.runs) {
@@ -231,7 +224,7 @@ TEST(DryRun, LoopsRefuseAfterTheirUsageChecks) {
         const std::string what = joined(c.words);
         Guarded g(SYS_ZM185);
         const tavik::ScopedHost in_force(g.guard);
-        const CliResult r = on("TALVORN", c.words, true);
+        const CliResult r = run_cli_on("TALVORN", c.words, true);
         EXPECT_EQ(r.status & 0xFF, c.status) << what;
         EXPECT_EQ(r.out, c.line) << what;
         EXPECT_TRUE(r.err.empty()) << what << ": " << r.err;
