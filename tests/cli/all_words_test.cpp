@@ -302,7 +302,7 @@ const std::vector<Word>& word_table() {
          false,
          Run::both,
          {"-I- dry run: would run /bin/mknod /dev/hwtest c 241 0",
-          "-I- dry run: would run /sbin/insmod /lib/modules/.*/hwtest\\.ko"}},
+          "-I- dry run: would run /sbin/insmod /lib/modules/[^/ ]+/extra/hwtest/hwtest\\.ko"}},
         {{"is_bus_stuck"}, none(), "", {}},
         {{"bus_reset"},
          none(),
