@@ -1,16 +1,15 @@
 // The QUENTA commands: one field by name (set_quenta, get_quenta), the fields flagged as
 // changed (get_quenta_int) and one raw block by number (write_quenta, read_quenta).
 
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "api/mi_chip.h"
 #include "cli/cmd_device.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/number_word.h"
 #include "common/log.h"
 #include "power/quenta.h"
 
@@ -33,23 +32,17 @@ bool field_id_of(const char* name, uint32_t* id) {
     return true;
 }
 
-// Decimal, "0x" hexadecimal or leading-zero octal, all of the text.
-bool parse_number(const char* text, long* value) {
-    if (!text || !*text)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    *value = strtol(text, &end, 0);
-    return errno == 0 && *end == '\0';
-}
-
-// The block id and size of the raw block commands; a bad one prints its line.
-bool parse_block_args(const char* command, const char* id_text, const char* size_text, long* id, long* size) {
-    if (!parse_number(id_text, id)) {
+// The block id and size of the raw block commands, each a number in full; a bad one prints its
+// line. Block ids are a byte wide: a larger id is refused, not cut down to another block.
+bool parse_block_args(const char* command, const char* id_text, const char* size_text, uint8_t* id,
+                      uint32_t* size) {
+    uint32_t number = 0;
+    if (!parse_number_word(id_text, &number) || number > UINT8_MAX) {
         printf("-E- tavik: %s command: Bad QUENTA block Id\n", command);
         return false;
     }
-    if (!parse_number(size_text, size) || *size < 1 || *size > static_cast<long>(QUENTA_MAX_BLOCK)) {
+    *id = static_cast<uint8_t>(number);
+    if (!parse_number_word(size_text, size) || *size < 1 || *size > QUENTA_MAX_BLOCK) {
         printf("-E- tavik: %s command: Bad QUENTA block size\n", command);
         return false;
     }
@@ -121,15 +114,15 @@ tavik_status cmd_write_quenta(int argc, char** argv) {
             "             write_quenta  <quenta_name> <block_id> <size> <data buffer>");
         return TAVIK_ERROR;
     }
-    long id = 0, size = 0;
+    uint8_t id = 0;
+    uint32_t size = 0;
     if (!parse_block_args(argv[0], argv[2], argv[3], &id, &size))
         return TAVIK_ERROR;
     uint32_t dhndl = 0;
     CHECK_RC(locate_device(g_cli.handle, argv[1], &dhndl));
     uint8_t buf[QUENTA_BUFFER] = {};
-    memcpy(buf, argv[4], strnlen(argv[4], static_cast<size_t>(size - 1)));
-    const tavik_status rc = mi_quenta_write(g_cli.handle, dhndl, static_cast<uint8_t>(id & 0xFF),
-                                            static_cast<uint32_t>(size), buf);
+    memcpy(buf, argv[4], strnlen(argv[4], size - 1));
+    const tavik_status rc = mi_quenta_write(g_cli.handle, dhndl, id, size, buf);
     if (rc != TAVIK_OK)
         print_failure("Write QUENTA device \"%s\" failed ", argv[1], rc);
     return rc;
@@ -142,16 +135,15 @@ tavik_status cmd_read_quenta(int argc, char** argv) {
             "             read_quenta  <quenta_name> <block id> <size>");
         return TAVIK_ERROR;
     }
-    long id = 0, size = 0;
-    if (!parse_block_args(argv[0], argv[2], argv[3], &id, &size))
+    uint8_t block = 0;
+    uint32_t size = 0;
+    if (!parse_block_args(argv[0], argv[2], argv[3], &block, &size))
         return TAVIK_ERROR;
     uint32_t dhndl = 0;
     CHECK_RC(locate_device(g_cli.handle, argv[1], &dhndl));
     uint8_t buf[QUENTA_BUFFER] = {};
     int32_t count = 0;
-    const uint8_t block = static_cast<uint8_t>(id & 0xFF);
-    const tavik_status rc =
-        mi_quenta_read(g_cli.handle, dhndl, block, static_cast<uint32_t>(size), &count, buf);
+    const tavik_status rc = mi_quenta_read(g_cli.handle, dhndl, block, size, &count, buf);
     printf("block_id: %x content: %s\n", block, reinterpret_cast<const char*>(buf));
     if (rc != TAVIK_OK)
         print_failure("Read QUENTA device \"%s\" failed ", argv[1], rc);

@@ -60,6 +60,15 @@ struct irq_loop_data {
 
 irq_loop_data g_irq;
 
+irq_set_up_hook_fn g_set_up_hook = nullptr;
+
+// A step's answer, or the test seam's when it has one to give.
+tavik_status seam(const char* step, tavik_status rc) {
+    if (rc == TAVIK_OK && g_set_up_hook)
+        return g_set_up_hook(step);
+    return rc;
+}
+
 bool is_main_spine(uint8_t signal_low) {
     return signal_low == k_main_spine_low[0] || signal_low == k_main_spine_low[1];
 }
@@ -330,14 +339,42 @@ void event_loop(irq_loop_data* d) {
     TAVIK_TRACE_IRQ("%s terminated %d\n", who, d->term.load());
 }
 
-// The worker's connection, registration and subscription with the kernel interrupt service,
-// then the PRELLIX's start. A failed step prints its trace line whatever the debug level and
-// ends the set-up with its status.
-tavik_status set_up_worker(irq_loop_data* d) {
+// The chassis' capabilities and subscription, once the process is registered with the kernel
+// interrupt service. A failed step prints its trace line whatever the debug level and answers
+// its status.
+tavik_status subscribe_chassis(irq_loop_data* d) {
     const char* who = "irq_handler_work_func";
     loop_modules* mods = &d->mods;
     mi_handle* h = mods->handle;
     const uint32_t root = mods->handles[0];
+    uint32_t avail = 0;
+    uint32_t real = 0;
+    tavik_status rc =
+        seam("mi_get_interrupts_capability", mi_get_interrupts_capability(h, root, &avail, &real));
+    loop_trace(mods, rc != TAVIK_OK,
+               "%s mi_get_interrupts_capability rc=%d int_cap_avail=0x%08x int_cap_real=0x%08x %s\n", who, rc,
+               avail, real, status_name(rc));
+    if (rc != TAVIK_OK)
+        return rc;
+    rc = seam("mi_set_interrupts_capability",
+              mi_set_interrupts_capability(h, root, avail & ~k_caps_not_wanted));
+    if (rc != TAVIK_OK) {
+        loop_trace(mods, true, "%s mi_set_interrupts_capability rc=%d %s\n", who, rc, status_name(rc));
+        return rc;
+    }
+    rc = seam("mi_subscribe_interrupts", mi_subscribe_interrupts(h, root, k_all_interrupts, 1));
+    loop_trace(mods, rc != TAVIK_OK, "%s mi_subscribe_interrupts rc=%d %s\n", who, rc, status_name(rc));
+    return rc;
+}
+
+// The worker's connection, registration and subscription with the kernel interrupt service,
+// then the PRELLIX's start. A failed step prints its trace line whatever the debug level and
+// ends the set-up with its status; the service is left holding no registration of a process
+// that will not take its messages.
+tavik_status set_up_worker(irq_loop_data* d) {
+    const char* who = "irq_handler_work_func";
+    loop_modules* mods = &d->mods;
+    mi_handle* h = mods->handle;
     int32_t int_line = 0;
     d->int_fd = -1;
     tavik_status rc = mi_connect_interrupts(h, &int_line, &d->int_fd);
@@ -348,25 +385,15 @@ tavik_status set_up_worker(irq_loop_data* d) {
     rc = mi_interrupts_register_process(h);
     loop_trace(mods, rc != TAVIK_OK, "%s mi_interrupts_register_process rc=%d %s\n", who, rc,
                status_name(rc));
-    if (rc != TAVIK_OK)
-        return rc;
-    uint32_t avail = 0;
-    uint32_t real = 0;
-    rc = mi_get_interrupts_capability(h, root, &avail, &real);
-    loop_trace(mods, rc != TAVIK_OK,
-               "%s mi_get_interrupts_capability rc=%d int_cap_avail=0x%08x int_cap_real=0x%08x %s\n", who, rc,
-               avail, real, status_name(rc));
-    if (rc != TAVIK_OK)
-        return rc;
-    rc = mi_set_interrupts_capability(h, root, avail & ~k_caps_not_wanted);
+    if (rc == TAVIK_OK) {
+        rc = subscribe_chassis(d);
+        if (rc != TAVIK_OK)
+            mi_interrupts_unregister_process(h);
+    }
     if (rc != TAVIK_OK) {
-        loop_trace(mods, true, "%s mi_set_interrupts_capability rc=%d %s\n", who, rc, status_name(rc));
+        mi_disconnect_interrupts(h, d->int_fd);
         return rc;
     }
-    rc = mi_subscribe_interrupts(h, root, k_all_interrupts, 1);
-    loop_trace(mods, rc != TAVIK_OK, "%s mi_subscribe_interrupts rc=%d %s\n", who, rc, status_name(rc));
-    if (rc != TAVIK_OK)
-        return rc;
     if (!d->mods.slave) {
         for (uint32_t i = 1; i < LOOP_MAX_MODULES; ++i) {
             if (!loop_is_leaf_or_spine(d->mods.types[i]))
@@ -421,6 +448,10 @@ void locate_prellix(loop_modules* mods, uint32_t index, void* ctx) {
 }
 
 }  // namespace
+
+void irq_loop_set_set_up_hook(irq_set_up_hook_fn fn) {
+    g_set_up_hook = fn;
+}
 
 void irq_rx_err_handler_callback(tavik_status status) {
     irq_loop_data* d = &g_irq;

@@ -12,7 +12,8 @@
 // any other slave). With a turn limit the event loop ends after that many receives, in the
 // calling thread, and the handle is closed. A failed start-up, or a failed connection,
 // registration or subscription of the worker with the kernel interrupt service, prints its line
-// whatever the debug level and answers its status; a loop that ran answers 0.
+// whatever the debug level and answers its status, the process unregistered and disconnected
+// from the service; a loop that ran answers 0.
 tavik_status irq_work_thread_create(uint8_t mode);
 
 // The pieces irq_work_thread_create runs, for a test that drives them one by one: the start-up
@@ -22,6 +23,13 @@ tavik_status irq_work_thread_create(uint8_t mode);
 tavik_status irq_loop_start(uint8_t mode);
 tavik_status irq_loop_work();
 void irq_loop_release();
+
+// A test seam: when set, each step of the worker's set-up after the registration
+// ("mi_get_interrupts_capability", "mi_set_interrupts_capability", "mi_subscribe_interrupts")
+// that succeeded asks it with its name, and any answer but TAVIK_OK becomes the step's answer.
+// Null in production.
+using irq_set_up_hook_fn = tavik_status (*)(const char* step);
+void irq_loop_set_set_up_hook(irq_set_up_hook_fn fn);
 
 // The termination steps: the line "irq_thread_termination <signum>" whatever the debug level,
 // the PRELLIX stopped and the modules unsubscribed (master mode), the chassis unsubscribed, the

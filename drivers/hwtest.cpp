@@ -55,8 +55,7 @@ std::vector<std::string> mknod_argv() {
 }
 
 std::vector<std::string> insmod_argv(const char* params) {
-    std::vector<std::string> argv = {"/sbin/insmod",
-                                     std::string(HWTEST_MODULE_DIR) + "/" + HWTEST_MODULE_FILE};
+    std::vector<std::string> argv = {"/sbin/insmod", std::string(HWTEST_MODULE_DIR) + HWTEST_MODULE_FILE};
     if (params) {
         std::istringstream words(params);
         for (std::string word; words >> word;)

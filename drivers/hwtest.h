@@ -13,6 +13,7 @@
 constexpr const char* HWTEST_DEV_PATH = "/dev/hwtest";
 constexpr int HWTEST_DEV_MAJOR = 241;
 constexpr const char* HWTEST_PLATFORM_DIR = "/sys/devices/platform/hwtest";
+// Ends with its separator: the module file name follows it directly.
 constexpr const char* HWTEST_MODULE_DIR = "/lib/modules/3.10.27-ORVANEuni-m460ex/extra/hwtest/";
 constexpr const char* HWTEST_MODULE_FILE = "hwtest.ko";
 

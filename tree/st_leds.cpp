@@ -218,11 +218,16 @@ tavik_status read_led_color(subsystem* subsys, const st_led_rec& led, cpld_read_
 }
 
 // A CPLD LED field holds one code: the colour must be one of the LED's rows, or a pin of the
-// LED must take the code itself (the firmware's).
+// LED must take the code itself (the firmware's). The pseudo firmware device's pin beside the
+// UID rows takes any code and sets nothing: it shows no colour.
 bool cpld_led_shows(const st_led_rec& led, uint32_t color) {
-    for (int32_t i = 0; i < led.num_out && i < ST_LED_MAX_PINS; ++i)
-        if (led.out[i].color == color || led.out[i].level == kCodeLevel)
+    for (int32_t i = 0; i < led.num_out && i < ST_LED_MAX_PINS; ++i) {
+        const led_pin_info& pin = led.out[i];
+        if (id_is_pseudo_fw_dev(pin.dev))
+            continue;
+        if (pin.color == color || pin.level == kCodeLevel)
             return true;
+    }
     for (int32_t i = 0; i < led.num_fw && i < 1; ++i)
         if (led.fw[i].level == kCodeLevel)
             return true;

@@ -276,7 +276,7 @@ const std::vector<Word>& word_table() {
         {{"set_quenta"}, device({"QUENTA"}, {"hostname", "switch-2"}), "a QUENTA (Lunkett only)", {}},
         {{"get_quenta"}, device({"QUENTA"}, {"hostname"}), "a QUENTA (Lunkett only)", {}},
         {{"get_quenta_int"}, device({"QUENTA"}), "a QUENTA (Lunkett only)", {}},
-        {{"write_quenta"}, device({"QUENTA"}, {"0x107", "6", "hello"}), "a QUENTA (Lunkett only)", {}},
+        {{"write_quenta"}, device({"QUENTA"}, {"7", "6", "hello"}), "a QUENTA (Lunkett only)", {}},
         {{"read_quenta"}, device({"QUENTA"}, {"0x1b", "17"}), "a QUENTA (Lunkett only)", {}},
         {{"set_cpld"},
          [](const Tree& t) -> Args {
@@ -302,7 +302,7 @@ const std::vector<Word>& word_table() {
          false,
          Run::both,
          {"-I- dry run: would run /bin/mknod /dev/hwtest c 241 0",
-          "-I- dry run: would run /sbin/insmod /lib/modules/.*/hwtest\\.ko"}},
+          "-I- dry run: would run /sbin/insmod /lib/modules/[^/ ]+/extra/hwtest/hwtest\\.ko"}},
         {{"is_bus_stuck"}, none(), "", {}},
         {{"bus_reset"},
          none(),

@@ -30,7 +30,7 @@ TEST_F(CliQuenta, FiveCommandsAgainstTheirGoldenFiles) {
     EXPECT_EQ(chip->block(7), hostname);
     cli.expect({"get_quenta", "/QUENTA", "hostname"});
     cli.expect({"get_quenta_int", "/QUENTA"});
-    cli.expect({"write_quenta", "/QUENTA", "0x107", "6", "hello-world"});
+    cli.expect({"write_quenta", "/QUENTA", "7", "6", "hello-world"});
     EXPECT_EQ(chip->block(7), (Bytes{'h', 'e', 'l', 'l', 'o'}));
     cli.expect({"read_quenta", "/QUENTA", "0x1b", "17"});
     EXPECT_EQ(chip->reads().back(), 27);
@@ -90,16 +90,45 @@ TEST_F(CliQuenta, Refusals) {
          "-E- tavik: write_quenta command: Bad QUENTA block size\n"},
         {{"read_quenta", "/QUENTA", "7", "4k"}, "-E- tavik: read_quenta command: Bad QUENTA block size\n"},
         {{"read_quenta", "/QUENTA", "0x1g", "4"}, "-E- tavik: read_quenta command: Bad QUENTA block Id\n"},
+        // A block id or size is a number in full: no sign, no blank, and an id within a byte,
+        // never cut down to the block it would alias.
+        {{"write_quenta", "/QUENTA", "256", "6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block Id\n"},
+        {{"write_quenta", "/QUENTA", "0x107", "6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block Id\n"},
+        {{"write_quenta", "/QUENTA", "-249", "6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block Id\n"},
+        {{"write_quenta", "/QUENTA", "+7", "6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block Id\n"},
+        {{"write_quenta", "/QUENTA", " 7", "6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block Id\n"},
+        {{"write_quenta", "/QUENTA", "4294967303", "6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block Id\n"},
+        {{"write_quenta", "/QUENTA", "7", "+6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block size\n"},
+        {{"write_quenta", "/QUENTA", "7", " 6", "hello"},
+         "-E- tavik: write_quenta command: Bad QUENTA block size\n"},
+        {{"read_quenta", "/QUENTA", "256", "4"}, "-E- tavik: read_quenta command: Bad QUENTA block Id\n"},
+        {{"read_quenta", "/QUENTA", "-229", "4"}, "-E- tavik: read_quenta command: Bad QUENTA block Id\n"},
+        {{"read_quenta", "/QUENTA", "+27", "4"}, "-E- tavik: read_quenta command: Bad QUENTA block Id\n"},
+        {{"read_quenta", "/QUENTA", " 27", "4"}, "-E- tavik: read_quenta command: Bad QUENTA block Id\n"},
+        {{"read_quenta", "/QUENTA", "27", "+4"}, "-E- tavik: read_quenta command: Bad QUENTA block size\n"},
+        {{"read_quenta", "/QUENTA", "27", " 4"}, "-E- tavik: read_quenta command: Bad QUENTA block size\n"},
         // The block arguments are checked before the device is looked up.
         {{"write_quenta", "/NOPE", "", "4", "x"}, "-E- tavik: write_quenta command: Bad QUENTA block Id\n"},
     };
     const size_t writes = chip->writes().size();
+    const size_t reads = chip->reads().size();
     for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& w : c.words)
+            line += "[" + w + "]";
         auto r = cli.run(c.words);
-        EXPECT_EQ(r.status, 1) << c.words[0];
-        EXPECT_EQ(r.out, c.out) << c.words[0];
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_EQ(r.out, c.out) << line;
     }
     EXPECT_EQ(chip->writes().size(), writes);
+    EXPECT_EQ(chip->reads().size(), reads);
     // The device is looked up before the field name.
     auto missing = cli.run({"get_quenta", "/NOPE", "Hostname"});
     EXPECT_EQ(missing.status, TAVIK_NOT_EXIST_DEV);

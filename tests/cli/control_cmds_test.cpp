@@ -401,7 +401,8 @@ TEST(CliControl, SetLedOnModulesAndTheRoot) {
 // STATUS nibble (the low half of the register; FAN, the high half, keeps its code) and show
 // leds reads the colour back. TOLVEK_648's board shows red as yellow, ZM171's does not; blue is
 // a UID colour only. A colour no row of the LED shows answers TAVIK_UNSUPPORTED_COLOR with the
-// setter's line and writes nothing.
+// setter's line and writes nothing: the UID LED of ZM171, ZM154 and ZM153 has rows for none and
+// blue, and its pin on the pseudo firmware device, which sets nothing, shows no other colour.
 TEST(CliControl, SetLedWritesEveryCodeOfACpldLed) {
     struct Case {
         const char* led;
@@ -429,7 +430,29 @@ TEST(CliControl, SetLedWritesEveryCodeOfACpldLed) {
           {"STATUS", "bblink", -1, nullptr},
           {"STATUS", "all", -1, nullptr},
           {"UID", "none", 0x0, nullptr},
-          {"UID", "blue", 0xD, nullptr}}},
+          {"UID", "blue", 0xD, nullptr},
+          {"UID", "green", -1, nullptr},
+          {"UID", "gblink", -1, nullptr},
+          {"UID", "red", -1, nullptr},
+          {"UID", "rblink", -1, nullptr},
+          {"UID", "yellow", -1, nullptr},
+          {"UID", "yblink6", -1, nullptr},
+          {"UID", "bblink", -1, nullptr},
+          {"UID", "all", -1, nullptr}}},
+        {"ZM154",
+         {{"UID", "none", 0x0, nullptr},
+          {"UID", "blue", 0xD, nullptr},
+          {"UID", "green", -1, nullptr},
+          {"UID", "red", -1, nullptr},
+          {"UID", "rblink6", -1, nullptr},
+          {"UID", "yellow", -1, nullptr},
+          {"UID", "gblink", -1, nullptr}}},
+        {"ZM153",
+         {{"UID", "none", 0x0, nullptr},
+          {"UID", "blue", 0xD, nullptr},
+          {"UID", "green", -1, nullptr},
+          {"UID", "red", -1, nullptr},
+          {"UID", "yblink", -1, nullptr}}},
         {"TOLVEK_648",
          {{"STATUS", "none", 0x0, "NONE"},
           {"STATUS", "red", 0x9, "YELLOW"},

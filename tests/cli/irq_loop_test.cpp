@@ -1,7 +1,8 @@
 // The interrupt service loop on simulated chassis, a few notifications at a time: the PRELLIX
 // set-up and doorbell of TALVORN, leaf, spine and fan events on TOLVEK_648, slave mode, the
 // receive's bus-error report, forged and failed receives, the termination steps, a signal
-// during the worker's set-up, and the failures of the start-up and of the registration.
+// during the worker's set-up, and the failures of the start-up, of the registration and of the
+// steps after it.
 
 #include "cli/irq_loop.h"
 
@@ -451,6 +452,57 @@ TEST(IrqLoop, RefusedRegistrationAnswersItsStatus) {
         r.out.find("-IRQ- tavik: irq_handler_work_func mi_interrupts_register_process rc=1 TAVIK_ERROR\n"),
         std::string::npos)
         << r.out;
+}
+
+const char* g_failing_step = "";
+
+tavik_status fail_the_named_step(const char* step) {
+    return strcmp(step, g_failing_step) == 0 ? TAVIK_ERROR : TAVIK_OK;
+}
+
+struct FailingStep {
+    explicit FailingStep(const char* step) {
+        g_failing_step = step;
+        irq_loop_set_set_up_hook(fail_the_named_step);
+    }
+    ~FailingStep() { irq_loop_set_set_up_hook(nullptr); }
+};
+
+// A step after the registration fails (the chassis' capability query or setting, or its
+// subscription): the worker says so whatever the debug level, receives nothing, and leaves the
+// service without a registration of this process and without its socket; the command answers
+// the step's status.
+TEST(IrqLoop, FailedStepAfterTheRegistrationUnregisters) {
+    struct Case {
+        const char* step;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"mi_get_interrupts_capability",
+         "-IRQ- tavik: irq_handler_work_func mi_get_interrupts_capability rc=1 int_cap_avail=0x00000000 "
+         "int_cap_real=0x00000000 TAVIK_ERROR\n"},
+        {"mi_set_interrupts_capability",
+         "-IRQ- tavik: irq_handler_work_func mi_set_interrupts_capability rc=1 TAVIK_ERROR\n"},
+        {"mi_subscribe_interrupts",
+         "-IRQ- tavik: irq_handler_work_func mi_subscribe_interrupts rc=1 TAVIK_ERROR\n"},
+    };
+    for (const Case& c : cases) {
+        IrqLoop t("TOLVEK_648");
+        t.event("leaf12", 0);
+        FailingStep failing(c.step);
+        TurnLimit limit(1);
+        tavik::test::DebugLevel level(0);
+        CapturedOutput capture;
+        EXPECT_EQ(irq_work_thread_create(0), TAVIK_ERROR) << c.step;
+        EXPECT_EQ(capture.out(), c.line) << c.step;
+        std::vector<uint16_t> sent;
+        for (const NetlinkRequest& r : t.s.sim.netlink().requests())
+            sent.push_back(r.type);
+        EXPECT_EQ(sent, (std::vector<uint16_t>{SYS_IRQ_NL_REGISTER, SYS_IRQ_NL_UNREGISTER})) << c.step;
+        EXPECT_EQ(t.s.sim.netlink().open_sockets(), 0u) << c.step;
+        EXPECT_EQ(t.s.sim.netlink().queued(), 1u) << c.step;
+        EXPECT_TRUE(t.chassis.seats.at("L12")->pin_on) << c.step;
+    }
 }
 
 // SIGTERM while the worker is still setting up (its socket just asked for): the termination

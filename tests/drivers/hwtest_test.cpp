@@ -25,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 using Argv = std::vector<std::string>;
 
 const Argv kMknod = {"/bin/mknod", "/dev/hwtest", "c", "241", "0"};
-const Argv kInsmod = {"/sbin/insmod", "/lib/modules/3.10.27-ORVANEuni-m460ex/extra/hwtest//hwtest.ko"};
+const Argv kInsmod = {"/sbin/insmod", "/lib/modules/3.10.27-ORVANEuni-m460ex/extra/hwtest/hwtest.ko"};
 
 template <class T>
 void put(Bytes& out, T value) {
