@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,13 @@ public:
     virtual int lstat(const char* path, struct stat* st) = 0;
     // What an open descriptor names, whatever its path names by now.
     virtual int fstat(int fd, struct stat* st) = 0;
+    // The file system that the file of an open descriptor lies on (f_type: sysfs, proc, ...).
+    virtual int fstatfs(int fd, struct statfs* st) = 0;
+    // Opens again, with `flags`, the very file that a descriptor names (one opened with O_PATH
+    // in particular): no path is walked, so what was judged on the descriptor is what opens.
+    virtual int reopen(int fd, int flags) = 0;
+    // The path that reaches the file of an open descriptor now, with no link on the way.
+    virtual int fd_path(int fd, std::string& path) = 0;
     // Names in a directory, without "." and "..", in the directory's order.
     virtual int list_dir(const char* path, std::vector<std::string>& names) = 0;
     virtual int mkdir(const char* path, mode_t mode) = 0;

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #endif
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +159,26 @@ public:
     int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
     int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
     int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+    int fstatfs(int fd, struct statfs* st) override { return ::fstatfs(fd, st); }
+    // A descriptor's entry under /proc names its very file, whatever became of its path since.
+    int reopen(int fd, int flags) override {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        return ::open(self.c_str(), (flags & ~O_NOFOLLOW) | O_CLOEXEC);
+    }
+    int fd_path(int fd, std::string& path) override {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(self.c_str(), buf, sizeof(buf));
+        if (n < 0) {
+            return -1;
+        }
+        if (n == static_cast<ssize_t>(sizeof(buf))) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        path.assign(buf, static_cast<size_t>(n));
+        return 0;
+    }
 
     int list_dir(const char* path, std::vector<std::string>& names) override {
         DIR* dir = ::opendir(path);

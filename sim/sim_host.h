@@ -339,6 +339,9 @@ public:
     int stat(const char* path, struct stat* st) override;
     int lstat(const char* path, struct stat* st) override;
     int fstat(int fd, struct stat* st) override;
+    int fstatfs(int fd, struct statfs* st) override;
+    int reopen(int fd, int flags) override;
+    int fd_path(int fd, std::string& path) override;
     int list_dir(const char* path, std::vector<std::string>& names) override;
     int mkdir(const char* path, mode_t mode) override;
     int unlink(const char* path) override;

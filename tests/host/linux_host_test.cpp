@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -128,6 +129,47 @@ TEST(LinuxHostFiles, ListDirSkipsDotEntriesAndMkdirUnlinkReadlinkWork) {
     errno = 0;
     EXPECT_EQ(linux_host().mkdir((dir / "3-0050").c_str(), 0755), -1);
     EXPECT_EQ(errno, EEXIST);
+}
+
+// A descriptor of the path alone names the file the path reached when it was made: its file
+// system, its path without links, and a reopen that reads that file, though the link now
+// points elsewhere.
+TEST(LinuxHostFiles, PathDescriptorNamesTheFileItReached) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string first = dir / "first";
+    const std::string link = dir / "link";
+    int fd = linux_host().open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(linux_host().write(fd, "first", 5), 5);
+    linux_host().close(fd);
+    ASSERT_EQ(::symlink("first", link.c_str()), 0);
+
+    const int at = linux_host().open(link.c_str(), O_PATH);
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+    struct stat st = {};
+    ASSERT_EQ(linux_host().fstat(at, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    std::string path;
+    ASSERT_EQ(linux_host().fd_path(at, path), 0);
+    EXPECT_EQ(path, std::filesystem::canonical(first).string());
+    const int again = linux_host().reopen(at, O_RDONLY);
+    ASSERT_GE(again, 0);
+    char got[8] = {};
+    EXPECT_EQ(linux_host().read(again, got, sizeof(got)), 5);
+    EXPECT_STREQ(got, "first");
+    EXPECT_TRUE(::fcntl(again, F_GETFD) & FD_CLOEXEC);
+    linux_host().close(again);
+    linux_host().close(at);
+
+    const int proc = linux_host().open("/proc/self/status", O_PATH);
+    ASSERT_GE(proc, 0);
+    struct statfs fs = {};
+    ASSERT_EQ(linux_host().fstatfs(proc, &fs), 0);
+    EXPECT_EQ(fs.f_type, PROC_SUPER_MAGIC);
+    linux_host().close(proc);
 }
 
 TEST(LinuxHostFiles, FailuresAnswerMinusOneWithErrno) {
