@@ -367,6 +367,12 @@ int DryRunHost::run(const std::vector<std::string>& argv, std::string* output, i
     return inner_.run(argv, output, exit_status);
 }
 
+int DryRunHost::run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) {
+    if (!reads_only(argv))
+        return refuse("run_shielded(" + quoted(words_of(argv).c_str()) + ")");
+    return inner_.run_shielded(argv, output, exit_status);
+}
+
 int DryRunHost::run_shell(const char* text, std::string* output, int* exit_status) {
     if (!reads_only(text))
         return refuse("run_shell(" + quoted(text) + ")");

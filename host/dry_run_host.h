@@ -75,6 +75,7 @@ public:
     int poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) override;
     int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) override;
     int run_shell(const char* text, std::string* output, int* exit_status) override;
+    int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) override;
     void sleep_us(uint64_t microseconds) override;
     uint64_t monotonic_ns() override;
     int gettimeofday(struct timeval* tv) override;

@@ -83,6 +83,11 @@ public:
     // standard streams and no other descriptor.
     virtual int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) = 0;
     virtual int run_shell(const char* text, std::string* output, int* exit_status) = 0;
+    // run() for a program that changes firmware, which must run to its end: it starts out of
+    // the terminal's reach, with SIGINT, SIGTERM and SIGHUP ignored (a shell keeps a signal
+    // that was ignored on entry, where it clears a blocked one) and in a session, so a process
+    // group, of its own, which the terminal's Ctrl-C and hang-up do not reach.
+    virtual int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) = 0;
 
     // Time.
     virtual void sleep_us(uint64_t microseconds) = 0;

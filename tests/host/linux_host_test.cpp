@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -283,6 +284,44 @@ TEST(LinuxHostPrograms, ProgramInheritsTheBlockedSignals) {
     ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
 }
 
+// A shielded program starts with the termination signals ignored, whatever our actions and
+// mask, in a session and process group of its own, and answers its status as run() does; one
+// that cannot start fails as run() does.
+TEST(LinuxHostPrograms, ShieldedProgramStartsOutOfTheTerminalsReach) {
+    const uint64_t termination = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+    std::string out;
+    int status = -7;
+    ASSERT_EQ(linux_host().run_shielded({"/bin/grep", "^SigIgn:", "/proc/self/status"}, &out, &status), 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(std::strtoull(out.c_str() + out.find(':') + 1, nullptr, 16) & termination, termination) << out;
+
+    // /proc/self/stat: "pid (comm) state ppid pgrp session ..."
+    ASSERT_EQ(linux_host().run_shielded({"/bin/cat", "/proc/self/stat"}, &out, &status), 0);
+    ASSERT_EQ(status, 0);
+    long pid = 0, pgrp = 0, session = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%ld", &pid), 1) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.rfind(')') + 1, " %*c %*d %ld %ld", &pgrp, &session), 2) << out;
+    EXPECT_EQ(pgrp, pid);
+    EXPECT_EQ(session, pid);
+    EXPECT_NE(pgrp, long(::getpgrp()));
+
+    ASSERT_EQ(linux_host().run_shielded(
+                  {"/bin/sh", "-c", "kill -INT $$; kill -TERM $$; kill -HUP $$; exit 3"}, nullptr, &status),
+              0);
+    EXPECT_EQ(status, 3);
+    ASSERT_EQ(linux_host().run_shielded({"/bin/sh", "-c", "kill -9 $$"}, nullptr, &status), 0);
+    EXPECT_EQ(status, 128 + SIGKILL);
+
+    status = -7;
+    errno = 0;
+    EXPECT_EQ(linux_host().run_shielded({"/nonexistent/tavik-no-such-program-xyz"}, &out, &status), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(linux_host().run_shielded({"tavik-no-such-program-xyz"}, &out, &status), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(status, -7);
+}
+
 // Puts a directory in front of PATH for one test.
 class PathInFront {
 public:
@@ -431,6 +470,10 @@ TEST(LinuxHostDescriptors, ProgramSeesOnlyTheStandardStreams) {
         {"shell text",
          [](std::string* out, int* status) {
              return linux_host().run_shell("ls -l /proc/self/fd", out, status);
+         }},
+        {"shielded argument vector",
+         [](std::string* out, int* status) {
+             return linux_host().run_shielded({"/bin/ls", "-l", "/proc/self/fd"}, out, status);
          }},
     };
     for (const auto& r : runs) {

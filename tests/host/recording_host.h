@@ -236,6 +236,13 @@ public:
         }
         return inner_.run(argv, output, exit_status);
     }
+    int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            runs_.push_back(argv);
+        }
+        return inner_.run_shielded(argv, output, exit_status);
+    }
     int run_shell(const char* text, std::string* output, int* exit_status) override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
