@@ -406,5 +406,36 @@ TEST(CliHeldSignals, ShellProgrammerRunsToItsEndWhenTheGroupIsSignalled) {
     EXPECT_EQ(said, "started\n" + k_line);
 }
 
+volatile sig_atomic_t g_took = 0;  // the handler that took the late signal
+void took_before(int) {
+    g_took = 'b';
+}
+void took_during(int) {
+    g_took = 'd';
+}
+void late_ctrl_c() {
+    raise(SIGINT);
+}
+
+// A signal that comes when the hold has taken off the last pending one, before it unblocks,
+// meets the action from before the command, not the handler the command installed (the
+// front end's, which would end the process with 0 after a failed update).
+TEST(CliHeldSignals, LateSignalMeetsTheActionFromBeforeTheCommand) {
+    struct sigaction before = {};
+    struct sigaction saved = {};
+    before.sa_handler = took_before;
+    sigemptyset(&before.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &before, &saved), 0);
+    g_took = 0;
+    {
+        const held_signals hold(true, late_ctrl_c);
+        struct sigaction during = before;
+        during.sa_handler = took_during;
+        sigaction(SIGINT, &during, nullptr);
+    }
+    EXPECT_EQ(g_took, 'b');
+    sigaction(SIGINT, &saved, nullptr);
+}
+
 }  // namespace TAVIK_UNITY_ID
 }  // namespace
