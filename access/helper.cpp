@@ -136,7 +136,7 @@ int helper_spawn_argv(const std::vector<std::string>& argv, int quiet, int* exit
     HELPER_CHECK_PARAM(names_a_path(argv), TAVIK_BAD_PARAMS);
     const std::string cmd = command_text(argv);
     int status = 0;
-    if (tavik::host().run(argv, nullptr, &status) != 0) {
+    if (tavik::host().run_shielded(argv, nullptr, &status) != 0) {
         HELPER_ERR("Fail to call system command %s\n", cmd.c_str());
         return 1;
     }

@@ -30,7 +30,8 @@ int helper_get_shell_str(const char* cmd, char* buf, int line_count, int line_si
 int helper_execute_shell_cmd(const char* cmd, int quiet);
 
 // helper_execute_shell_cmd for an argument vector; *exit_status (when given) receives the
-// program's exit status.
+// program's exit status. It runs the programmers that write firmware: the program starts out
+// of the terminal's reach (Host::run_shielded), so a Ctrl-C cuts no image short.
 int helper_spawn_argv(const std::vector<std::string>& argv, int quiet, int* exit_status = nullptr);
 // helper_get_shell_str for an argument vector.
 int helper_spawn_argv_lines(const std::vector<std::string>& argv, char* buf, int line_count, int line_size,

@@ -3,6 +3,8 @@
 #include "host/dry_run_host.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -135,11 +137,36 @@ int DryRunHost::open(const char* path, int flags, mode_t mode) {
         }
         return fd;
     }
-    // A device node reached through a link or a relative path is still a device node.
+    // A link or a relative path may still reach a device node or sysfs: the file the path
+    // reaches is judged on a descriptor of the path alone, which opens no driver, and then
+    // that very file is opened through it, so no link swapped in between changes the file.
+    const int at = inner_.open(path, O_PATH | (flags & (O_NOFOLLOW | O_DIRECTORY)));
+    if (at < 0)
+        return -1;
+    int fd = -1;
+    if (!readable_in_a_dry_run(at)) {
+        fd = refuse(shown);
+    } else {
+        fd = inner_.reopen(at, flags);
+    }
+    const int saved = errno;
+    inner_.close(at);
+    errno = saved;
+    return fd;
+}
+
+bool DryRunHost::readable_in_a_dry_run(int fd) {
     struct stat st = {};
-    if (inner_.stat(path, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
-        return refuse(shown);
-    return inner_.open(path, flags, mode);
+    struct statfs fs = {};
+    std::string reached;
+    if (inner_.fstat(fd, &st) != 0 || inner_.fstatfs(fd, &fs) != 0 || inner_.fd_path(fd, reached) != 0)
+        return false;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || under(reached, "/dev"))
+        return false;
+    // Under /sys lie other file systems that reach drivers too (debugfs): judged by the path.
+    if (fs.f_type == SYSFS_MAGIC || under(reached, "/sys"))
+        return is_coretemp_reading(reached);
+    return true;
 }
 
 int DryRunHost::close(int fd) {
@@ -191,6 +218,22 @@ int DryRunHost::lstat(const char* path, struct stat* st) {
 
 int DryRunHost::fstat(int fd, struct stat* st) {
     return inner_.fstat(fd, st);
+}
+
+int DryRunHost::fstatfs(int fd, struct statfs* st) {
+    return inner_.fstatfs(fd, st);
+}
+
+int DryRunHost::reopen(int fd, int flags) {
+    char call[48];
+    snprintf(call, sizeof(call), "reopen(%d, 0%o)", fd, unsigned(flags));
+    if (writes(flags) || !readable_in_a_dry_run(fd))
+        return refuse(call);
+    return inner_.reopen(fd, flags);
+}
+
+int DryRunHost::fd_path(int fd, std::string& path) {
+    return inner_.fd_path(fd, path);
 }
 
 int DryRunHost::list_dir(const char* path, std::vector<std::string>& names) {
@@ -322,6 +365,12 @@ int DryRunHost::run(const std::vector<std::string>& argv, std::string* output, i
     if (!reads_only(argv))
         return refuse("run(" + quoted(words_of(argv).c_str()) + ")");
     return inner_.run(argv, output, exit_status);
+}
+
+int DryRunHost::run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) {
+    if (!reads_only(argv))
+        return refuse("run_shielded(" + quoted(words_of(argv).c_str()) + ")");
+    return inner_.run_shielded(argv, output, exit_status);
 }
 
 int DryRunHost::run_shell(const char* text, std::string* output, int* exit_status) {

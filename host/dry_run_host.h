@@ -3,8 +3,9 @@
 // The host of a dry run: it wraps the host in force and lets through only what leaves the
 // machine as it was. The commands check the dry run themselves; this is the net under them.
 //
-// Refused, with -1 and errno EPERM and one debug line naming the call: every open under /dev;
-// every open under /sys but a read of the CPU's coretemp files; every open that writes,
+// Refused, with -1 and errno EPERM and one debug line naming the call: every open of a device
+// node, and of a file on sysfs but a read of the CPU's coretemp files, judged on the path as
+// written and on the file it reaches (through links and ".."); every open that writes,
 // creates or truncates, every write, rename, unlink and mkdir, but those of the report of
 // `show all` (a fresh file beside /tmp/tavik_dump, renamed onto it); every ioctl, iopl and
 // socket call; every program but those that only read (host/read_only_programs.h). A port
@@ -44,6 +45,9 @@ public:
     int stat(const char* path, struct stat* st) override;
     int lstat(const char* path, struct stat* st) override;
     int fstat(int fd, struct stat* st) override;
+    int fstatfs(int fd, struct statfs* st) override;
+    int reopen(int fd, int flags) override;
+    int fd_path(int fd, std::string& path) override;
     int list_dir(const char* path, std::vector<std::string>& names) override;
     int mkdir(const char* path, mode_t mode) override;
     int unlink(const char* path) override;
@@ -71,6 +75,7 @@ public:
     int poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) override;
     int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) override;
     int run_shell(const char* text, std::string* output, int* exit_status) override;
+    int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) override;
     void sleep_us(uint64_t microseconds) override;
     uint64_t monotonic_ns() override;
     int gettimeofday(struct timeval* tv) override;
@@ -80,6 +85,9 @@ public:
 private:
     // Counts the refusal, prints its debug line and sets errno: -1 for the caller to answer.
     int refuse(const std::string& call);
+    // Whether a dry run may read the file of a descriptor (one of O_PATH): no device node, and
+    // on sysfs only a coretemp reading.
+    bool readable_in_a_dry_run(int fd);
 
     Host& inner_;
     std::atomic<uint64_t> refusals_{0};

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,13 @@ public:
     virtual int lstat(const char* path, struct stat* st) = 0;
     // What an open descriptor names, whatever its path names by now.
     virtual int fstat(int fd, struct stat* st) = 0;
+    // The file system that the file of an open descriptor lies on (f_type: sysfs, proc, ...).
+    virtual int fstatfs(int fd, struct statfs* st) = 0;
+    // Opens again, with `flags`, the very file that a descriptor names (one opened with O_PATH
+    // in particular): no path is walked, so what was judged on the descriptor is what opens.
+    virtual int reopen(int fd, int flags) = 0;
+    // The path that reaches the file of an open descriptor now, with no link on the way.
+    virtual int fd_path(int fd, std::string& path) = 0;
     // Names in a directory, without "." and "..", in the directory's order.
     virtual int list_dir(const char* path, std::vector<std::string>& names) = 0;
     virtual int mkdir(const char* path, mode_t mode) = 0;
@@ -75,6 +83,11 @@ public:
     // standard streams and no other descriptor.
     virtual int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) = 0;
     virtual int run_shell(const char* text, std::string* output, int* exit_status) = 0;
+    // run() for a program that changes firmware, which must run to its end: it starts out of
+    // the terminal's reach, with SIGINT, SIGTERM and SIGHUP ignored (a shell keeps a signal
+    // that was ignored on entry, where it clears a blocked one) and in a session, so a process
+    // group, of its own, which the terminal's Ctrl-C and hang-up do not reach.
+    virtual int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) = 0;
 
     // Time.
     virtual void sleep_us(uint64_t microseconds) = 0;

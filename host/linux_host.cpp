@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #endif
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,10 +40,9 @@ namespace tavik {
 
 namespace {
 
-#if !TAVIK_HAVE_SPAWN_CLOSEFROM
-// Without a close-from step in the spawn, every descriptor above the standard streams is
-// marked close-on-exec here instead: none of them is meant for a program we start, also
-// those that a library opened without the flag.
+// Without a close-from step in the spawn, and before a fork, every descriptor above the
+// standard streams is marked close-on-exec here instead: none of them is meant for a program
+// we start, also those that a library opened without the flag.
 void mark_all_close_on_exec() {
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir) {
@@ -59,13 +61,87 @@ void mark_all_close_on_exec() {
     }
     ::closedir(dir);
 }
-#endif
+
+void wait_for(pid_t pid, int* status) {
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Starts the program out of the terminal's reach (Host::run_shielded), with its standard
+// output on `out_fd` when that is not -1. posix_spawn can give a signal its default action in
+// the child but cannot ignore it there, so this forks. Answers 0 with the child's id, or the
+// errno value of a start that failed, the exec's included.
+int fork_shielded(const char* path, char* const argv[], int out_fd, pid_t* pid) {
+    int exec_errno_pipe[2];
+    if (::pipe2(exec_errno_pipe, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    mark_all_close_on_exec();
+    // Every signal stays blocked until the child has put its own actions in place: a handler
+    // of ours must never run in the child, the Ctrl-C line's exit with 0 least of all.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here to the exec.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction by_default = ignore;
+        by_default.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction now;
+            if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+                ::sigaction(sig, &ignore, nullptr);
+            } else if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN &&
+                       now.sa_handler != SIG_DFL) {
+                ::sigaction(sig, &by_default, nullptr);
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        int err = 0;
+        if (::setsid() < 0 || (out_fd >= 0 && ::dup2(out_fd, STDOUT_FILENO) < 0)) {
+            err = errno;
+        } else {
+            ::execve(path, argv, environ);
+            err = errno;
+        }
+        ssize_t ignored = ::write(exec_errno_pipe[1], &err, sizeof(err));
+        (void)ignored;
+        ::_exit(127);
+    }
+    const int fork_errno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(exec_errno_pipe[1]);
+    if (child < 0) {
+        ::close(exec_errno_pipe[0]);
+        return fork_errno;
+    }
+    // The pipe ends at the exec; an errno value in it is a start that failed.
+    int err = 0;
+    ssize_t n;
+    do {
+        n = ::read(exec_errno_pipe[0], &err, sizeof(err));
+    } while (n < 0 && errno == EINTR);
+    ::close(exec_errno_pipe[0]);
+    if (n == static_cast<ssize_t>(sizeof(err))) {
+        int status = 0;
+        wait_for(child, &status);
+        return err;
+    }
+    *pid = child;
+    return 0;
+}
 
 // Spawns the program at `path` (never searched in PATH) and waits for it. The program gets
 // our standard streams and no other descriptor. With `output` the child's standard output
 // goes through a pipe that is read to the end before waiting, so a child that writes more
-// than a pipe holds cannot block; without it the child shares ours.
-int spawn_and_wait(const char* path, char* const argv[], std::string* output, int* exit_status) {
+// than a pipe holds cannot block; without it the child shares ours. A shielded program starts
+// out of the terminal's reach (Host::run_shielded).
+int spawn_and_wait(const char* path, char* const argv[], std::string* output, int* exit_status,
+                   bool shielded) {
     int pipe_fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -82,17 +158,18 @@ int spawn_and_wait(const char* path, char* const argv[], std::string* output, in
 #if TAVIK_HAVE_SPAWN_CLOSEFROM
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 #else
-    mark_all_close_on_exec();
+    if (!shielded) {
+        mark_all_close_on_exec();
+    }
 #endif
     // Whatever we buffered must reach the terminal before the child's own lines do.
     fflush(stdout);
     fflush(stderr);
 
-    // No spawn attributes: the program starts with the signal mask of the calling thread. A
-    // firmware command blocks the termination signals around its programmer, which must keep
-    // them blocked, so that a Ctrl-C at the terminal leaves it running to its end too.
+    // No spawn attributes: the program starts with the signal mask of the calling thread.
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+    int rc = shielded ? fork_shielded(path, argv, output ? pipe_fds[1] : -1, &pid)
+                      : ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (output) {
         ::close(pipe_fds[1]);
@@ -156,6 +233,26 @@ public:
     int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
     int lstat(const char* path, struct stat* st) override { return ::lstat(path, st); }
     int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+    int fstatfs(int fd, struct statfs* st) override { return ::fstatfs(fd, st); }
+    // A descriptor's entry under /proc names its very file, whatever became of its path since.
+    int reopen(int fd, int flags) override {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        return ::open(self.c_str(), (flags & ~O_NOFOLLOW) | O_CLOEXEC);
+    }
+    int fd_path(int fd, std::string& path) override {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(self.c_str(), buf, sizeof(buf));
+        if (n < 0) {
+            return -1;
+        }
+        if (n == static_cast<ssize_t>(sizeof(buf))) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        path.assign(buf, static_cast<size_t>(n));
+        return 0;
+    }
 
     int list_dir(const char* path, std::vector<std::string>& names) override {
         DIR* dir = ::opendir(path);
@@ -262,19 +359,10 @@ public:
     }
 
     int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) override {
-        // A name without a slash would be looked up in PATH, where anyone who can write a
-        // directory of it could plant a program that we then run as root.
-        if (argv.empty() || argv[0].find('/') == std::string::npos) {
-            errno = EINVAL;
-            return -1;
-        }
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        return spawn_and_wait(args[0], args.data(), output, exit_status);
+        return run_argv(argv, output, exit_status, false);
+    }
+    int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) override {
+        return run_argv(argv, output, exit_status, true);
     }
 
     int run_shell(const char* text, std::string* output, int* exit_status) override {
@@ -285,7 +373,7 @@ public:
         char sh[] = "/bin/sh";
         char dash_c[] = "-c";
         char* args[] = {sh, dash_c, const_cast<char*>(text), nullptr};
-        return spawn_and_wait(sh, args, output, exit_status);
+        return spawn_and_wait(sh, args, output, exit_status, false);
     }
 
     void sleep_us(uint64_t microseconds) override {
@@ -315,6 +403,23 @@ public:
     }
 
 private:
+    static int run_argv(const std::vector<std::string>& argv, std::string* output, int* exit_status,
+                        bool shielded) {
+        // A name without a slash would be looked up in PATH, where anyone who can write a
+        // directory of it could plant a program that we then run as root.
+        if (argv.empty() || argv[0].find('/') == std::string::npos) {
+            errno = EINVAL;
+            return -1;
+        }
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        return spawn_and_wait(args[0], args.data(), output, exit_status, shielded);
+    }
+
     std::once_flag log_opened_;
 };
 

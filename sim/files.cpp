@@ -2,6 +2,7 @@
 // nodes, with the file calls of the host.
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -528,6 +529,22 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
     if (int e = impl_->resolve(path, follow, full, found))
         return fail(e);
     Impl::NodePtr n = found ? impl_->find(full) : nullptr;
+    if (flags & O_PATH) {
+        // The path alone, as the kernel gives it: no permission, no driver, a link itself
+        // under O_NOFOLLOW.
+        if (!n)
+            return fail(ENOENT);
+        if ((flags & O_DIRECTORY) && n->kind != Node::Dir)
+            return fail(ENOTDIR);
+        Impl::OpenFile of;
+        of.kind = Impl::OpenFile::Path;
+        of.path = full;
+        of.node = n;
+        of.flags = flags;
+        int fd = impl_->next_fd++;
+        impl_->fds[fd] = std::move(of);
+        return fd;
+    }
     if (n && n->kind == Node::Link) {
         // Reached only without following: O_NOFOLLOW, or O_CREAT|O_EXCL on a link.
         return fail((flags & O_CREAT) && (flags & O_EXCL) ? EEXIST : ELOOP);
@@ -554,12 +571,18 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
     } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
         return fail(EEXIST);
     }
+    return impl_->open_node(full, n, flags, now_ns_);
+}
+
+int SimHost::Impl::open_node(const std::string& full, const NodePtr& n, int flags, uint64_t now_ns) {
+    if (n->kind == Node::Link)
+        return fail(ELOOP);
     if ((flags & O_DIRECTORY) && n->kind != Node::Dir)
         return fail(ENOTDIR);
     if (n->open_errno)
         return fail(n->open_errno);
-    bool wr = Impl::writable(flags);
-    bool rd = Impl::readable(flags);
+    bool wr = writable(flags);
+    bool rd = readable(flags);
     if (n->kind == Node::Dir && (wr || (flags & O_CREAT)))
         return fail(EISDIR);
     if (wr && (n->read_only || (n->kind == Node::File && !(n->mode & 0222))))
@@ -567,21 +590,21 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
     if (rd && n->kind == Node::File && !(n->mode & 0444) && !(n->handler && n->handler->on_read))
         return fail(EACCES);
 
-    Impl::OpenFile of;
+    OpenFile of;
     of.path = full;
     of.node = n;
     of.flags = flags;
     if (n->kind == Node::I2cDev) {
-        if (!impl_->buses.count(n->bus))
+        if (!buses.count(n->bus))
             return fail(ENODEV);
-        of.kind = Impl::OpenFile::I2c;
+        of.kind = OpenFile::I2c;
         of.bus = n->bus;
     } else if (n->kind == Node::Dir) {
-        of.kind = Impl::OpenFile::Dir;
+        of.kind = OpenFile::Dir;
     } else {
         if (wr && (flags & O_TRUNC) && !(n->handler && n->handler->on_write)) {
             n->content.clear();
-            n->mtime_ns = now_ns_;
+            n->mtime_ns = now_ns;
         }
         if (rd && n->handler && n->handler->on_read) {
             auto h = n->handler;
@@ -589,8 +612,8 @@ int SimHost::open(const char* path, int flags, mode_t mode) {
             of.snapshot_valid = true;
         }
     }
-    int fd = impl_->next_fd++;
-    impl_->fds[fd] = std::move(of);
+    int fd = next_fd++;
+    fds[fd] = std::move(of);
     return fd;
 }
 
@@ -806,10 +829,48 @@ int SimHost::fstat(int fd, struct stat* st) {
     std::lock_guard lock(impl_->mu);
     if (!st)
         return fail(EFAULT);
-    auto* of = impl_->lookup(fd);
+    auto* of = impl_->lookup_any(fd);
     if (!of || !of->node)
         return fail(EBADF);
     impl_->fill_stat(*of->node, st);
+    return 0;
+}
+
+// The file systems of a switch's tree: sysfs and proc at their places, tmpfs elsewhere.
+int SimHost::fstatfs(int fd, struct statfs* st) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    if (!st)
+        return fail(EFAULT);
+    auto* of = impl_->lookup_any(fd);
+    if (!of || !of->node)
+        return fail(EBADF);
+    std::memset(st, 0, sizeof *st);
+    st->f_type = is_under(of->path, "/sys")    ? SYSFS_MAGIC
+                 : is_under(of->path, "/proc") ? PROC_SUPER_MAGIC
+                                               : TMPFS_MAGIC;
+    st->f_bsize = 4096;
+    return 0;
+}
+
+int SimHost::reopen(int fd, int flags) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    auto* of = impl_->lookup_any(fd);
+    if (!of || !of->node)
+        return fail(EBADF);
+    const std::string full = of->path;
+    const Impl::NodePtr n = of->node;
+    return impl_->open_node(full, n, flags & ~(O_CREAT | O_EXCL | O_PATH), now_ns_);
+}
+
+int SimHost::fd_path(int fd, std::string& path) {
+    ++impl_->n_files;
+    std::lock_guard lock(impl_->mu);
+    auto* of = impl_->lookup_any(fd);
+    if (!of || !of->node)
+        return fail(EBADF);
+    path = of->path;
     return 0;
 }
 

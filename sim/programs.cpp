@@ -57,6 +57,14 @@ int SimHost::run(const std::vector<std::string>& argv, std::string* output, int*
     return 0;
 }
 
+int SimHost::run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) {
+    if (!argv.empty() && argv[0].find('/') != std::string::npos) {
+        std::lock_guard lock(impl_->mu);
+        impl_->log(shielded_runs_, std::vector<std::string>(argv));
+    }
+    return run(argv, output, exit_status);
+}
+
 int SimHost::run_shell(const char* text, std::string* output, int* exit_status) {
     ++impl_->n_programs;
     std::lock_guard lock(impl_->mu);

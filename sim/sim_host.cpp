@@ -83,6 +83,7 @@ void SimHost::set_log_limit(size_t entries) {
     trim(transfers_);
     trim(runs_);
     trim(shell_runs_);
+    trim(shielded_runs_);
     trim(port_accesses_);
     trim(sleeps_);
     trim(syslog_);

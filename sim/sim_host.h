@@ -284,6 +284,8 @@ public:
     void set_program_fn(const std::string& name, ProgramFn fn);
     const std::vector<std::vector<std::string>>& runs() const { return runs_; }
     const std::vector<std::string>& shell_runs() const { return shell_runs_; }
+    // The runs that started out of the terminal's reach (run_shielded); runs() has them too.
+    const std::vector<std::vector<std::string>>& shielded_runs() const { return shielded_runs_; }
     size_t run_count() const;  // every run and shell run, also those the bounded logs dropped
 
     // ---- Sockets ----
@@ -339,6 +341,9 @@ public:
     int stat(const char* path, struct stat* st) override;
     int lstat(const char* path, struct stat* st) override;
     int fstat(int fd, struct stat* st) override;
+    int fstatfs(int fd, struct statfs* st) override;
+    int reopen(int fd, int flags) override;
+    int fd_path(int fd, std::string& path) override;
     int list_dir(const char* path, std::vector<std::string>& names) override;
     int mkdir(const char* path, mode_t mode) override;
     int unlink(const char* path) override;
@@ -366,6 +371,7 @@ public:
     int poll(struct pollfd* fds, nfds_t nfds, int timeout_ms) override;
     int run(const std::vector<std::string>& argv, std::string* output, int* exit_status) override;
     int run_shell(const char* text, std::string* output, int* exit_status) override;
+    int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) override;
     void sleep_us(uint64_t microseconds) override;
     uint64_t monotonic_ns() override;
     int gettimeofday(struct timeval* tv) override;
@@ -381,6 +387,7 @@ private:
     std::vector<PortAccess> port_accesses_;
     std::vector<std::vector<std::string>> runs_;
     std::vector<std::string> shell_runs_;
+    std::vector<std::vector<std::string>> shielded_runs_;
     std::atomic<uint64_t> now_ns_{kStartNs};
     std::vector<uint64_t> sleeps_;
     std::vector<std::string> syslog_;

@@ -94,7 +94,9 @@ struct SimHost::Impl {
 
     enum class Lock { none, shared, exclusive };
     struct OpenFile {
-        enum Kind { Regular, Dir, I2c } kind = Regular;
+        // Path: a descriptor of O_PATH, which names its file for fstat, fstatfs and reopen
+        // but reads, writes and locks nothing.
+        enum Kind { Regular, Dir, I2c, Path } kind = Regular;
         std::string path;
         NodePtr node;
         int flags = 0;
@@ -153,10 +155,17 @@ struct SimHost::Impl {
     NodePtr dir_for(const std::string& path, std::string& full);
     void erase_subtree(const std::string& path);
     void remove_entry(const std::string& path);
+    // An open descriptor that reads or writes (an O_PATH one is a bad descriptor here).
     OpenFile* lookup(int fd) {
+        OpenFile* of = lookup_any(fd);
+        return of && of->kind != OpenFile::Path ? of : nullptr;
+    }
+    OpenFile* lookup_any(int fd) {
         auto it = fds.find(fd);
         return it == fds.end() ? nullptr : &it->second;
     }
+    // Opens the file of a node that the walk (or a descriptor) reached, at its canonical path.
+    int open_node(const std::string& full, const NodePtr& n, int flags, uint64_t now_ns);
     static bool readable(int flags) { return (flags & O_ACCMODE) != O_WRONLY; }
     static bool writable(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
     int stat_path(const char* path, bool follow_last, struct stat* st) const;

@@ -126,6 +126,7 @@ TEST(HelperSpawn, ArgumentVectorGoesToTheProgramWithoutAShell) {
     EXPECT_STREQ("Maximu Erase Count=40\n", buf + 32);
     ASSERT_EQ(1u, s.sim.runs().size());
     EXPECT_EQ(argv, s.sim.runs()[0]);
+    EXPECT_TRUE(s.sim.shielded_runs().empty()) << "a reading program starts as any other";
     EXPECT_TRUE(s.sim.shell_runs().empty());
     EXPECT_TRUE(s.sim.syslog_lines().empty());
 }
@@ -145,6 +146,7 @@ TEST(HelperSpawn, ExitStatusMissingProgramAndQuietFlag) {
                                      std::string(strerror(3)) + "\n"));
     EXPECT_EQ(1, helper_spawn_argv(update, 1, &status));
     EXPECT_EQ(1u, s.sim.syslog_lines().size());
+    EXPECT_EQ(2u, s.sim.shielded_runs().size()) << "a programmer starts out of the terminal's reach";
 
     EXPECT_EQ(1, helper_spawn_argv({"/usr/bin/jam", "-aprogram"}, 1));
     EXPECT_EQ(1u,

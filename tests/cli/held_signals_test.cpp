@@ -2,6 +2,8 @@
 // BIOS update run to their end, the programmer runs with the signals blocked, the line is
 // printed once, the status is the command's own, and the caller's signal state comes back.
 
+#include "cli/held_signals.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "access/device/dev_firmware.h"
+#include "access/helper.h"
 #include "common/enums.h"
+#include "host/host.h"
 #include "sim/chassis.h"
 #include "sim/chips/pmbus_supply.h"
 #include "sim/sim_host.h"
@@ -337,6 +341,8 @@ TEST(CliHeldSignals, ProgrammerRunsToItsEnd) {
             bench(s, chassis, false, &ref_seen);
             ref = run_cli(words);
             ASSERT_EQ(s.sim.runs().size(), 1u) << ref.out;
+            EXPECT_EQ(s.sim.shielded_runs().size(), 1u)
+                << "the programmer starts out of the terminal's reach";
             EXPECT_EQ(ref.status == 0, c.exit_status == 0) << ref.out;
         }
         EXPECT_EQ(ref_seen, "blocked INT TERM HUP, pending ");
@@ -355,6 +361,80 @@ TEST(CliHeldSignals, ProgrammerRunsToItsEnd) {
         EXPECT_TRUE(run.mask_back);
         EXPECT_EQ(run.pending_after, "");
     }
+}
+
+// On the real machine: a programmer that is a shell script (a shell clears the mask it
+// inherits) started by the firmware commands' spawn under the hold, while a Ctrl-C, a hang-up
+// and a termination reach the whole process group of the command, as from its terminal. It
+// runs to its end, and the command gets the programmer's own status. The command is a child
+// that leads a process group of its own, so the signals reach nothing else of the test.
+TEST(CliHeldSignals, ShellProgrammerRunsToItsEndWhenTheGroupIsSignalled) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t command = fork();
+    ASSERT_GE(command, 0);
+    if (command == 0) {
+        setpgid(0, 0);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        const tavik::ScopedHost real(tavik::linux_host());
+        int status = -1;
+        {
+            const held_signals hold(true);
+            helper_spawn_argv({"/bin/sh", "-c", "echo started; sleep 1; exit 3"}, 1, &status);
+        }
+        _exit(status < 0 ? 100 : status);
+    }
+    close(out[1]);
+    std::string said;
+    char c = 0;
+    while (said.find('\n') == std::string::npos && read(out[0], &c, 1) == 1)
+        said += c;
+    EXPECT_EQ(said, "started\n");
+    for (int sig : k_termination)
+        kill(-command, sig);
+    for (ssize_t got; (got = read(out[0], &c, 1)) > 0;)
+        said += c;
+    close(out[0]);
+    int wait_status = 0;
+    ASSERT_EQ(waitpid(command, &wait_status, 0), command);
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "a signal ended the command";
+    EXPECT_EQ(WEXITSTATUS(wait_status), 3) << "the programmer's status";
+    EXPECT_EQ(said, "started\n" + k_line);
+}
+
+volatile sig_atomic_t g_took = 0;  // the handler that took the late signal
+void took_before(int) {
+    g_took = 'b';
+}
+void took_during(int) {
+    g_took = 'd';
+}
+void late_ctrl_c() {
+    raise(SIGINT);
+}
+
+// A signal that comes when the hold has taken off the last pending one, before it unblocks,
+// meets the action from before the command, not the handler the command installed (the
+// front end's, which would end the process with 0 after a failed update).
+TEST(CliHeldSignals, LateSignalMeetsTheActionFromBeforeTheCommand) {
+    struct sigaction before = {};
+    struct sigaction saved = {};
+    before.sa_handler = took_before;
+    sigemptyset(&before.sa_mask);
+    ASSERT_EQ(sigaction(SIGINT, &before, &saved), 0);
+    g_took = 0;
+    {
+        const held_signals hold(true, late_ctrl_c);
+        struct sigaction during = before;
+        during.sa_handler = took_during;
+        sigaction(SIGINT, &during, nullptr);
+    }
+    EXPECT_EQ(g_took, 'b');
+    sigaction(SIGINT, &saved, nullptr);
 }
 
 }  // namespace TAVIK_UNITY_ID

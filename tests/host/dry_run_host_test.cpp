@@ -36,6 +36,7 @@ void add_machine(SimHost& sim) {
     sim.add_dir("/tmp");
     sim.add_file("/tmp/notes", "kept\n");
     sim.add_symlink("/tmp/bus", "/dev/i2c-1");
+    sim.add_symlink("/tmp/notes_link", "/tmp/notes");
     sim.add_file("/usr/bin/tavik", "");
     sim.add_file("/proc/cpuinfo", "model name : test\n");
     sim.add_file("/etc/hosts", "127.0.0.1 localhost\n");
@@ -44,6 +45,13 @@ void add_machine(SimHost& sim) {
     sim.add_file(std::string(kCoretemp) + "/temp3_input", "41000\n");
     sim.add_file("/sys/class/hwmon/hwmon0/temp1_input", "30000\n");
     sim.add_file("/sys/devices/platform/coretemp.0/hwmon/hwmon1/name", "coretemp\n");
+    // Links and relative paths that reach sysfs from outside it: an EEPROM that the kernel
+    // reads over the bus, and the coretemp readings.
+    sim.add_file("/sys/bus/i2c/devices/1-0050/eeprom", "\x01\x00");
+    sim.add_symlink("/tmp/fru.bin", "/sys/bus/i2c/devices/1-0050/eeprom");
+    sim.add_symlink("/tmp/i2c", "/sys/bus/i2c/devices");
+    sim.add_symlink("/tmp/cpu_temp", std::string(kCoretemp) + "/temp1_input");
+    sim.add_symlink("/tmp/coretemp", kCoretemp);
     for (const char* program :
          {"/etc/init.d/bios_version.sh", "/opt/tms/bin/check_disk_number.sh",
           "/opt/tms/bin/check_disk_health.sh", "/sbin/insmod", "/opt/tms/bin/bios_update.sh"})
@@ -78,6 +86,16 @@ const std::vector<Row>& rows() {
          "open("},
         {"a device node through a link", [](Host& h) { return open_close(h, "/tmp/bus", O_RDONLY); }, true,
          "open(\"/tmp/bus\""},
+        {"a link into /sys", [](Host& h) { return open_close(h, "/tmp/fru.bin", O_RDONLY); }, true,
+         "open(\"/tmp/fru.bin\""},
+        {"a linked directory into /sys",
+         [](Host& h) { return open_close(h, "/tmp/i2c/1-0050/eeprom", O_RDONLY); }, true, "open("},
+        // The simulated host walks a relative path from the root.
+        {"a relative path into /sys",
+         [](Host& h) { return open_close(h, "../sys/bus/i2c/devices/1-0050/eeprom", O_RDONLY); }, true,
+         "open(\"../sys/"},
+        {"a coretemp file that is no reading, through a link",
+         [](Host& h) { return open_close(h, "/tmp/coretemp/name", O_RDONLY); }, true, "open("},
         {"another chip's hwmon file",
          [](Host& h) { return open_close(h, "/sys/class/hwmon/hwmon0/temp1_input", O_RDONLY); }, true,
          "open("},
@@ -206,6 +224,17 @@ const std::vector<Row>& rows() {
              return open_close(h, "/sys/devices/platform/coretemp.0/hwmon/hwmon1/temp3_input", O_RDONLY);
          },
          false},
+        {"the package temperature through a link",
+         [](Host& h) { return open_close(h, "/tmp/cpu_temp", O_RDONLY); }, false},
+        {"a core temperature through a linked directory",
+         [](Host& h) { return open_close(h, "/tmp/coretemp/temp3_input", O_RDONLY); }, false},
+        {"a core temperature by a relative path",
+         [](Host& h) {
+             return open_close(h, "../sys/devices/platform/coretemp.0/hwmon/hwmon1/temp3_input", O_RDONLY);
+         },
+         false},
+        {"an ordinary file through a link",
+         [](Host& h) { return open_close(h, "/tmp/notes_link", O_RDONLY); }, false},
         {"stat, lstat, access, a listing and a link",
          [](Host& h) {
              struct stat st = {};
@@ -289,6 +318,46 @@ TEST(DryRunHost, RefusesWhatReachesBeyondTheProcessAndPassesTheRest) {
     }
 }
 
+// A link swapped for one to a bus node between the guard's look at the file and the open
+// changes nothing: what opens is the file that was judged.
+class SwappingHost : public SimHost {
+public:
+    int stat(const char* path, struct stat* st) override {
+        const int rc = SimHost::stat(path, st);
+        swap();
+        return rc;
+    }
+    int fstat(int fd, struct stat* st) override {
+        const int rc = SimHost::fstat(fd, st);
+        swap();
+        return rc;
+    }
+
+private:
+    void swap() {
+        if (!swapped_)
+            add_symlink("/tmp/notes_link", "/dev/i2c-1");
+        swapped_ = true;
+    }
+    bool swapped_ = false;
+};
+
+TEST(DryRunHost, OpensTheFileItJudged) {
+    SwappingHost sim;
+    add_machine(sim);
+    DryRunHost guard(sim);
+    const int fd = guard.open("/tmp/notes_link", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat st = {};
+    ASSERT_EQ(sim.fstat(fd, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    guard.close(fd);
+    char target[16] = {};
+    ASSERT_GT(sim.readlink("/tmp/notes_link", target, sizeof(target) - 1), 0);
+    EXPECT_STREQ(target, "/dev/i2c-1") << "the link was swapped";
+    EXPECT_EQ(guard.refusals(), 0u);
+}
+
 // The report goes through its fresh file onto its path; any other path is refused, and the
 // fresh file does not stay behind.
 TEST(DryRunHost, WritesTheReportOfShowAllOnly) {
@@ -302,7 +371,7 @@ TEST(DryRunHost, WritesTheReportOfShowAllOnly) {
     EXPECT_EQ(errno, EPERM);
     std::vector<std::string> names;
     ASSERT_EQ(sim.list_dir("/tmp", names), 0);
-    EXPECT_EQ(names.size(), 3u) << "notes, bus and tavik_dump only";
+    EXPECT_EQ(names.size(), 8u) << "notes, bus, the links and tavik_dump only";
     EXPECT_EQ(guard.refusals(), 1u);
 }
 

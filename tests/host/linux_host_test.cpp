@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +132,47 @@ TEST(LinuxHostFiles, ListDirSkipsDotEntriesAndMkdirUnlinkReadlinkWork) {
     EXPECT_EQ(errno, EEXIST);
 }
 
+// A descriptor of the path alone names the file the path reached when it was made: its file
+// system, its path without links, and a reopen that reads that file, though the link now
+// points elsewhere.
+TEST(LinuxHostFiles, PathDescriptorNamesTheFileItReached) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string first = dir / "first";
+    const std::string link = dir / "link";
+    int fd = linux_host().open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(linux_host().write(fd, "first", 5), 5);
+    linux_host().close(fd);
+    ASSERT_EQ(::symlink("first", link.c_str()), 0);
+
+    const int at = linux_host().open(link.c_str(), O_PATH);
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+    struct stat st = {};
+    ASSERT_EQ(linux_host().fstat(at, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    std::string path;
+    ASSERT_EQ(linux_host().fd_path(at, path), 0);
+    EXPECT_EQ(path, std::filesystem::canonical(first).string());
+    const int again = linux_host().reopen(at, O_RDONLY);
+    ASSERT_GE(again, 0);
+    char got[8] = {};
+    EXPECT_EQ(linux_host().read(again, got, sizeof(got)), 5);
+    EXPECT_STREQ(got, "first");
+    EXPECT_TRUE(::fcntl(again, F_GETFD) & FD_CLOEXEC);
+    linux_host().close(again);
+    linux_host().close(at);
+
+    const int proc = linux_host().open("/proc/self/status", O_PATH);
+    ASSERT_GE(proc, 0);
+    struct statfs fs = {};
+    ASSERT_EQ(linux_host().fstatfs(proc, &fs), 0);
+    EXPECT_EQ(fs.f_type, PROC_SUPER_MAGIC);
+    linux_host().close(proc);
+}
+
 TEST(LinuxHostFiles, FailuresAnswerMinusOneWithErrno) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -239,6 +282,44 @@ TEST(LinuxHostPrograms, ProgramInheritsTheBlockedSignals) {
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &termination_set, nullptr), 0);
     EXPECT_EQ(started_with_blocked() & termination, termination);
     ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+}
+
+// A shielded program starts with the termination signals ignored, whatever our actions and
+// mask, in a session and process group of its own, and answers its status as run() does; one
+// that cannot start fails as run() does.
+TEST(LinuxHostPrograms, ShieldedProgramStartsOutOfTheTerminalsReach) {
+    const uint64_t termination = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+    std::string out;
+    int status = -7;
+    ASSERT_EQ(linux_host().run_shielded({"/bin/grep", "^SigIgn:", "/proc/self/status"}, &out, &status), 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(std::strtoull(out.c_str() + out.find(':') + 1, nullptr, 16) & termination, termination) << out;
+
+    // /proc/self/stat: "pid (comm) state ppid pgrp session ..."
+    ASSERT_EQ(linux_host().run_shielded({"/bin/cat", "/proc/self/stat"}, &out, &status), 0);
+    ASSERT_EQ(status, 0);
+    long pid = 0, pgrp = 0, session = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%ld", &pid), 1) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.rfind(')') + 1, " %*c %*d %ld %ld", &pgrp, &session), 2) << out;
+    EXPECT_EQ(pgrp, pid);
+    EXPECT_EQ(session, pid);
+    EXPECT_NE(pgrp, long(::getpgrp()));
+
+    ASSERT_EQ(linux_host().run_shielded(
+                  {"/bin/sh", "-c", "kill -INT $$; kill -TERM $$; kill -HUP $$; exit 3"}, nullptr, &status),
+              0);
+    EXPECT_EQ(status, 3);
+    ASSERT_EQ(linux_host().run_shielded({"/bin/sh", "-c", "kill -9 $$"}, nullptr, &status), 0);
+    EXPECT_EQ(status, 128 + SIGKILL);
+
+    status = -7;
+    errno = 0;
+    EXPECT_EQ(linux_host().run_shielded({"/nonexistent/tavik-no-such-program-xyz"}, &out, &status), -1);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(linux_host().run_shielded({"tavik-no-such-program-xyz"}, &out, &status), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(status, -7);
 }
 
 // Puts a directory in front of PATH for one test.
@@ -389,6 +470,10 @@ TEST(LinuxHostDescriptors, ProgramSeesOnlyTheStandardStreams) {
         {"shell text",
          [](std::string* out, int* status) {
              return linux_host().run_shell("ls -l /proc/self/fd", out, status);
+         }},
+        {"shielded argument vector",
+         [](std::string* out, int* status) {
+             return linux_host().run_shielded({"/bin/ls", "-l", "/proc/self/fd"}, out, status);
          }},
     };
     for (const auto& r : runs) {

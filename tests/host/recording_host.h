@@ -80,12 +80,25 @@ public:
         return shell_runs_;
     }
 
+    // A descriptor of O_PATH reaches no driver: it is not an open of the file, but the reopen
+    // through it is one, recorded with its path.
     int open(const char* path, int flags, mode_t mode = 0) override {
         const int fd = inner_.open(path, flags, mode);
         std::lock_guard<std::mutex> lock(mutex_);
-        opens_.push_back({path ? path : "", flags, fd});
+        if (!(flags & O_PATH))
+            opens_.push_back({path ? path : "", flags, fd});
         if (fd >= 0)
             paths_[fd] = path ? path : "";
+        return fd;
+    }
+    int reopen(int at, int flags) override {
+        const int fd = inner_.reopen(at, flags);
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto path = paths_.find(at);
+        const std::string name = path == paths_.end() ? "descriptor " + std::to_string(at) : path->second;
+        opens_.push_back({name, flags, fd});
+        if (fd >= 0)
+            paths_[fd] = name;
         return fd;
     }
     int close(int fd) override {
@@ -114,6 +127,8 @@ public:
     int stat(const char* path, struct stat* st) override { return inner_.stat(path, st); }
     int lstat(const char* path, struct stat* st) override { return inner_.lstat(path, st); }
     int fstat(int fd, struct stat* st) override { return inner_.fstat(fd, st); }
+    int fstatfs(int fd, struct statfs* st) override { return inner_.fstatfs(fd, st); }
+    int fd_path(int fd, std::string& path) override { return inner_.fd_path(fd, path); }
     int list_dir(const char* path, std::vector<std::string>& names) override {
         return inner_.list_dir(path, names);
     }
@@ -220,6 +235,13 @@ public:
             runs_.push_back(argv);
         }
         return inner_.run(argv, output, exit_status);
+    }
+    int run_shielded(const std::vector<std::string>& argv, std::string* output, int* exit_status) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            runs_.push_back(argv);
+        }
+        return inner_.run_shielded(argv, output, exit_status);
     }
     int run_shell(const char* text, std::string* output, int* exit_status) override {
         {
