@@ -44,6 +44,20 @@ bool stop_asked() {
     return g_stop_signal.load() != 0;
 }
 
+// A poll's wait, a minute in the "test done" stages, slept a slice at a time: a stop asked for
+// meanwhile is taken within a slice, and the units are put back while the operator still waits.
+// False when a stop cut the wait short.
+bool wait_unless_stopped(uint32_t us) {
+    while (us > 0) {
+        if (stop_asked())
+            return false;
+        const uint32_t slice = std::min(us, BBU_TEST_SLEEP_SLICE_US);
+        tavik::host().sleep_us(slice);
+        us -= slice;
+    }
+    return !stop_asked();
+}
+
 class TestSlot {
 public:
     TestSlot() : taken_(!g_test_running.exchange(true)) {}
@@ -265,7 +279,8 @@ tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t thre
         while (state.polls < budget && !(stage.cond.status & kEndBits) && !stop_asked()) {
             if (stage.cond.status & kPollDue) {
                 stage.cond.status = 0;
-                tavik::host().sleep_us(stage.cond.period_us);
+                if (!wait_unless_stopped(stage.cond.period_us))
+                    break;
                 battery_sigalrm_handler(&state);
                 rc = state.status;
             }

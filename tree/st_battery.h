@@ -32,11 +32,14 @@ tavik_status st_run_all_batteries_test(subsystem* root, uint8_t unused, int32_t 
                                        void* work, int32_t* count);
 // The stages on the unit's VPD device `dev`; the result of the first failing stage, gated
 // by the next stages' fault status, else 0. A stage whose write step fails ends the test with
-// that step's status. A stop asked for (st_battery_test_stop) ends the test before its next
-// stage or poll with TAVIK_INCOMPLETE_MISSION, and ends the test of all units after the unit it
-// stopped.
+// that step's status. A stop asked for (st_battery_test_stop) ends the test within a slice of
+// its current wait (BBU_TEST_SLEEP_SLICE_US), or before its next stage, with
+// TAVIK_INCOMPLETE_MISSION, and ends the test of all units after the unit it stopped.
 tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t threshold, bbu_test_stage* stages,
                                      uint32_t num_of_stages, void* work);
+
+// The longest sleep of a poll's wait: a wait of a minute is slept in slices of a second.
+constexpr uint32_t BBU_TEST_SLEEP_SLICE_US = 1000000;
 
 // Asks the running battery test to stop (the termination signal `sig`), or withdraws the
 // request (0). Safe in a signal handler.

@@ -23,6 +23,7 @@
 #include "sim/chips/sbs_battery.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
+#include "tree/st_battery.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -212,11 +213,12 @@ protected:
         auto w = writes(slot, cmd);
         return w.empty() ? 0xFFFF : uint16_t(w.back()[0] | (w.back()[1] << 8));
     }
+    // Minutes of the "test done" stages' polls, slept a slice at a time.
     size_t minute_polls() const {
-        size_t n = 0;
+        size_t slices = 0;
         for (uint64_t us : s.sim.sleeps_us())
-            n += us == 60000000u;
-        return n;
+            slices += us == BBU_TEST_SLEEP_SLICE_US;
+        return slices * BBU_TEST_SLEEP_SLICE_US / 60000000u;
     }
 
     sim::SimScope s;
@@ -320,15 +322,15 @@ TEST_F(SimZm154, AllBatteriesTest) {
     }
 }
 
-// A termination signal during a test, raised from the virtual clock at the end of one of the
-// minute-long waits: the test stops there, every unit it changed gets both gauge bits and
+// A termination signal during a test, half-way through one of the minute-long waits on the
+// virtual clock: the test stops within a second, every unit it changed gets both gauge bits and
 // its own configuration back, and the command answers 128 + the signal.
 TEST_F(SimZm154, SignalDuringATestPutsTheUnitsBack) {
     const std::map<std::string, uint16_t> saved = {{"BBU1", 0x0008}, {"BBU2", 0x0000}};
     const struct {
         std::vector<std::string> words;
         int sig;
-        size_t minute;  // of the waits, counted from the test's start
+        uint64_t minute;  // of the test, the signal half a minute into it
         std::vector<const char*> tested;
     } cases[] = {
         // BBU1 discharging to 20 %, then charging back.
@@ -339,16 +341,27 @@ TEST_F(SimZm154, SignalDuringATestPutsTheUnitsBack) {
         {{"all-battery-test"}, SIGINT, 200, {"BBU1", "BBU2"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.words[0] + " " + std::to_string(c.sig) + " at minute " + std::to_string(c.minute));
+        SCOPED_TRACE(c.words[0] + " " + std::to_string(c.sig) + " in minute " + std::to_string(c.minute));
         sim::SimScope fresh;
         sim::Chassis box;
         ASSERT_TRUE(sim::build_chassis(fresh.sim, SYS_ZM154, box));
         for (const auto& [slot, config] : saved)
             box.batteries.at(slot).chip->set(0xD2, config);
-        size_t minutes = 0;
+        const uint64_t signal_at = c.minute * 60000000u + 30000000u;
+        uint64_t slept = 0;
+        bool raised = false;
+        uint64_t late = 0;  // slept past the signal
         fresh.sim.set_sleep_hook([&](uint64_t us) {
-            if (us != 60000000u || ++minutes != c.minute)
+            slept += us;
+            if (raised) {
+                late += us;
                 return;
+            }
+            if (slept < signal_at)
+                return;
+            // The signal came during this sleep: what it slept past the signal counts too.
+            late = slept - signal_at;
+            raised = true;
             // Anywhere else the front end's own handler would end the test program.
             struct sigaction now {};
             sigaction(c.sig, nullptr, &now);
@@ -365,8 +378,9 @@ TEST_F(SimZm154, SignalDuringATestPutsTheUnitsBack) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const CliResult r = run_cli(words);
         fresh.sim.set_sleep_hook(nullptr);
+        ASSERT_TRUE(raised);
         EXPECT_EQ(r.status, 128 + c.sig);
-        EXPECT_EQ(minutes, c.minute) << "the test went on after the signal";
+        EXPECT_LE(late, 1000000u) << "the test went on after the signal";
         EXPECT_EQ(r.out.find("RX toggle update detected"), std::string::npos);
         struct sigaction after {};
         sigaction(c.sig, nullptr, &after);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -31,11 +32,12 @@ protected:
         int work = 0;
         return st_run_dev_battery_test(&root, &vpd, threshold, stages.data(), uint32_t(stages.size()), &work);
     }
+    // Minutes of the polls' waits, slept a slice at a time.
     size_t minute_polls() const {
-        size_t n = 0;
+        size_t slices = 0;
         for (uint64_t us : s.sim.sleeps_us())
-            n += us == kMinuteUs;
-        return n;
+            slices += us == BBU_TEST_SLEEP_SLICE_US;
+        return slices * BBU_TEST_SLEEP_SLICE_US / kMinuteUs;
     }
     uint16_t last_write(uint8_t cmd) const {
         auto w = writes_to(cmd);
@@ -50,8 +52,9 @@ TEST_F(BatteryTest, DischargesToTheThresholdAndChargesBack) {
     set_word(0xD8, 0x0003);
     ASSERT_EQ(run(20), TAVIK_OK);
     EXPECT_EQ(unit->capacity(), 100);
-    // 80 minutes down to 20 %, 80 back up, each poll a minute.
+    // 80 minutes down to 20 %, 80 back up, each poll a minute, no sleep longer than a slice.
     EXPECT_NEAR(double(minute_polls()), 160.0, 4.0);
+    EXPECT_LE(*std::max_element(s.sim.sleeps_us().begin(), s.sim.sleeps_us().end()), BBU_TEST_SLEEP_SLICE_US);
 
     // Enhanced mode, the self-test time, discharge, charging enabled, charge.
     const auto config = writes_to(0xD2);
