@@ -1,10 +1,8 @@
 // The battery units' commands: charge mode, charge rate and gauge-access mask, the design
 // data, the power supplies' health, and the battery test of one or all units.
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "api/mi_readings.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/number_word.h"
 #include "cli/show_temp_fans.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -201,12 +200,10 @@ bool ready_for_test(std::initializer_list<const battery_capacity_info*> units) {
     return true;
 }
 
-// The threshold word: a decimal number, its remainder by 100; 0 or no number is refused.
+// The threshold word: a number in full, its remainder by 100; 0 or no number is refused.
 bool parse_threshold(const char* word, int32_t* threshold) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(word, &end, 10);
-    if (errno != 0 || end == word || *end != '\0')
+    uint32_t value = 0;
+    if (!parse_number_word(word, &value))
         return false;
     *threshold = static_cast<int32_t>(value % 100);
     return *threshold != 0;

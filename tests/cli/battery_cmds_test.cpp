@@ -79,7 +79,8 @@ TEST(CliBattery, ThresholdWordsOfTheBatteryTest) {
     const std::string usage =
         "-E- tavik: \"battery-test\" command must have get one or two argument.\n  tavik battery_test "
         "/BBU2/BBU-CONTROLLER <discharge threshold in percent>";
-    for (const char* word : {"100", "0", "x", "12x", ""}) {
+    // A number in full: no sign, nothing past 32 bits (2^32 + 20 is not taken as 16).
+    for (const char* word : {"100", "0", "x", "12x", "", "-20", "-70", " 20", "+20", "4294967316"}) {
         CliResult r = dry("ZM154", {"battery-test", "/BBU1/controller", word});
         EXPECT_EQ(r.status, 1) << word;
         EXPECT_EQ(r.out, usage) << word;
@@ -248,7 +249,7 @@ TEST_F(SimZm154, ThresholdOfTheBatteryTest) {
     struct {
         std::vector<std::string> threshold;
         double polls;  // minutes down to the threshold and back
-    } cases[] = {{{}, 180.0}, {{"150"}, 100.0}, {{"-70"}, 180.0}};
+    } cases[] = {{{}, 180.0}, {{"150"}, 100.0}, {{"0x14"}, 160.0}};
     for (const auto& c : cases) {
         s.sim.clear_sleeps();
         std::vector<std::string> words = {"battery-test", "/BBU1/controller"};
