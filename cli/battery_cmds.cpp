@@ -1,10 +1,8 @@
 // The battery units' commands: charge mode, charge rate and gauge-access mask, the design
 // data, the power supplies' health, and the battery test of one or all units.
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "api/mi_readings.h"
 #include "cli/commands.h"
 #include "cli/front_end.h"
+#include "cli/number_word.h"
 #include "cli/show_temp_fans.h"
 #include "common/log.h"
 #include "common/names.h"
@@ -201,12 +200,10 @@ bool ready_for_test(std::initializer_list<const battery_capacity_info*> units) {
     return true;
 }
 
-// The threshold word: a decimal number, its remainder by 100; 0 or no number is refused.
+// The threshold word: a number in full, its remainder by 100; 0 or no number is refused.
 bool parse_threshold(const char* word, int32_t* threshold) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(word, &end, 10);
-    if (errno != 0 || end == word || *end != '\0')
+    uint32_t value = 0;
+    if (!parse_number_word(word, &value))
         return false;
     *threshold = static_cast<int32_t>(value % 100);
     return *threshold != 0;
@@ -257,11 +254,27 @@ bool stop_asked() {
     return st_battery_test_stop_signal() != 0;
 }
 
-// Both gauge bits and the configuration word the unit had before its test. The mask's
-// status is the answer; the configuration's is not looked at.
-tavik_status restore_unit(mi_handle* handle, uint32_t dhndl, uint16_t config) {
-    const tavik_status rc = mi_set_i2c_dev_battery_gauge_access_mask(handle, dhndl, 3);
-    mi_set_i2c_dev_battery_config(handle, dhndl, config);
+// A write that puts a unit back is tried once more when it fails: one lost transfer must not
+// leave the unit in its test configuration.
+template <typename Write>
+tavik_status write_back(Write write) {
+    const tavik_status rc = write();
+    return rc == TAVIK_OK ? rc : write();
+}
+
+// Both gauge bits and the configuration word the unit had before its test. A unit left
+// otherwise is named, and the first failing write is the answer.
+tavik_status restore_unit(mi_handle* handle, uint32_t dhndl, uint16_t config, const char* name) {
+    const tavik_status mask =
+        write_back([&] { return mi_set_i2c_dev_battery_gauge_access_mask(handle, dhndl, 3); });
+    const tavik_status word =
+        write_back([&] { return mi_set_i2c_dev_battery_config(handle, dhndl, config); });
+    const tavik_status rc = mask != TAVIK_OK ? mask : word;
+    if (rc != TAVIK_OK) {
+        printf("-E- tavik: ");
+        printf("Failed to restore battery %s ", name);
+        print_status_line(rc);
+    }
     return rc;
 }
 
@@ -292,7 +305,7 @@ tavik_status test_one_unit(const char* name, int32_t threshold) {
     tavik_status rc = mi_set_i2c_dev_battery_gauge_access_mask(handle, dhndl, 2);
     if (rc == TAVIK_OK)
         rc = mi_run_battery_test(handle, dhndl, threshold, &work);
-    const tavik_status restore = restore_unit(handle, dhndl, config);
+    const tavik_status restore = restore_unit(handle, dhndl, config, name);
     if (rc == TAVIK_OK)
         rc = restore;
     CHECK_RC(rc);
@@ -319,6 +332,7 @@ tavik_status test_all_units() {
         printf("Maximum batteries number is %d, found %d\n", kMaxBatteries, count);
         return TAVIK_ERROR;
     }
+    const char* names[kMaxBatteries] = {};
     for (int32_t i = 0; i < count; ++i) {
         battery_capacity_info& c = records[i];
         tavik_status rc = mi_get_i2c_dev_battery_capacity(handle, dhndls[i], &c);
@@ -326,7 +340,7 @@ tavik_status test_all_units() {
             TAVIK_LOG_D("Get function of I2c info failed due to %s\n", status_name(rc));
             c.query_status = 1;
         }
-        const char* name = "";
+        const char*& name = names[i];
         if (mi_get_i2c_dev_hier_name(handle, dhndls[i], &name) != TAVIK_OK || !name)
             name = "";
         uint8_t health = 0;
@@ -365,7 +379,7 @@ tavik_status test_all_units() {
     if (rc == TAVIK_EXCEED_PRE_ALLOCATED_MEM && tested == kMaxBatteries)
         rc = TAVIK_OK;
     for (int32_t i = 0; i < count; ++i) {
-        const tavik_status restore = restore_unit(handle, dhndls[i], configs[i]);
+        const tavik_status restore = restore_unit(handle, dhndls[i], configs[i], names[i]);
         if (rc == TAVIK_OK)
             rc = restore;
     }

@@ -1084,8 +1084,10 @@ tavik_status sbs_bbu_get_config(i2c_dev* dev, uint16_t* config) {
     const sysfs_attr* a = kchip_find(dev, SBS_BATTERY_CONFIG);
     if (!a)
         return TAVIK_OK;
+    // The battery tests save this word and write it back when they end: a short read (0xFF)
+    // must not become the unit's configuration.
     uint16_t word = 0;
-    CHECK_RC(read_word(dev, a, &word, __func__));
+    CHECK_RC(read_word_checked(dev, a, &word, __func__));
     *config = word;
     TAVIK_LOG_D("%s %s attr_name %s alias %s battery_config 0x%02x\n", module_name(dev), dev_name(dev),
                 text_or_empty(a->name), text_or_empty(a->alias), word & 0xFF);

@@ -137,6 +137,8 @@ tavik_status sbs_bbu_destroy(std::unique_ptr<driver_state> state, i2c_dev* dev);
 
 tavik_status sbs_bbu_get_active(i2c_dev* dev);
 tavik_status sbs_bbu_get_alarms(i2c_dev* dev, alarm_info* alarms);
+// The configuration word, read with its packet error code: read again while the code fails,
+// then TAVIK_CR_ERROR with *config left alone.
 tavik_status sbs_bbu_get_config(i2c_dev* dev, uint16_t* config);
 tavik_status sbs_bbu_set_config(i2c_dev* dev, const uint16_t* config);
 tavik_status sbs_bbu_set_gauge_access(i2c_dev* dev, const uint16_t* mask);

@@ -1,10 +1,12 @@
 #include "tree/st_battery.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "access/bus/com.h"
+#include "access/bus/sysfs_dev.h"
 #include "access/device/dev_cap.h"
 #include "access/device/dev_readings.h"
 #include "access/record/i2c_dev.h"
@@ -42,6 +44,20 @@ bool stop_asked() {
     return g_stop_signal.load() != 0;
 }
 
+// A poll's wait, a minute in the "test done" stages, slept a slice at a time: a stop asked for
+// meanwhile is taken within a slice, and the units are put back while the operator still waits.
+// False when a stop cut the wait short.
+bool wait_unless_stopped(uint32_t us) {
+    while (us > 0) {
+        if (stop_asked())
+            return false;
+        const uint32_t slice = std::min(us, BBU_TEST_SLEEP_SLICE_US);
+        tavik::host().sleep_us(slice);
+        us -= slice;
+    }
+    return !stop_asked();
+}
+
 class TestSlot {
 public:
     TestSlot() : taken_(!g_test_running.exchange(true)) {}
@@ -74,6 +90,20 @@ tavik_status read_reg(i2c_dev* dev, const bbu_stage_action& act, uint16_t* value
     tavik_status rc = com_bus_read(dev, dev->mfile, act.offset, buf, act.length, dev->dev_info.slave_addr,
                                    static_cast<uint8_t>(act.attr));
     if (rc != TAVIK_OK)
+        return TAVIK_CR_ERROR;
+    *value = word_of(buf);
+    return TAVIK_OK;
+}
+
+// A register the write step changes some bits of and writes back, read with its packet error
+// code (it comes in the same transfer): a unit that stops driving the bus reads 0xFF, which
+// must not go back to it. A bad code is read again; after the raw read's attempts the step
+// fails with TAVIK_CR_ERROR. A dry-run tree reads zeros, as com_bus_read answers for it.
+tavik_status read_reg_whole(i2c_dev* dev, const bbu_stage_action& act, uint16_t* value) {
+    uint8_t buf[2] = {};
+    const uint32_t length = std::min<uint32_t>(act.length, sizeof(buf));
+    if (!com_is_dev_simulated(dev) && sysfs_read_checked(dev, buf, length, dev->dev_info.slave_addr,
+                                                         static_cast<uint8_t>(act.attr)) != TAVIK_OK)
         return TAVIK_CR_ERROR;
     *value = word_of(buf);
     return TAVIK_OK;
@@ -156,7 +186,7 @@ tavik_status battery_test_set_action(i2c_dev* dev, bbu_test_state* state) {
     if (w.length == 0)
         return TAVIK_OK;
     uint16_t value = 0;
-    CHECK_RC(read_reg(dev, w, &value));
+    CHECK_RC(read_reg_whole(dev, w, &value));
     const uint16_t next = static_cast<uint16_t>((value & w.mask) | w.pattern);
     TAVIK_LOG_N("%s(%d) stage %s read=0x%04x write=0x%04x\n", __func__, __LINE__, text_or_empty(stage.banner),
                 value, next);
@@ -237,13 +267,20 @@ tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t thre
         const uint32_t budget = stage.cond.period_us != 0 ? stage.cond.polls : 0;
 
         stage.cond.status = 0;
-        battery_test_set_action(dev, &state);
+        // A stage whose setting never reached the unit would test nothing: the test ends there,
+        // and its caller puts the unit back as on any other way out.
+        if (const tavik_status written = battery_test_set_action(dev, &state); written != TAVIK_OK) {
+            TAVIK_LOG_N("%s(%d) stage %s write failed rc=%d\n", __func__, __LINE__,
+                        text_or_empty(stage.banner), written);
+            return written;
+        }
         tavik_status rc = battery_test_match_action(dev, &state);
         stage.cond.status |= kPollDue;
         while (state.polls < budget && !(stage.cond.status & kEndBits) && !stop_asked()) {
             if (stage.cond.status & kPollDue) {
                 stage.cond.status = 0;
-                tavik::host().sleep_us(stage.cond.period_us);
+                if (!wait_unless_stopped(stage.cond.period_us))
+                    break;
                 battery_sigalrm_handler(&state);
                 rc = state.status;
             }

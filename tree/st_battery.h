@@ -31,11 +31,15 @@ tavik_status st_run_battery_test(subsystem* root, i2c_dev* dev, int32_t threshol
 tavik_status st_run_all_batteries_test(subsystem* root, uint8_t unused, int32_t threshold, uint32_t max,
                                        void* work, int32_t* count);
 // The stages on the unit's VPD device `dev`; the result of the first failing stage, gated
-// by the next stages' fault status, else 0. A stop asked for (st_battery_test_stop) ends the
-// test before its next stage or poll with TAVIK_INCOMPLETE_MISSION, and ends the test of all
-// units after the unit it stopped.
+// by the next stages' fault status, else 0. A stage whose write step fails ends the test with
+// that step's status. A stop asked for (st_battery_test_stop) ends the test within a slice of
+// its current wait (BBU_TEST_SLEEP_SLICE_US), or before its next stage, with
+// TAVIK_INCOMPLETE_MISSION, and ends the test of all units after the unit it stopped.
 tavik_status st_run_dev_battery_test(subsystem* root, i2c_dev* dev, int32_t threshold, bbu_test_stage* stages,
                                      uint32_t num_of_stages, void* work);
+
+// The longest sleep of a poll's wait: a wait of a minute is slept in slices of a second.
+constexpr uint32_t BBU_TEST_SLEEP_SLICE_US = 1000000;
 
 // Asks the running battery test to stop (the termination signal `sig`), or withdraws the
 // request (0). Safe in a signal handler.
@@ -55,7 +59,9 @@ struct bbu_test_state {
     tavik_status status = TAVIK_OK;  // of the last handler call or match step
 };
 
-// The write step of the current stage: read, (value AND mask) OR pattern, write back.
+// The write step of the current stage: read with the register's packet error code, (value AND
+// mask) OR pattern, write back. A read that fails or whose code never holds: TAVIK_CR_ERROR,
+// nothing written.
 tavik_status battery_test_set_action(i2c_dev* dev, bbu_test_state* state);
 // The read-back and fault step of the current stage.
 tavik_status battery_test_match_action(i2c_dev* dev, bbu_test_state* state);

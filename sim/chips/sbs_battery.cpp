@@ -107,8 +107,9 @@ void SbsBattery::advance() {
     const uint64_t minutes = (now - last_ns_) / kMinuteNs;
     last_ns_ += minutes * kMinuteNs;
     const uint16_t mode = config() & kConfigModeBits;
+    const int percent = static_cast<int>(std::min<uint64_t>(minutes * percent_per_minute_, 100));
     if (mode == kModeDischarge && (gauge_access() & 0x2)) {
-        capacity_ = std::max(0, capacity_ - static_cast<int>(minutes));
+        capacity_ = std::max(0, capacity_ - percent);
         if (!discharged_since_toggle_) {
             // The gauge updates the cell resistance once a discharge is under way.
             std::vector<uint8_t> g = block(kGauging);
@@ -118,7 +119,7 @@ void SbsBattery::advance() {
             discharged_since_toggle_ = true;
         }
     } else if (mode == kModeCharge && (gauge_access() & 0x1)) {
-        capacity_ = std::min(100, capacity_ + static_cast<int>(minutes));
+        capacity_ = std::min(100, capacity_ + percent);
     }
 }
 

@@ -10,7 +10,7 @@
 // On the virtual clock the unit follows its configuration: bits 0-2 = 0b011 with gauge-access
 // bit 1 discharge it by 1 % a minute (0xD3 shows Testing_Mode and Discharging, 0x0082);
 // 0b001 with gauge-access bit 0 charge it by 1 % a minute (0x0081); at 100 % 0xD3 shows
-// Fully_Charged (bit 2).
+// Fully_Charged (bit 2). A test may make both faster.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +43,9 @@ public:
     void set_fault(bool on);
     // 0xD3 shows `word` whatever the unit does (-1: the unit's own state again).
     void set_status_override(int word);
+    // The percent a minute of charge and discharge (1 unless set): a test that runs a battery
+    // test many times runs shorter ones.
+    void set_percent_per_minute(int percent) { percent_per_minute_ = percent; }
     uint16_t config() const { return static_cast<uint16_t>(get(kConfig)); }
     uint16_t gauge_access() const { return static_cast<uint16_t>(get(kGaugeAccess)); }
 
@@ -57,6 +60,7 @@ private:
     std::function<uint64_t()> now_ns_;
     uint64_t last_ns_ = 0;
     int capacity_ = 100;
+    int percent_per_minute_ = 1;
     bool fault_ = false;
     int status_override_ = -1;
     bool discharged_since_toggle_ = false;

@@ -14,6 +14,7 @@
 #include "sim/chips/sbs_battery.h"
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
+#include "tree/st_battery.h"
 
 namespace {
 namespace TAVIK_UNITY_ID {
@@ -100,10 +101,10 @@ TEST_F(MiBattery, AllBatteriesTestTakesTheSeatedUnitWithAHealthyHost) {
     int32_t tested = -1;
     EXPECT_EQ(mi_run_all_batteries_test(handle, 1, 50, 2, &work, &tested), TAVIK_OK);
     EXPECT_EQ(tested, 1);
-    size_t polls = 0;
+    size_t slices = 0;
     for (uint64_t us : s.sim.sleeps_us())
-        polls += us == 60000000u;
-    EXPECT_NEAR(double(polls), 180.0, 4.0);
+        slices += us == BBU_TEST_SLEEP_SLICE_US;
+    EXPECT_NEAR(double(slices * BBU_TEST_SLEEP_SLICE_US / 60000000u), 180.0, 4.0);
     EXPECT_EQ(unit1().capacity(), 100);
 
     // The maximum reached ends the walk with its own answer. The test left the unit charging

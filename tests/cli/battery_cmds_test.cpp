@@ -23,6 +23,7 @@
 #include "sim/chips/sbs_battery.h"
 #include "sim/sim_host.h"
 #include "tests/cli/cli_run.h"
+#include "tree/st_battery.h"
 #include "tree/subsystem.h"
 
 namespace {
@@ -78,7 +79,8 @@ TEST(CliBattery, ThresholdWordsOfTheBatteryTest) {
     const std::string usage =
         "-E- tavik: \"battery-test\" command must have get one or two argument.\n  tavik battery_test "
         "/BBU2/BBU-CONTROLLER <discharge threshold in percent>";
-    for (const char* word : {"100", "0", "x", "12x", ""}) {
+    // A number in full: no sign, nothing past 32 bits (2^32 + 20 is not taken as 16).
+    for (const char* word : {"100", "0", "x", "12x", "", "-20", "-70", " 20", "+20", "4294967316"}) {
         CliResult r = dry("ZM154", {"battery-test", "/BBU1/controller", word});
         EXPECT_EQ(r.status, 1) << word;
         EXPECT_EQ(r.out, usage) << word;
@@ -212,11 +214,12 @@ protected:
         auto w = writes(slot, cmd);
         return w.empty() ? 0xFFFF : uint16_t(w.back()[0] | (w.back()[1] << 8));
     }
+    // Minutes of the "test done" stages' polls, slept a slice at a time.
     size_t minute_polls() const {
-        size_t n = 0;
+        size_t slices = 0;
         for (uint64_t us : s.sim.sleeps_us())
-            n += us == 60000000u;
-        return n;
+            slices += us == BBU_TEST_SLEEP_SLICE_US;
+        return slices * BBU_TEST_SLEEP_SLICE_US / 60000000u;
     }
 
     sim::SimScope s;
@@ -246,7 +249,7 @@ TEST_F(SimZm154, ThresholdOfTheBatteryTest) {
     struct {
         std::vector<std::string> threshold;
         double polls;  // minutes down to the threshold and back
-    } cases[] = {{{}, 180.0}, {{"150"}, 100.0}, {{"-70"}, 180.0}};
+    } cases[] = {{{}, 180.0}, {{"150"}, 100.0}, {{"0x14"}, 160.0}};
     for (const auto& c : cases) {
         s.sim.clear_sleeps();
         std::vector<std::string> words = {"battery-test", "/BBU1/controller"};
@@ -320,15 +323,15 @@ TEST_F(SimZm154, AllBatteriesTest) {
     }
 }
 
-// A termination signal during a test, raised from the virtual clock at the end of one of the
-// minute-long waits: the test stops there, every unit it changed gets both gauge bits and
+// A termination signal during a test, half-way through one of the minute-long waits on the
+// virtual clock: the test stops within a second, every unit it changed gets both gauge bits and
 // its own configuration back, and the command answers 128 + the signal.
 TEST_F(SimZm154, SignalDuringATestPutsTheUnitsBack) {
     const std::map<std::string, uint16_t> saved = {{"BBU1", 0x0008}, {"BBU2", 0x0000}};
     const struct {
         std::vector<std::string> words;
         int sig;
-        size_t minute;  // of the waits, counted from the test's start
+        uint64_t minute;  // of the test, the signal half a minute into it
         std::vector<const char*> tested;
     } cases[] = {
         // BBU1 discharging to 20 %, then charging back.
@@ -339,16 +342,27 @@ TEST_F(SimZm154, SignalDuringATestPutsTheUnitsBack) {
         {{"all-battery-test"}, SIGINT, 200, {"BBU1", "BBU2"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.words[0] + " " + std::to_string(c.sig) + " at minute " + std::to_string(c.minute));
+        SCOPED_TRACE(c.words[0] + " " + std::to_string(c.sig) + " in minute " + std::to_string(c.minute));
         sim::SimScope fresh;
         sim::Chassis box;
         ASSERT_TRUE(sim::build_chassis(fresh.sim, SYS_ZM154, box));
         for (const auto& [slot, config] : saved)
             box.batteries.at(slot).chip->set(0xD2, config);
-        size_t minutes = 0;
+        const uint64_t signal_at = c.minute * 60000000u + 30000000u;
+        uint64_t slept = 0;
+        bool raised = false;
+        uint64_t late = 0;  // slept past the signal
         fresh.sim.set_sleep_hook([&](uint64_t us) {
-            if (us != 60000000u || ++minutes != c.minute)
+            slept += us;
+            if (raised) {
+                late += us;
                 return;
+            }
+            if (slept < signal_at)
+                return;
+            // The signal came during this sleep: what it slept past the signal counts too.
+            late = slept - signal_at;
+            raised = true;
             // Anywhere else the front end's own handler would end the test program.
             struct sigaction now {};
             sigaction(c.sig, nullptr, &now);
@@ -365,8 +379,9 @@ TEST_F(SimZm154, SignalDuringATestPutsTheUnitsBack) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const CliResult r = run_cli(words);
         fresh.sim.set_sleep_hook(nullptr);
+        ASSERT_TRUE(raised);
         EXPECT_EQ(r.status, 128 + c.sig);
-        EXPECT_EQ(minutes, c.minute) << "the test went on after the signal";
+        EXPECT_LE(late, 1000000u) << "the test went on after the signal";
         EXPECT_EQ(r.out.find("RX toggle update detected"), std::string::npos);
         struct sigaction after {};
         sigaction(c.sig, nullptr, &after);
@@ -557,42 +572,78 @@ TEST_F(SimZm154, AbsentUnitIsNotChargedNorReported) {
     EXPECT_NE(r.out.find("/BBU2/controller                   NOT_PRESENT"), std::string::npos) << r.out;
 }
 
+// ---- One fault struck at each transfer of a command in turn ----
+
+using Written = std::set<std::tuple<std::string, uint8_t, std::vector<uint8_t>>>;
+struct Outcome {
+    int status = 0;
+    size_t transfers = 0;
+    Written writes;
+    std::vector<uint16_t> words;  // each unit's configuration and gauge access afterwards
+};
+
+// A fresh ZM154 whose units are at configuration 0x0008 and gauge access 0x0003, and move 10 %
+// a minute: a battery test takes 8 or 9 polls each way instead of 80 or 90, alike one to the
+// next, and is struck at each of its transfers in a fraction of the time.
+void build_units_at_rest(sim::SimHost& host, sim::Chassis& box) {
+    EXPECT_TRUE(sim::build_chassis(host, SYS_ZM154, box));
+    for (const char* slot : {"BBU1", "BBU2"}) {
+        sim::SbsBattery& unit = *box.batteries.at(slot).chip;
+        unit.set(sim::SbsBattery::kConfig, 0x0008);
+        unit.set(sim::SbsBattery::kGaugeAccess, 0x0003);
+        unit.set_percent_per_minute(10);
+    }
+    host.clear_transfers();
+}
+
+// `words` on the ZM154 of build_units_at_rest, with `fault` struck at transfer `k` of the
+// command (none: the run without a fault); `log` takes the command's transfers.
+Outcome run_struck(const std::vector<std::string>& words, const sim::I2cFault* fault, size_t k,
+                   std::vector<sim::Transfer>* log = nullptr) {
+    sim::SimScope scope;
+    sim::Chassis box;
+    build_units_at_rest(scope.sim, box);
+    if (fault)
+        scope.sim.strike_transfer(k, *fault);
+    Outcome o;
+    o.status = tavik::test::run_cli_on("ZM154", words).status;
+    o.transfers = scope.sim.transfer_count();
+    if (log)
+        *log = scope.sim.transfers();
+    for (const char* slot : {"BBU1", "BBU2"}) {
+        const sim::SbsBattery& unit = *box.batteries.at(slot).chip;
+        for (const auto& w : unit.writes())
+            o.writes.insert({slot, w.cmd, w.value});
+        o.words.push_back(unit.config());
+        o.words.push_back(unit.gauge_access());
+    }
+    return o;
+}
+
+// A struck run writes nothing that the run without the fault does not write, and a run that
+// answers 0 leaves the units as that run does.
+void expect_as_clean(const Outcome& clean, const Outcome& o) {
+    for (const auto& w : o.writes) {
+        const auto& bytes = std::get<2>(w);
+        EXPECT_TRUE(clean.writes.count(w))
+            << std::get<0>(w) << " register 0x" << std::hex << int(std::get<1>(w)) << " written with "
+            << int(bytes.size() > 0 ? bytes[0] : 0) << " " << int(bytes.size() > 1 ? bytes[1] : 0);
+    }
+    if (o.status == 0) {
+        EXPECT_EQ(o.words, clean.words);
+    }
+}
+
+const std::vector<std::vector<std::string>> kBatteryTests = {{"battery-test", "/BBU1/controller", "20"},
+                                                             {"all-battery-test"}};
+
 // A unit that stops driving the bus in the middle of an answer reads 0xFF for the rest of it. A
 // short read struck at each transfer of a command in turn, whole or after one byte: every word
 // written to a unit is one the run without a fault writes too, as the words the commands write
 // back after changing some bits (the configuration for the charge rate, the gauge access for the
-// charge mode and the mask) are read with their packet error code and read again when it fails.
+// charge mode and the mask, the stage registers of the battery tests and the configuration they
+// save and put back) are read with their packet error code and read again when it fails.
 TEST_F(SimZm154, AShortReadIsNeverWrittenBack) {
-    using Written = std::set<std::tuple<std::string, uint8_t, std::vector<uint8_t>>>;
-    struct Outcome {
-        int status = 0;
-        size_t transfers = 0;
-        Written writes;
-        std::vector<uint16_t> words;  // each unit's configuration and gauge access afterwards
-    };
-    auto run_once = [&](const std::vector<std::string>& words, const sim::I2cFault* fault, size_t k) {
-        sim::SimScope scope;
-        sim::Chassis box;
-        EXPECT_TRUE(sim::build_chassis(scope.sim, SYS_ZM154, box));
-        for (const char* slot : {"BBU1", "BBU2"}) {
-            box.batteries.at(slot).chip->set(sim::SbsBattery::kConfig, 0x0008);
-            box.batteries.at(slot).chip->set(sim::SbsBattery::kGaugeAccess, 0x0003);
-        }
-        scope.sim.clear_transfers();
-        if (fault)
-            scope.sim.strike_transfer(k, *fault);
-        Outcome o;
-        o.status = run(words).status;
-        o.transfers = scope.sim.transfer_count();
-        for (const char* slot : {"BBU1", "BBU2"}) {
-            const sim::SbsBattery& unit = *box.batteries.at(slot).chip;
-            for (const auto& w : unit.writes())
-                o.writes.insert({slot, w.cmd, w.value});
-            o.words.push_back(unit.config());
-            o.words.push_back(unit.gauge_access());
-        }
-        return o;
-    };
     const struct {
         std::vector<std::string> words;
         std::vector<uint16_t> after;
@@ -600,10 +651,12 @@ TEST_F(SimZm154, AShortReadIsNeverWrittenBack) {
         {{"set_battery", "high"}, {0x0000, 0x0003, 0x0000, 0x0003}},
         {{"set_battery", "discharge"}, {0x000A, 0x0003, 0x000A, 0x0003}},
         {{"set_battery_charge_mask", "/BBU1/controller", "disdischarge"}, {0x0008, 0x0001, 0x0008, 0x0003}},
+        {kBatteryTests[0], {0x0008, 0x0003, 0x0008, 0x0003}},
+        {kBatteryTests[1], {0x0008, 0x0003, 0x0008, 0x0003}},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.words[0] + " " + c.words.back());
-        const Outcome clean = run_once(c.words, nullptr, 0);
+        const Outcome clean = run_struck(c.words, nullptr, 0);
         ASSERT_EQ(clean.status, 0);
         ASSERT_EQ(clean.words, c.after);
         ASSERT_FALSE(clean.writes.empty());
@@ -613,20 +666,84 @@ TEST_F(SimZm154, AShortReadIsNeverWrittenBack) {
                 sim::I2cFault f;
                 f.kind = sim::I2cFault::short_read;
                 f.keep = keep;
-                const Outcome o = run_once(c.words, &f, k);
-                for (const auto& w : o.writes) {
-                    const auto& bytes = std::get<2>(w);
-                    EXPECT_TRUE(clean.writes.count(w))
-                        << std::get<0>(w) << " register 0x" << std::hex << int(std::get<1>(w))
-                        << " written with " << int(bytes.size() > 0 ? bytes[0] : 0) << " "
-                        << int(bytes.size() > 1 ? bytes[1] : 0);
-                }
-                // A bad code is read again: a command that answers 0 leaves the units as the run
-                // without the fault does. (A unit whose presence read is struck is not found: 19.)
-                if (o.status == 0) {
-                    EXPECT_EQ(o.words, clean.words);
-                }
+                // A unit whose presence read is struck is not found: 19.
+                expect_as_clean(clean, run_struck(c.words, &f, k));
             }
+        }
+    }
+}
+
+// One transfer that fails (EIO) at each transfer of a battery test in turn. A stage write that is
+// lost ends the test with its status, and the writes that put a unit back are tried once more:
+// no run answers 0 after a write the unit never got, and no run leaves a unit changed.
+TEST_F(SimZm154, ALostTransferIsNeverHiddenByABatteryTest) {
+    for (const auto& words : kBatteryTests) {
+        SCOPED_TRACE(words[0]);
+        const Outcome clean = run_struck(words, nullptr, 0);
+        ASSERT_EQ(clean.status, 0);
+        for (size_t k = 0; k < clean.transfers; ++k) {
+            SCOPED_TRACE("transfer " + std::to_string(k));
+            sim::I2cFault f;
+            f.kind = sim::I2cFault::fail;
+            f.err = EIO;
+            const Outcome o = run_struck(words, &f, k);
+            expect_as_clean(clean, o);
+            EXPECT_EQ(o.words, clean.words);
+        }
+    }
+}
+
+// The writes that put a unit back after its test, the gauge mask 3 and then the saved
+// configuration, each failing once or twice: once is mended by the second try; twice leaves the
+// unit changed, named on the command's failure line, with the write's status as the answer.
+TEST_F(SimZm154, AUnitThatCannotBePutBackIsNamed) {
+    const struct {
+        uint8_t reg;
+        int fails;
+        int status;
+        std::vector<uint16_t> bbu1;  // configuration and gauge access afterwards
+    } cases[] = {
+        {sim::SbsBattery::kGaugeAccess, 1, 0, {0x0008, 0x0003}},
+        {sim::SbsBattery::kConfig, 1, 0, {0x0008, 0x0003}},
+        {sim::SbsBattery::kGaugeAccess, 2, TAVIK_CR_ERROR, {0x0008, 0x0001}},
+        // The test's last stage left the unit charging, in its test configuration.
+        {sim::SbsBattery::kConfig, 2, TAVIK_CR_ERROR, {0x8009, 0x0003}},
+    };
+    const std::string line = "-E- tavik: Failed to restore battery /BBU1/controller : TAVIK_CR_ERROR (9)\n";
+    for (const auto& words : kBatteryTests) {
+        std::vector<sim::Transfer> log;
+        const Outcome clean = run_struck(words, nullptr, 0, &log);
+        ASSERT_EQ(clean.status, 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(words[0] + ", register " + std::to_string(c.reg) + " failing " +
+                         std::to_string(c.fails) + " times");
+            sim::SimScope scope;
+            sim::Chassis box;
+            build_units_at_rest(scope.sim, box);
+            const sim::Chassis::Battery& bbu1 = box.batteries.at("BBU1");
+            // The transfers to the register before its last write, the one that puts BBU1 back.
+            size_t before = 0, seen = 0;
+            for (const sim::Transfer& t : log) {
+                const bool to_reg = t.bus == bbu1.bus && !t.msgs.empty() && t.msgs[0].addr == bbu1.addr &&
+                                    !(t.msgs[0].flags & 1) && !t.msgs[0].bytes.empty() &&
+                                    t.msgs[0].bytes[0] == c.reg;
+                if (!to_reg)
+                    continue;
+                if (t.msgs.size() == 1)
+                    before = seen;
+                ++seen;
+            }
+            ASSERT_GT(before, 0u);
+            sim::I2cFault f;
+            f.reg = c.reg;
+            f.after = int(before);
+            f.times = c.fails;
+            scope.sim.add_fault(bbu1.bus, bbu1.addr, f);
+            const CliResult r = tavik::test::run_cli_on("ZM154", words);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.out.find(line) != std::string::npos, c.fails == 2) << r.out;
+            const sim::SbsBattery& unit = *bbu1.chip;
+            EXPECT_EQ((std::vector<uint16_t>{unit.config(), unit.gauge_access()}), c.bbu1);
         }
     }
 }

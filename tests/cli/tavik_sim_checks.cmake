@@ -134,12 +134,12 @@ if(NOT status EQUAL 0 OR NOT battery_transfers EQUAL 24)
   message(FATAL_ERROR "show battery: status ${status}, ${battery_transfers} transfers besides the open [${err}]")
 endif()
 
-# The battery test of one unit polls its two "test done" stages once a virtual minute: 80
-# minutes down to 20 % and 80 back to full.
+# The battery test of one unit polls its two "test done" stages once a virtual minute, each
+# minute slept a second at a time: 80 minutes down to 20 % and 80 back to full.
 run_sim(out err status TAVIK_SIM_SYSTEM=ZM154 TAVIK_SIM_STATS=1 ${SIM} -no_fru_detect -s ZM154
         battery-test /BBU1/controller 20)
 string(REGEX MATCH "sleeps ([0-9]+)" _ "${err}")
-if(NOT status EQUAL 0 OR CMAKE_MATCH_1 LESS 155 OR CMAKE_MATCH_1 GREATER 165)
+if(NOT status EQUAL 0 OR CMAKE_MATCH_1 LESS 9300 OR CMAKE_MATCH_1 GREATER 9900)
   message(FATAL_ERROR "battery-test: status ${status}, served [${err}]")
 endif()
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "tests/power/sbs_bbu_fixture.h"
@@ -30,11 +32,12 @@ protected:
         int work = 0;
         return st_run_dev_battery_test(&root, &vpd, threshold, stages.data(), uint32_t(stages.size()), &work);
     }
+    // Minutes of the polls' waits, slept a slice at a time.
     size_t minute_polls() const {
-        size_t n = 0;
+        size_t slices = 0;
         for (uint64_t us : s.sim.sleeps_us())
-            n += us == kMinuteUs;
-        return n;
+            slices += us == BBU_TEST_SLEEP_SLICE_US;
+        return slices * BBU_TEST_SLEEP_SLICE_US / kMinuteUs;
     }
     uint16_t last_write(uint8_t cmd) const {
         auto w = writes_to(cmd);
@@ -49,8 +52,9 @@ TEST_F(BatteryTest, DischargesToTheThresholdAndChargesBack) {
     set_word(0xD8, 0x0003);
     ASSERT_EQ(run(20), TAVIK_OK);
     EXPECT_EQ(unit->capacity(), 100);
-    // 80 minutes down to 20 %, 80 back up, each poll a minute.
+    // 80 minutes down to 20 %, 80 back up, each poll a minute, no sleep longer than a slice.
     EXPECT_NEAR(double(minute_polls()), 160.0, 4.0);
+    EXPECT_LE(*std::max_element(s.sim.sleeps_us().begin(), s.sim.sleeps_us().end()), BBU_TEST_SLEEP_SLICE_US);
 
     // Enhanced mode, the self-test time, discharge, charging enabled, charge.
     const auto config = writes_to(0xD2);
@@ -108,11 +112,56 @@ TEST_F(BatteryTest, FailedStageGatesTheNextByItsFaultStatus) {
     }
 }
 
-TEST_F(BatteryTest, UnitThatStopsAnsweringTimesOut) {
+// A unit that stops answering fails the first stage's read, and the test ends there; one whose
+// capacity and status stop answering takes every setting and never ends a stage.
+TEST_F(BatteryTest, UnitThatStopsAnswering) {
     unit_fails();
+    EXPECT_EQ(run(20), TAVIK_CR_ERROR);
+    EXPECT_TRUE(unit->writes().empty());
+    EXPECT_EQ(minute_polls(), 0u);
+
+    unit_fails(false);
+    set_word(0xD8, 0x0003);
+    for (int reg : {sim::SbsBattery::kCapacity, sim::SbsBattery::kBatteryStatus}) {
+        sim::I2cFault f;
+        f.reg = reg;
+        s.sim.add_fault(kUnitBus, kUnitAddr, f);
+    }
     EXPECT_EQ(run(20), TAVIK_TIMEOUT_ERROR);
     // The "test done" stages spend their whole budget.
     EXPECT_EQ(minute_polls(), 360u);
+}
+
+// The write step of a stage reads the register it writes back with its packet error code, and
+// its failure ends the test: a stage whose setting never reached the unit tests nothing.
+TEST_F(BatteryTest, StageWriteThatFailsEndsTheTest) {
+    const struct {
+        const char* what;
+        sim::I2cFault fault;
+        size_t config_writes;  // of the three a whole test makes
+        uint16_t config;       // afterwards
+    } cases[] = {
+        // Every read of the configuration stops after its first byte: the first stage writes
+        // nothing (without the code, 0xFF08 would have gone back).
+        {"short configuration reads", {sim::I2cFault::short_read, EIO, 0xD2, 0, -1, 1, 1}, 0, 0x0008},
+        // The configuration is read, written and read back by the first stage, and read by the
+        // discharge stage, whose write fails: the unit never discharges, the test stops there.
+        {"the discharge stage's write", {sim::I2cFault::fail, EIO, 0xD2, 4, 1}, 1, 0x8008},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.sim.clear_faults(kUnitBus, kUnitAddr);
+        s.sim.add_fault(kUnitBus, kUnitAddr, c.fault);
+        set_word(0xD2, 0x0008);
+        set_word(0xD8, 0x0003);
+        const size_t config_before = writes_to(0xD2).size();
+        const size_t mask_before = writes_to(0xD8).size();
+        EXPECT_EQ(run(20), TAVIK_CR_ERROR);
+        EXPECT_EQ(writes_to(0xD2).size() - config_before, c.config_writes);
+        EXPECT_EQ(writes_to(0xD8).size(), mask_before) << "the charge stages ran";
+        EXPECT_EQ(unit->config(), c.config);
+        EXPECT_EQ(minute_polls(), 0u);
+    }
 }
 
 // A stage handler that starts another test while one runs.
