@@ -200,9 +200,13 @@ bool ready_for_test(std::initializer_list<const battery_capacity_info*> units) {
     return true;
 }
 
-// The threshold word: a number in full, its remainder by 100; 0 or no number is refused.
+// The threshold word: a number in full, its remainder by 100; 0 or no number is refused. A
+// percentage is decimal: leading zeros are only zeros ("020" is 20, not octal 16).
 bool parse_threshold(const char* word, int32_t* threshold) {
     uint32_t value = 0;
+    if (word)
+        while (word[0] == '0' && word[1] >= '0' && word[1] <= '9')
+            ++word;
     if (!parse_number_word(word, &value))
         return false;
     *threshold = static_cast<int32_t>(value % 100);

@@ -249,7 +249,7 @@ TEST_F(SimZm154, ThresholdOfTheBatteryTest) {
     struct {
         std::vector<std::string> threshold;
         double polls;  // minutes down to the threshold and back
-    } cases[] = {{{}, 180.0}, {{"150"}, 100.0}, {{"0x14"}, 160.0}};
+    } cases[] = {{{}, 180.0}, {{"150"}, 100.0}, {{"0x14"}, 160.0}, {{"020"}, 160.0}};
     for (const auto& c : cases) {
         s.sim.clear_sleeps();
         std::vector<std::string> words = {"battery-test", "/BBU1/controller"};
