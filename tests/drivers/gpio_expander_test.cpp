@@ -568,6 +568,22 @@ TEST(GpioExpanderPower, ResetRequestsOnlyOnTheQsfpResetExpander) {
     EXPECT_EQ(gp9505_update_reset(f.gpio, reqs, 1), TAVIK_INT_ERROR);
 }
 
+// A reset request writes the port's levels back over the byte it read: a short read of it is
+// read again, and the other ports' resets keep their levels.
+TEST(GpioExpanderPower, AResetRequestOverAShortReadKeepsTheOtherResets) {
+    Table resets("QSFP_RST", 2, {{"0.0", RESET, 1, "P1"}, {"0.1", RESET, 1, "P2"}});
+    Expander e(PCA9555, resets);
+    ASSERT_EQ(gp9505_init(e.gpio), TAVIK_OK);
+    e.chip->set_reg(Pca9555::kOutput, 0x3D);
+    e.chip->clear_log();
+    strike_reads(e.s, Pca9555::kOutput, {0});
+    const gpio_reset_req reqs[] = {{"P1", 0}};
+    ASSERT_EQ(gp9505_update_reset(e.gpio, reqs, 1), TAVIK_OK);
+    const std::vector<Access> writes = e.chip->writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].data, std::vector<uint8_t>{0x3C});
+}
+
 // ---- LEDs ----
 
 TEST(GpioExpanderLeds, CollectsTheLedsPinsWithinTheCapacity) {
