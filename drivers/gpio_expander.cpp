@@ -83,8 +83,6 @@ tavik_status write_byte(gpio_state* g, uint8_t reg, uint8_t value) {
     return com_bus_write(g->dev, g->mfile, single_reg(g, reg), &value, 1, g->slave, kOffsetWidth);
 }
 
-// One register from the chip; the kind's cache entry follows it. A dry run answers a read
-// without data: the cached byte stands for the register.
 // The image as a read left it: every bit the chip's.
 void took_read(gpio_cache_entry& e, uint8_t byte) {
     e.value = byte;
@@ -93,6 +91,8 @@ void took_read(gpio_cache_entry& e, uint8_t byte) {
     e.changed = 0;
 }
 
+// One register from the chip; the kind's cache entry follows it. A dry run answers a read
+// without data: the cached byte stands for the register.
 tavik_status get_reg_val(gpio_state* g, uint8_t* out, uint32_t kind, int port) {
     uint8_t reg = 0;
     CHECK_RC(base_reg(g, kind, &reg));
