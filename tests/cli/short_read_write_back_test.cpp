@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -91,53 +93,74 @@ std::string describe(const Write& w) {
     return out;
 }
 
-TEST(ShortReadWriteBack, NoCommandWritesBackAShortRead) {
-    const struct {
-        int32_t system;
-        const char* name;
-        std::vector<std::string> words;
-    } commands[] = {
-        // The open alone (default pins of the card CPLDs), a card CPLD's LED nibble and power bit,
-        // the resets on the management CPLD.
-        {SYS_ZM182, "ZM182", {"show", "devs"}},
-        {SYS_ZM182, "ZM182", {"set_led", "/S03/STATUS", "red"}},
-        {SYS_ZM182, "ZM182", {"set_power", "/S03", "off"}},
-        {SYS_ZM182, "ZM182", {"bus_reset"}},
-        {SYS_ZM182, "ZM182", {"reset_i2cx"}},
-        {SYS_ZM181, "ZM181", {"show", "devs"}},
-        // The fan modules' MCP23017: levels and directions of an LED, one pin, a whole chip.
-        {SYS_ZM167, "TOLVEK_216", {"show", "devs"}},
-        {SYS_ZM167, "TOLVEK_216", {"set_led", "/FAN1/FAN", "green"}},
-        {SYS_ZM167, "TOLVEK_216", {"set_gpio", "/FAN1/LEDS_GP", "0.1", "0"}},
-        {SYS_ZM167, "TOLVEK_216", {"init_gpio", "/FAN2/LEDS_GP"}},
-        {SYS_ZM167, "TOLVEK_216", {"set_power", "/S03", "off"}},
-        // The board monitor's (ADM1024) start-up profile.
-        {SYS_ZM132, "ZM128", {"show", "devs"}},
-    };
-    for (const auto& c : commands) {
-        std::string line = c.name;
-        for (const std::string& w : c.words)
-            line += " " + w;
-        SCOPED_TRACE(line);
-        const Outcome clean = run_once(c.system, c.name, c.words, nullptr, 0);
-        ASSERT_EQ(clean.status, 0);
-        size_t shown = 0;
-        for (size_t k : clean.reads) {
-            sim::I2cFault f;
-            f.kind = sim::I2cFault::short_read;
-            f.keep = 0;
-            const Outcome o = run_once(c.system, c.name, c.words, &f, k);
-            if (o.status != 0)
-                continue;
-            for (const Write& w : o.writes)
-                if (!clean.writes.count(w) && !clean.held.count(w) && shown++ < 20)
-                    ADD_FAILURE() << "transfer " << k << ": " << describe(w);
-            for (const Write& w : clean.writes)
-                if (!o.writes.count(w) && shown++ < 20)
-                    ADD_FAILURE() << "transfer " << k << ": missing " << describe(w);
-        }
+// One command line on one system; each is a test of its own, so that they run side by side.
+struct Command {
+    int32_t system;
+    const char* name;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const Command& c, std::ostream* os) {
+    *os << c.name;
+    for (const std::string& w : c.words)
+        *os << " " << w;
+}
+
+const Command k_commands[] = {
+    // The open alone (default pins of the card CPLDs), a card CPLD's LED nibble and power bit,
+    // the resets on the management CPLD.
+    {SYS_ZM182, "ZM182", {"show", "devs"}},
+    {SYS_ZM182, "ZM182", {"set_led", "/S03/STATUS", "red"}},
+    {SYS_ZM182, "ZM182", {"set_power", "/S03", "off"}},
+    {SYS_ZM182, "ZM182", {"bus_reset"}},
+    {SYS_ZM182, "ZM182", {"reset_i2cx"}},
+    {SYS_ZM181, "ZM181", {"show", "devs"}},
+    // The fan modules' MCP23017: levels and directions of an LED, one pin, a whole chip.
+    {SYS_ZM167, "TOLVEK_216", {"show", "devs"}},
+    {SYS_ZM167, "TOLVEK_216", {"set_led", "/FAN1/FAN", "green"}},
+    {SYS_ZM167, "TOLVEK_216", {"set_gpio", "/FAN1/LEDS_GP", "0.1", "0"}},
+    {SYS_ZM167, "TOLVEK_216", {"init_gpio", "/FAN2/LEDS_GP"}},
+    {SYS_ZM167, "TOLVEK_216", {"set_power", "/S03", "off"}},
+    // The board monitor's (ADM1024) start-up profile.
+    {SYS_ZM132, "ZM128", {"show", "devs"}},
+};
+
+class ShortReadWriteBack : public ::testing::TestWithParam<Command> {};
+
+TEST_P(ShortReadWriteBack, NothingReadShortIsWrittenBack) {
+    const Command& c = GetParam();
+    const Outcome clean = run_once(c.system, c.name, c.words, nullptr, 0);
+    ASSERT_EQ(clean.status, 0);
+    size_t shown = 0;
+    for (size_t k : clean.reads) {
+        sim::I2cFault f;
+        f.kind = sim::I2cFault::short_read;
+        f.keep = 0;
+        const Outcome o = run_once(c.system, c.name, c.words, &f, k);
+        if (o.status != 0)
+            continue;
+        for (const Write& w : o.writes)
+            if (!clean.writes.count(w) && !clean.held.count(w) && shown++ < 20)
+                ADD_FAILURE() << "transfer " << k << ": " << describe(w);
+        for (const Write& w : clean.writes)
+            if (!o.writes.count(w) && shown++ < 20)
+                ADD_FAILURE() << "transfer " << k << ": missing " << describe(w);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, ShortReadWriteBack, ::testing::ValuesIn(k_commands),
+                         [](const ::testing::TestParamInfo<Command>& info) {
+                             // "ZM182_set_led_S03_STATUS_red"
+                             std::string name = info.param.name;
+                             for (const std::string& w : info.param.words)
+                                 for (char ch : " " + w) {
+                                     if (std::isalnum(static_cast<unsigned char>(ch)))
+                                         name += ch;
+                                     else if (name.back() != '_')
+                                         name += '_';
+                                 }
+                             return name;
+                         });
 
 }  // namespace TAVIK_UNITY_ID
 }  // namespace
