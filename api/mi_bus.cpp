@@ -1,9 +1,11 @@
 #include "api/mi_bus.h"
 
+#include <cerrno>
 #include <initializer_list>
 
 #include "access/bus/com.h"
 #include "access/bus/orvn_i2c.h"
+#include "access/bus/write_back.h"
 #include "access/device/dev_fans.h"
 #include "access/record/i2c_dev.h"
 #include "api/mi_handle.h"
@@ -79,8 +81,19 @@ int mi_pulse_gpio_reset() {
     constexpr uint16_t expander = 0x20;
     constexpr uint32_t config_port0 = 6;
     constexpr uint32_t output_port0 = 2;
+    // Both registers go back with one pin changed: the other pins' bits as the chip holds them.
+    int failed = 0;
+    auto read_port = [&](uint32_t reg, uint8_t* byte) {
+        const tavik_status rc = read_write_back_byte(
+            [&](uint8_t* b) {
+                failed = orvn_i2c_read(bus, expander, reg, 1, b, 1);
+                return failed < 0 ? TAVIK_CR_ERROR : TAVIK_OK;
+            },
+            byte);
+        return rc == TAVIK_OK ? 0 : (failed < 0 ? failed : -EIO);
+    };
     uint8_t config = 0;
-    int rc = orvn_i2c_read(bus, expander, config_port0, 1, &config, 1);
+    int rc = read_port(config_port0, &config);
     if (rc < 0)
         return rc;
     config &= uint8_t(~1u);
@@ -88,7 +101,7 @@ int mi_pulse_gpio_reset() {
     if (rc < 0)
         return rc;
     uint8_t output = 0;
-    rc = orvn_i2c_read(bus, expander, output_port0, 1, &output, 1);
+    rc = read_port(output_port0, &output);
     if (rc < 0)
         return rc;
     output &= uint8_t(~1u);

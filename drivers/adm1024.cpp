@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "access/bus/com.h"
+#include "access/bus/write_back.h"
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
@@ -361,8 +362,10 @@ tavik_status adm_startup(i2c_dev* dev, bus_stream* mfile, uint8_t slave) {
     int profile = kNoProfile;
     CHECK_RC(adm_init_profile(mfile, slave, dev, &profile));
     if (profile == kNoProfile) {
+        // The other bits of the configuration go back as the chip holds them.
         uint8_t config = 0;
-        CHECK_RC(read_byte(dev, mfile, slave, kConfig1, &config));
+        CHECK_RC(read_write_back_byte([&](uint8_t* b) { return read_byte(dev, mfile, slave, kConfig1, b); },
+                                      &config));
         CHECK_RC(
             write_byte(dev, mfile, slave, kConfig1, static_cast<uint8_t>((config & kConfig1Keep) | kStart)));
     }

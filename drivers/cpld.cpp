@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "access/bus/com.h"
+#include "access/bus/write_back.h"
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
 #include "common/log.h"
@@ -101,6 +102,27 @@ tavik_status read_through(cpld_state* st, const gpio_pin_info* row, cpld_reg_inf
     if (row->fixup != CPLD_FIXUP_NONE)
         return run_fixup(st, row, kFixupRead, byte);
     return bus_read(st, reg, reg->addr, byte);
+}
+
+// A pin's register as it goes back to the CPLD with the pin changed: a bus byte read as 0xFF is
+// taken only when the chip says so again (write_back.h); a fix-up's byte is the driver's own.
+tavik_status read_to_write_back(cpld_state* st, const gpio_pin_info* row, cpld_reg_info* reg, uint8_t* byte,
+                                write_back_reads* reads) {
+    *reads = write_back_reads{};
+    if (row->fixup != CPLD_FIXUP_NONE)
+        return run_fixup(st, row, kFixupRead, byte);
+    return read_write_back_byte([&](uint8_t* b) { return bus_read(st, reg, reg->addr, b); }, byte, reads);
+}
+
+// A register whose reads did not settle: the reads, as the failure lines give them.
+bool unsettled(tavik_status rc, const write_back_reads& reads) {
+    return rc == TAVIK_CR_ERROR && reads.count == 3;
+}
+
+void trace_unsettled(const cpld_state* st, const cpld_reg_info* reg, const write_back_reads& reads) {
+    char shown[64];
+    TAVIK_LOG_D("%s register %s (0x%02x) %s\n", text(st->map->name), text(reg->name), reg->addr,
+                write_back_reads_text(reads, shown, sizeof shown));
 }
 
 tavik_status write_through(cpld_state* st, const gpio_pin_info* row, cpld_reg_info* reg, uint8_t* byte) {
@@ -735,18 +757,21 @@ tavik_status id_cpld_get_conf_val_by_comp(i2c_dev* dev, const char* comp, uint8_
 
 // ---- Driving pins ----
 
-tavik_status cpld_set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_pin_info* row, uint8_t value,
-                                uint8_t mask) {
+namespace {
+
+// cpld_set_pin_value; `reads` receives the reads of the register that is written back.
+tavik_status set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_pin_info* row, uint8_t value,
+                           uint8_t mask, write_back_reads* reads) {
     CHECK_PARAM(cpld);
     CHECK_PARAM(map);
     CHECK_PARAM(row);
     const bool single = mask == kSingleBit;
     if (single && value > 1) {
-        TAVIK_LOG_E("%s(%d) bit value of range %d\n", __func__, __LINE__, value);
+        TAVIK_LOG_E("%s(%d) bit value of range %d\n", "cpld_set_pin_value", __LINE__, value);
         return TAVIK_INT_ERROR;
     }
     if (!single && value != 0 && value != 4 && value != kByteShift) {
-        TAVIK_LOG_E("%s(%d) bit is not valid %d mask=%x\n", __func__, __LINE__, value, mask);
+        TAVIK_LOG_E("%s(%d) bit is not valid %d mask=%x\n", "cpld_set_pin_value", __LINE__, value, mask);
         return TAVIK_INT_ERROR;
     }
     cpld_reg_info* reg = nullptr;
@@ -755,16 +780,23 @@ tavik_status cpld_set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_
     uint8_t image = reg->work_val;
     if (single) {
         if (row->bit_num > 7) {
-            TAVIK_LOG_E("%s(%d) bit out of range %d\n", __func__, __LINE__, row->bit_num);
+            TAVIK_LOG_E("%s(%d) bit out of range %d\n", "cpld_set_pin_value", __LINE__, row->bit_num);
             return TAVIK_INT_ERROR;
         }
-        CHECK_RC(bus_read(cpld, reg, reg->addr, &image));
+        const tavik_status rc = read_write_back_byte(
+            [&](uint8_t* b) { return bus_read(cpld, reg, reg->addr, b); }, &image, reads);
+        if (unsettled(rc, *reads))
+            trace_unsettled(cpld, reg, *reads);
+        CHECK_RC(rc);
         const uint8_t bit = static_cast<uint8_t>(1u << row->bit_num);
         image = static_cast<uint8_t>(value ? (image | bit) : (image & ~bit));
     } else {
         // Without the other nibble as the register holds it, a write would overwrite it with
         // a stale image: a failed read ends here.
-        CHECK_RC(read_through(cpld, row, reg, &image));
+        const tavik_status rc = read_to_write_back(cpld, row, reg, &image, reads);
+        if (unsettled(rc, *reads))
+            trace_unsettled(cpld, reg, *reads);
+        CHECK_RC(rc);
         if (value == 0)
             image &= 0xF0;
         else if (value == 4)
@@ -776,6 +808,14 @@ tavik_status cpld_set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_
     CHECK_RC(write_through(cpld, row, reg, &image));
     cache(reg, reg->work_val);
     return TAVIK_OK;
+}
+
+}  // namespace
+
+tavik_status cpld_set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_pin_info* row, uint8_t value,
+                                uint8_t mask) {
+    write_back_reads reads;
+    return set_pin_value(cpld, map, row, value, mask, &reads);
 }
 
 tavik_status id_cpld_set_pin(i2c_dev* dev, const char* name, uint32_t role, uint8_t value) {
@@ -863,6 +903,22 @@ tavik_status id_cpld_set_out_pin_by_comp(i2c_dev* dev, const char* comp, uint8_t
     return TAVIK_OK;
 }
 
+namespace {
+
+// The register of a get-or-set: a set (mode 1) writes the byte back with its bit changed.
+tavik_status read_for_mode(cpld_state* st, cpld_reg_info* reg, uint8_t addr, uint32_t mode, uint8_t* byte) {
+    if (mode != 1)
+        return bus_read(st, reg, addr, byte);
+    write_back_reads reads;
+    const tavik_status rc =
+        read_write_back_byte([&](uint8_t* b) { return bus_read(st, reg, addr, b); }, byte, &reads);
+    if (unsettled(rc, reads))
+        trace_unsettled(st, reg, reads);
+    return rc;
+}
+
+}  // namespace
+
 tavik_status cpld_get_set_pin(i2c_dev* dev, const char* name, uint8_t* value, uint32_t, uint32_t mode,
                               const gpio_pin_info* row) {
     CHECK_PARAM(dev);
@@ -880,7 +936,7 @@ tavik_status cpld_get_set_pin(i2c_dev* dev, const char* name, uint8_t* value, ui
         return TAVIK_INT_ERROR;
     }
     uint8_t byte = 0;
-    CHECK_RC(bus_read(st, reg, reg->addr, &byte));
+    CHECK_RC(read_for_mode(st, reg, reg->addr, mode, &byte));
     cache(reg, byte);
     const uint8_t bit = static_cast<uint8_t>(1u << row->bit_num);
     if (mode == 1) {
@@ -916,7 +972,7 @@ tavik_status cpld_get_set_pin_fast(i2c_dev* dev, uint32_t, uint32_t mode, uint8_
     if (mode == 1 && reg->is_upd && ((reg->last_val >> bit_num) & 1) == *value)
         return TAVIK_OK;
     uint8_t byte = 0;
-    CHECK_RC(bus_read(st, reg, addr, &byte));
+    CHECK_RC(read_for_mode(st, reg, addr, mode, &byte));
     cache(reg, byte);
     TAVIK_TRACE_CPLD("%s(%d) %x %x %x %x %x %x %x %x\n", __func__, __LINE__, (byte >> 7) & 1, (byte >> 6) & 1,
                      (byte >> 5) & 1, (byte >> 4) & 1, (byte >> 3) & 1, (byte >> 2) & 1, (byte >> 1) & 1,
@@ -970,26 +1026,39 @@ tavik_status id_cpld_up_led_pins(i2c_dev* dev, const char* led, led_pin_info* pi
 
 namespace {
 
+// A default pin that is not set because its register's reads did not settle: the open does not
+// look at the walk's status, so the line is printed whatever the debug level.
+void say_default_pins_failed(const cpld_state* st, const cpld_reg_info* reg, const write_back_reads& reads) {
+    char shown[64];
+    printf("-E- tavik: ");
+    const char* cpld = st->dev && st->dev->hier_name ? st->dev->hier_name : st->map->name;
+    printf("Failed to set the default pins of %s: register %s (0x%02x) %s\n", text(cpld), text(reg->name),
+           reg->addr, write_back_reads_text(reads, shown, sizeof shown));
+}
+
 // Reads a general-purpose row's register and caches it. The byte goes back to the register with
-// the default pins' levels in it, and a chip that stopped driving the bus reads 0xFF: a 0xFF from
-// the bus stands only when a second read agrees, else the read fails as a failed transfer does.
+// the default pins' levels in it: it is read as write_back.h says.
 tavik_status read_default_reg(cpld_state* st, const gpio_pin_info* row, uint8_t* byte) {
     cpld_reg_info* reg = nullptr;
     CHECK_RC(reg_of(st->map, row, &reg));
-    uint8_t first = 0;
-    CHECK_RC(read_through(st, row, reg, &first));
-    if (first == 0xFF && row->fixup == CPLD_FIXUP_NONE) {
-        uint8_t again = 0;
-        CHECK_RC(read_through(st, row, reg, &again));
-        if (again != first) {
-            TAVIK_LOG_D("%s register %s (0x%02x) read 0xff, then 0x%02x\n", text(st->map->name),
-                        text(reg->name), reg->addr, again);
-            return TAVIK_CR_ERROR;
-        }
-    }
-    *byte = first;
-    cache(reg, first);
+    write_back_reads reads;
+    uint8_t read = 0;
+    const tavik_status rc = read_to_write_back(st, row, reg, &read, &reads);
+    if (unsettled(rc, reads))
+        say_default_pins_failed(st, reg, reads);
+    CHECK_RC(rc);
+    *byte = read;
+    cache(reg, read);
     return TAVIK_OK;
+}
+
+// A default-pin row that the write primitive sets.
+tavik_status set_default_row(cpld_state* st, const gpio_pin_info* row) {
+    write_back_reads reads;
+    const tavik_status rc = set_pin_value(st, st->map, row, row->value, kSingleBit, &reads);
+    if (unsettled(rc, reads))
+        say_default_pins_failed(st, reg_at(st->map, row->pin_ind), reads);
+    return rc;
 }
 
 // A default-pin row that sets one plain bit of its register: no fix-up, a bit inside the
@@ -1025,7 +1094,7 @@ tavik_status apply_default_rows(cpld_state* st, const gpio_pin_info* rows, known
                 held->reset();
             else
                 CHECK_RC(read_default_reg(st, r, &byte));
-            CHECK_RC(cpld_set_pin_value(st, st->map, r, r->value, kSingleBit));
+            CHECK_RC(set_default_row(st, r));
         } else {
             if (held && *held)
                 byte = **held;
@@ -1154,7 +1223,14 @@ tavik_status cpld_led_wardel_fixup(cpld_state* cpld, const gpio_pin_info* row, u
     // Lower codes are the more severe states: red, then yellow, then green.
     const uint8_t code = std::min(lnib, hnib);
     uint8_t real = 0;
-    tavik_status rc = com_bus_read(cpld->dev, nullptr, reg->addr, &real, 1, cpld->slave, kOffsetWidth);
+    write_back_reads reads;
+    tavik_status rc = read_write_back_byte(
+        [&](uint8_t* b) {
+            return com_bus_read(cpld->dev, nullptr, reg->addr, b, 1, cpld->slave, kOffsetWidth);
+        },
+        &real, &reads);
+    if (unsettled(rc, reads))
+        trace_unsettled(cpld, reg, reads);
     TAVIK_TRACE_CPLD(
         "%s(%d) read real_mask=%x addr=%x lnib=%x hnib=%x nib=%x real_nib=%x write %x %x rc=%d\n", __func__,
         __LINE__, real, reg->addr, lnib, hnib, code, real >> 4, real & 0x0F, code << 4, rc);

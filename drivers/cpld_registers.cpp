@@ -12,6 +12,7 @@
 
 #include "access/bus/com.h"
 #include "access/bus/orvn_i2c.h"
+#include "access/bus/write_back.h"
 #include "access/helper.h"
 #include "access/record/i2c_dev.h"
 #include "common/enums.h"
@@ -85,6 +86,19 @@ tavik_status lpc_write(i2c_dev* dev, uint8_t addr, uint8_t value) {
     return com_bus_write(dev, dev->mfile, addr, &value, 1, 0, 0);
 }
 
+// A register that goes back with some of its bits changed (write_back.h).
+tavik_status lpc_read_to_write_back(i2c_dev* dev, const cpld_reg_info* reg, uint8_t* value) {
+    write_back_reads reads;
+    const tavik_status rc =
+        read_write_back_byte([&](uint8_t* b) { return lpc_read(dev, reg->addr, b, 1); }, value, &reads);
+    if (rc == TAVIK_CR_ERROR && reads.count == 3) {
+        char shown[64];
+        TAVIK_LOG_D("%s register %s (0x%02x) %s\n", text(dev->dev_info.name), text(reg->name), reg->addr,
+                    write_back_reads_text(reads, shown, sizeof shown));
+    }
+    return rc;
+}
+
 }  // namespace
 
 // ---- Registers by name ----
@@ -109,7 +123,7 @@ tavik_status id_cpld_write_reg_with_mask(i2c_dev* dev, const char* reg_name, uin
     CHECK_RC(named_reg(dev, reg_name, &reg, __func__, __LINE__));
     CHECK_PARAM(value);
     uint8_t old = 0;
-    CHECK_RC(lpc_read(dev, reg->addr, &old, 1));
+    CHECK_RC(lpc_read_to_write_back(dev, reg, &old));
     *value = static_cast<uint8_t>(*value | (old & keep_mask));
     return lpc_write(dev, reg->addr, *value);
 }
@@ -118,7 +132,7 @@ tavik_status id_cpld_toggle_reg(i2c_dev* dev, const char* reg_name, uint8_t keep
     cpld_reg_info* reg = nullptr;
     CHECK_RC(named_reg(dev, reg_name, &reg, __func__, __LINE__));
     uint8_t old = 0;
-    CHECK_RC(lpc_read(dev, reg->addr, &old, 1));
+    CHECK_RC(lpc_read_to_write_back(dev, reg, &old));
     return lpc_write(dev, reg->addr, static_cast<uint8_t>(old ^ static_cast<uint8_t>(~keep_mask)));
 }
 

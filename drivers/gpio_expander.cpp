@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint8_t kOffsetWidth = 1;
 constexpr uint8_t kMcpPullupA = 0x0C;
+constexpr uint8_t kAllOnes = 0xFF;
 
 const char* const kKindNames[GPIO_REG_KINDS] = {"input", "output", "p_inv", "io_conf", "mask"};
 
@@ -82,6 +83,14 @@ tavik_status write_byte(gpio_state* g, uint8_t reg, uint8_t value) {
     return com_bus_write(g->dev, g->mfile, single_reg(g, reg), &value, 1, g->slave, kOffsetWidth);
 }
 
+// The image as a read left it: every bit the chip's.
+void took_read(gpio_cache_entry& e, uint8_t byte) {
+    e.value = byte;
+    e.is_updated = 1;
+    e.unsettled = byte == kAllOnes ? 1 : 0;
+    e.changed = 0;
+}
+
 // One register from the chip; the kind's cache entry follows it. A dry run answers a read
 // without data: the cached byte stands for the register.
 tavik_status get_reg_val(gpio_state* g, uint8_t* out, uint32_t kind, int port) {
@@ -93,10 +102,40 @@ tavik_status get_reg_val(gpio_state* g, uint8_t* out, uint32_t kind, int port) {
         TAVIK_LOG_D("get_reg_val: Failed in read\n");
         return rc;
     }
-    gpio_cache_entry& e = g->cache[kind][port];
-    e.value = byte;
-    e.is_updated = 1;
+    took_read(g->cache[kind][port], byte);
     *out = byte;
+    return TAVIK_OK;
+}
+
+// An image read as 0xFF is read again before it goes back (write_back.h); a confirmed register
+// keeps the bits this driver set in the image since the read. A register whose reads do not
+// settle answers TAVIK_CR_ERROR and is noted in the state for the default pins' failure line.
+tavik_status settle_entry(gpio_state* g, uint32_t kind, int port) {
+    gpio_cache_entry& e = g->cache[kind][port];
+    if (!e.unsettled)
+        return TAVIK_OK;
+    uint8_t reg = 0;
+    CHECK_RC(base_reg(g, kind, &reg));
+    reg = single_reg(g, static_cast<uint8_t>(reg + port));
+    uint8_t byte = kAllOnes;
+    write_back_reads reads;
+    const tavik_status rc = settle_write_back_byte(
+        &byte,
+        [&](uint8_t* b) {
+            // A dry run answers without data: the byte stands for the register.
+            *b = kAllOnes;
+            return read_byte(g, reg, b);
+        },
+        &reads);
+    if (rc == TAVIK_CR_ERROR && reads.count == 3) {
+        g->unsettled_reg = reg;
+        g->unsettled_reads = reads;
+        char shown[64];
+        TAVIK_LOG_D("GPIO register 0x%02x %s\n", reg, write_back_reads_text(reads, shown, sizeof shown));
+    }
+    CHECK_RC(rc);
+    e.value = static_cast<uint8_t>((byte & ~e.changed) | (e.value & e.changed));
+    e.unsettled = 0;
     return TAVIK_OK;
 }
 
@@ -104,8 +143,13 @@ tavik_status write_entry(gpio_state* g, uint32_t kind, int port) {
     uint8_t reg = 0;
     CHECK_RC(base_reg(g, kind, &reg));
     gpio_cache_entry& e = g->cache[kind][port];
+    // An image this driver set in every bit holds nothing of a read.
+    if (e.changed != kAllOnes)
+        CHECK_RC(settle_entry(g, kind, port));
     CHECK_RC(write_byte(g, static_cast<uint8_t>(reg + port), e.value));
     e.is_updated = 1;
+    e.unsettled = 0;
+    e.changed = 0;
     return TAVIK_OK;
 }
 
@@ -119,10 +163,8 @@ tavik_status read_all_for_kind(gpio_state* g, uint32_t kind) {
     for (int p = 0; p < ports; ++p)
         bytes[p] = g->cache[kind][p].value;
     CHECK_RC(com_bus_read(g->dev, g->mfile, reg, bytes, ports, g->slave, kOffsetWidth));
-    for (int p = 0; p < ports; ++p) {
-        g->cache[kind][p].value = bytes[p];
-        g->cache[kind][p].is_updated = 1;
-    }
+    for (int p = 0; p < ports; ++p)
+        took_read(g->cache[kind][p], bytes[p]);
     return TAVIK_OK;
 }
 
@@ -142,6 +184,8 @@ tavik_status access_cache_reg(gpio_state* g, int mode, uint32_t kind) {
         case CACHE_INIT:
             e.value = (kind == GPIO_REG_OUTPUT || kind == GPIO_REG_P_INV) ? 0x00 : 0xFF;
             e.is_updated = 0;
+            e.unsettled = 0;
+            e.changed = 0;
             break;
         case CACHE_PRINT:
             TAVIK_LOG_D("%s%d = %#x: is_updated: %d\n", kKindNames[kind], p, e.value, e.is_updated);
@@ -182,6 +226,7 @@ tavik_status access_cache(gpio_state* g, int mode) {
 
 void set_bit(gpio_cache_entry& e, int bit, uint32_t level) {
     e.value = static_cast<uint8_t>((e.value & ~(1u << bit)) | ((level & 1u) << bit));
+    e.changed = static_cast<uint8_t>(e.changed | (1u << bit));
 }
 
 tavik_status check_pin_count(const gpio_state* g) {
@@ -260,9 +305,13 @@ tavik_status com_set_pin(gpio_state* g, const char* pin, uint8_t level, uint32_t
     CHECK_RC(gpio_parse_pin_name(pin, num_ports(g), &port, &bit));
     uint8_t byte = 0;
     CHECK_RC(get_reg_val(g, &byte, kind, port));
+    // The byte goes back with the pin's bit changed, and a short read would also tell that the
+    // pin is already at its level.
+    CHECK_RC(settle_entry(g, kind, port));
     gpio_cache_entry& e = g->cache[kind][port];
+    const uint8_t held = e.value;
     set_bit(e, bit, level);
-    if (e.value == byte)
+    if (e.value == held)
         return TAVIK_OK;
     // Stale until the chip took it; the next single-bit write reads the chip first anyway.
     e.is_updated = 0;
@@ -337,6 +386,19 @@ void update_qsfp_info(gpio_state* g) {
     }
     TAVIK_LOG_D("update_qsfp_info: is_qsfp = %d, qsfp_type= %d\n", g->is_qsfp,
                 static_cast<int>(g->qsfp_type));
+}
+
+// A default-pin step that failed because a register's reads did not settle: the line is printed
+// whatever the debug level, as the open gives no other account of it.
+tavik_status default_pins_step(gpio_state* g, tavik_status rc) {
+    if (rc != TAVIK_CR_ERROR || g->unsettled_reads.count != 3)
+        return rc;
+    char shown[64];
+    printf("-E- tavik: ");
+    printf("Failed to set the default pins of %s: register 0x%02x %s\n",
+           g->dev && g->dev->hier_name ? g->dev->hier_name : "GPIO", g->unsettled_reg,
+           write_back_reads_text(g->unsettled_reads, shown, sizeof shown));
+    return rc;
 }
 
 }  // namespace
@@ -453,7 +515,8 @@ tavik_status gp9505_init(gpio_state* gpio) {
         c[GPIO_REG_IO_CONF][w.port].is_updated = 0;
         return kNext;
     }));
-    return access_cache(gpio, CACHE_WRITE);
+    gpio->unsettled_reads = write_back_reads{};
+    return default_pins_step(gpio, access_cache(gpio, CACHE_WRITE));
 }
 
 // ---- Query and dump ----
@@ -578,8 +641,11 @@ tavik_status gpio_init_pin(gpio_state* gpio, const char* pin) {
         return TAVIK_INT_ERROR;
     }
     const gpio_pin_row& row = gpio->pins->pins[index];
-    CHECK_RC(gpio_set_pin(gpio, pin, static_cast<uint8_t>(row.value)));
-    return gpio_set_pin_conf(gpio, pin, gpio_pin_type_is_input(row.role) ? 1 : 0);
+    gpio->unsettled_reads = write_back_reads{};
+    tavik_status rc = gpio_set_pin(gpio, pin, static_cast<uint8_t>(row.value));
+    if (rc == TAVIK_OK)
+        rc = gpio_set_pin_conf(gpio, pin, gpio_pin_type_is_input(row.role) ? 1 : 0);
+    return default_pins_step(gpio, rc);
 }
 
 tavik_status gpio_get_pin_by_comp(gpio_state* gpio, const char* comp, const char** pin) {
@@ -658,6 +724,14 @@ tavik_status gp9505_check_pwr_on(gpio_state* gpio, const char* comp, uint8_t* po
         uint8_t byte = 0;
         CHECK_RC(get_reg_val(gpio, &byte, GPIO_REG_IO_CONF, p));
     }
+    // A port read as all inputs goes back with its power-on pins made outputs: a short read must
+    // not pass for a power-cycled chip.
+    CHECK_RC(walk(gpio, TAVIK_OK, [&](const walk_row& w) {
+        if (w.row->role != PWR_ON)
+            return kNext;
+        const tavik_status rc = settle_entry(gpio, GPIO_REG_IO_CONF, w.port);
+        return rc == TAVIK_OK ? kNext : static_cast<int>(rc);
+    }));
     CHECK_RC(walk(gpio, TAVIK_OK, [&](const walk_row& w) {
         auto& c = gpio->cache;
         if (w.row->role != PWR_ON || ((c[GPIO_REG_IO_CONF][w.port].value >> w.bit) & 1) == 0)
@@ -733,8 +807,10 @@ tavik_status gpio_pin_val_by_comp_and_type(gpio_state* gpio, const char* comp, u
 tavik_status gpio_up_out(gpio_state* gpio, uint8_t on) {
     CHECK_PARAM(gpio);
     for (int p = 0; p < num_ports(gpio); ++p) {
-        gpio->cache[GPIO_REG_OUTPUT][p].value = on ? 0xFF : 0x00;
-        gpio->cache[GPIO_REG_OUTPUT][p].is_updated = 0;
+        gpio_cache_entry& e = gpio->cache[GPIO_REG_OUTPUT][p];
+        e.value = on ? 0xFF : 0x00;
+        e.is_updated = 0;
+        e.changed = kAllOnes;
     }
     return access_cache_reg(gpio, CACHE_WRITE, GPIO_REG_OUTPUT);
 }

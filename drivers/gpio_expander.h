@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "access/bus/write_back.h"
 #include "access/record/driver_state.h"
 #include "common/status.h"
 #include "drivers/driver_records.h"
@@ -55,6 +56,10 @@ struct gpio_cache_entry {
     uint8_t value;           // register image
     uint8_t is_updated;      // 1: the image matches the chip
     uint8_t snapshot_valid;  // input kind: a snapshot was taken
+    // A register read as 0xFF may be a chip that stopped driving the bus: before the image goes
+    // back to the chip, such a read is read again (write_back.h).
+    uint8_t unsettled;  // 1: the image is a 0xFF read that no second read has confirmed
+    uint8_t changed;    // the bits this driver set in the image since it was read
 };
 
 struct gpio_state : driver_state {
@@ -66,6 +71,9 @@ struct gpio_state : driver_state {
     uint8_t is_qsfp = 0;
     uint32_t qsfp_type = 0;
     i2c_dev* dev = nullptr;  // owning device, borrowed
+    // The last register whose reads did not settle, for the failure line of a default pin.
+    uint8_t unsettled_reg = 0;
+    write_back_reads unsettled_reads;
 };
 
 tavik_status gp9505_create(std::unique_ptr<driver_state>* state, i2c_dev* dev, bus_stream* mfile,

@@ -5,6 +5,7 @@
 
 #include "access/bus/com.h"
 #include "access/bus/orvn_i2c.h"
+#include "access/bus/write_back.h"
 #include "access/device/dev_cap.h"
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
@@ -173,8 +174,9 @@ tavik_status max_adc_set_cpld_field(i2c_dev* dev, uint8_t value, uint8_t reg, ui
     i2c_dev* cpld = cpld_for(dev);
     if (!cpld)
         return TAVIK_OK;
+    // The register's other fields go back as the CPLD holds them.
     uint8_t old = 0;
-    tavik_status rc = read_cpld(cpld, reg, &old);
+    tavik_status rc = read_write_back_byte([&](uint8_t* b) { return read_cpld(cpld, reg, b); }, &old);
     if (rc == TAVIK_OK) {
         const auto now = static_cast<uint8_t>((old & ~mask) | (value << shift));
         rc = com_bus_write(cpld, cpld->mfile, reg, &now, 1, 0, 0);

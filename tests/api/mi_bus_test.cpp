@@ -209,6 +209,27 @@ TEST(GpioResetPulse, OnTheExpanderOfBusZero) {
         }
         EXPECT_EQ(writes, (std::vector<Bytes>{{6, 0xFE}, {2, 0xA4}, {2, 0xA5}}));
     }
+    {
+        SCOPED_TRACE("a short read of the configuration is read again");
+        SimScope s;
+        auto expander = s.sim.add_register_file(0, 0x20, 1, 8, 0xFF);
+        expander->set(6, {0x3D});
+        s.sim.strike_transfer(0, {.kind = tavik::sim::I2cFault::short_read, .keep = 0});
+        EXPECT_EQ(mi_pulse_gpio_reset(), 0);
+        EXPECT_EQ(expander->get(6, 1), Bytes{0x3C});
+    }
+    {
+        SCOPED_TRACE("reads of the configuration that do not settle");
+        SimScope s;
+        auto expander = s.sim.add_register_file(0, 0x20, 1, 8, 0xFF);
+        expander->set(6, {0x3D});
+        for (int k : {0, 2})
+            s.sim.add_fault(0, 0x20,
+                            {.kind = tavik::sim::I2cFault::short_read, .reg = 6, .after = k, .times = 1});
+        EXPECT_LT(mi_pulse_gpio_reset(), 0);
+        EXPECT_EQ(s.sim.transfer_count(), 3u);
+        EXPECT_EQ(expander->get(6, 1), Bytes{0x3D});
+    }
     for (int good : {0, 1, 3, 4}) {
         SCOPED_TRACE(good);
         SimScope s;

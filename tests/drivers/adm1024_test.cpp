@@ -220,6 +220,27 @@ TEST_F(Adm1024Device, WithoutProfileOnlyTheStartBit) {
     EXPECT_EQ(writes(), (std::vector<Bytes>{{0x40, 0x43}}));
 }
 
+// The configuration goes back with the start bit set: a read of 0xFF, as a chip that stopped
+// driving the bus answers, is read again, and nothing is written when the reads do not settle.
+TEST_F(Adm1024Device, WithoutProfileAShortConfigurationReadIsReadAgain) {
+    tree.module.slot.subsystem_type = SUBSYS_ZM171;
+    chip->set(Adm1024::kConfig1, 0x4A);
+    const tavik::sim::I2cFault short_read{
+        .kind = tavik::sim::I2cFault::short_read, .reg = Adm1024::kConfig1, .times = 1};
+    s.sim.add_fault(kBus, kAddr, short_read);
+    ASSERT_EQ(adm_startup(&dev, dev.mfile, kAddr), TAVIK_OK);
+    EXPECT_EQ(writes(), (std::vector<Bytes>{{0x40, 0x43}}));
+
+    const size_t before = chip->writes().size();
+    for (int k : {0, 2}) {
+        tavik::sim::I2cFault f = short_read;
+        f.after = k;
+        s.sim.add_fault(kBus, kAddr, f);
+    }
+    EXPECT_EQ(adm_startup(&dev, dev.mfile, kAddr), TAVIK_CR_ERROR);
+    EXPECT_EQ(chip->writes().size(), before);
+}
+
 TEST_F(Adm1024Device, ChipThatNeverConvertsTimesOutAfterTwentyPolls) {
     tree.module.slot.subsystem_type = SUBSYS_ZM125;
     chip->never_start();

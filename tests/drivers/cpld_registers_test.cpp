@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "drivers/cpld.h"
+#include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/drivers/cpld_fixture.h"
 
@@ -65,6 +67,57 @@ TEST(CpldNamedRegs, KeepMaskAndToggle) {
         EXPECT_FALSE(log[0].write);
         EXPECT_TRUE(log[1].write);
         EXPECT_EQ(log[1].value, c.want);
+    }
+}
+
+// A CPLD that stops driving the bus reads 0xFF: the keep mask's and the toggle's read is read
+// again when it gives 0xFF, and the byte stands only when a second read agrees or a third agrees
+// with the second; otherwise nothing is written and the answer is TAVIK_CR_ERROR.
+TEST(CpldNamedRegs, KeepMaskAndToggleReadA0xFFAgain) {
+    const struct {
+        const char* what;
+        uint8_t held;
+        std::vector<uint8_t> answers;  // what the window answers first for the register
+        tavik_status rc;
+        size_t reads;
+    } cases[] = {
+        {"0xFF once", 0x2F, {0xFF}, TAVIK_OK, 3},
+        {"0xFF held", 0xFF, {}, TAVIK_OK, 2},
+        {"0xFF, the register, then another byte", 0x2F, {0xFF, 0x2F, 0x3F}, TAVIK_CR_ERROR, 3},
+    };
+    for (bool toggle : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(toggle ? "toggle: " : "keep mask: ") + c.what);
+            RegCpld t(CpldVia::lpc);
+            t.chip->set_reg(kKeepAlive, c.held);
+            std::vector<uint8_t> answers = c.answers;
+            tavik::sim::PortHandler window;
+            window.in = [&](uint16_t offset) {
+                const uint8_t held = t.chip->read(static_cast<uint8_t>(offset));
+                if (offset != kKeepAlive || answers.empty())
+                    return held;
+                const uint8_t answer = answers.front();
+                answers.erase(answers.begin());
+                return answer;
+            };
+            window.out = [&](uint16_t offset, uint8_t value) {
+                t.chip->write(static_cast<uint8_t>(offset), value);
+            };
+            t.s.sim.add_port_handler(LPC_CPLD_BASE, 256, window);
+            uint8_t value = 0x10;
+            const tavik_status rc = toggle ? id_cpld_toggle_reg(&t.dev, "KEEPALIVE", 0xDF, 0)
+                                           : id_cpld_write_reg_with_mask(&t.dev, "KEEPALIVE", 0xEF, &value);
+            EXPECT_EQ(rc, c.rc);
+            const std::vector<Access> writes = t.chip->writes();
+            EXPECT_EQ(t.chip->log().size() - writes.size(), c.reads);
+            if (c.rc != TAVIK_OK) {
+                EXPECT_TRUE(writes.empty());
+                EXPECT_EQ(value, 0x10);
+                continue;
+            }
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(writes[0].value, toggle ? c.held ^ 0x20 : (c.held & 0xEF) | 0x10);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,14 @@ gpio_pin_info pin(const char* cmp, uint32_t role, uint8_t ind, uint8_t bit, uint
 
 gpio_pin_info end_row() {
     return gpio_pin_info{"END", "END", "END", CPLD_PIN_END, 0, 0, 0, 0, CPLD_FIXUP_NONE};
+}
+
+// Short reads of the given reads of one register (counted from 0), as a chip that stopped driving
+// the bus answers them.
+void strike_reads(SimScope& s, uint8_t reg, const std::vector<int>& reads) {
+    for (int k : reads)
+        s.sim.add_fault(kBus, kAddr,
+                        {.kind = tavik::sim::I2cFault::short_read, .reg = reg, .after = k, .times = 1});
 }
 
 // The PS1 colour rows in table order; the search gives them back the other way round.
@@ -238,6 +247,67 @@ TEST(CpldSetPinValue, FailedReadWritesNothing) {
         EXPECT_TRUE(t.chip->log().empty());
         EXPECT_EQ(t.chip->reg(A_SCRATCH), 0x5D);
         EXPECT_EQ(t.row(R_SCRATCH).last_val, 0x11);
+    }
+}
+
+// The write primitive writes back the register's other bits as the chip holds them: a read of
+// 0xFF is read again, and the byte is taken only when a second read agrees or a third agrees
+// with the second; otherwise nothing is written and the answer is TAVIK_CR_ERROR. So do the
+// component setters built on it and the get-or-set pin.
+TEST(CpldSetPinValue, AReadOf0xFFIsTakenOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        uint8_t held;
+        std::vector<int> struck;  // the register's reads that answer nothing
+        tavik_status rc;
+        size_t reads;
+    } cases[] = {
+        {"a short read, then the register twice", 0x5D, {0}, TAVIK_OK, 3},
+        {"0xFF held", 0xFF, {}, TAVIK_OK, 2},
+        {"the register, no read at all again", 0x5D, {}, TAVIK_OK, 1},
+        {"0xFF, the register, 0xFF", 0x5D, {0, 2}, TAVIK_CR_ERROR, 3},
+    };
+    // Each setter, and what it makes of the register's byte.
+    const struct {
+        const char* what;
+        uint8_t reg;
+        std::function<tavik_status(Cpld&)> set;
+        std::function<uint8_t(uint8_t)> want;
+    } setters[] = {
+        {"single bit", A_SCRATCH,
+         [](Cpld& t) {
+             const gpio_pin_info row = pin("SCR", INFO, R_SCRATCH, 1);
+             return cpld_set_pin_value(t.cpld, t.map, &row, 0, CPLD_PIN_BIT);
+         },
+         [](uint8_t b) { return static_cast<uint8_t>(b & ~0x02); }},
+        {"nibble", A_SCRATCH,
+         [](Cpld& t) {
+             const gpio_pin_info row = pin("SCR", INFO, R_SCRATCH, 4);
+             return cpld_set_pin_value(t.cpld, t.map, &row, 4, 0x9);
+         },
+         [](uint8_t b) { return static_cast<uint8_t>((b & 0x0F) | 0x90); }},
+        {"get-or-set", A_PWR,
+         [](Cpld& t) {
+             uint8_t zero = 0;
+             return cpld_get_set_pin(&t.dev, "OFF", &zero, 0, 1, t.pin_row("OFF"));
+         },
+         [](uint8_t b) { return static_cast<uint8_t>(b & ~0x20); }},
+    };
+    for (const auto& set : setters) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(set.what) + ": " + c.what);
+            Cpld t;
+            t.chip->set_reg(set.reg, c.held);
+            t.s.sim.clear_transfers();
+            strike_reads(t.s, set.reg, c.struck);
+            EXPECT_EQ(set.set(t), c.rc);
+            const size_t writes = c.rc == TAVIK_OK ? 1 : 0;
+            EXPECT_EQ(t.s.sim.transfer_count(), c.reads + writes);
+            ASSERT_EQ(t.writes().size(), writes);
+            if (writes) {
+                EXPECT_EQ(t.writes()[0].value, set.want(c.held));
+            }
+        }
     }
 }
 
@@ -805,9 +875,10 @@ TEST(CpldDefaults, OneReadAndOneWritePerRegisterRunInBothWalks) {
 }
 
 // A chip that stops driving the bus reads 0xFF, and the walks write back what they read. A
-// register that reads 0xFF once (a short read) is read again, and the walk fails as a failed read
-// does, with nothing written; a register that holds 0xFF reads so twice and takes its pins'
-// levels. Both walks, card and management.
+// register that reads 0xFF is read again: a second 0xFF stands; a second read that disagrees
+// stands when a third one agrees with it; three different reads fail the walk with
+// TAVIK_CR_ERROR, nothing written and a line whatever the debug level, since the open does not
+// look at the walk's status. Both walks, card and management.
 TEST(CpldDefaults, ARegisterReadAs0xFFIsReadAgain) {
     const std::vector<gpio_pin_info> rows = {pin("WD", REG_GEN_PURPOSE, R_GP, 0, 1),
                                              pin("AUTO", REG_GEN_PURPOSE, R_GP, 3, 1),
@@ -815,13 +886,22 @@ TEST(CpldDefaults, ARegisterReadAs0xFFIsReadAgain) {
     const struct {
         const char* what;
         uint8_t held;
-        bool struck;  // the first read answers nothing
+        std::vector<int> struck;  // the register's reads that answer nothing
         tavik_status rc;
         size_t transfers;
         uint8_t after;
+        const char* line;
     } cases[] = {
-        {"0xFF once", 0x84, true, TAVIK_CR_ERROR, 2, 0x84},
-        {"0xFF held", 0xFF, false, TAVIK_OK, 3, 0x7F},
+        {"0xFF once", 0x84, {0}, TAVIK_OK, 4, 0x0D, ""},
+        {"0xFF held", 0xFF, {}, TAVIK_OK, 3, 0x7F, ""},
+        {"0xFF, the register, 0xFF",
+         0x84,
+         {0, 2},
+         TAVIK_CR_ERROR,
+         3,
+         0x84,
+         "-E- tavik: Failed to set the default pins of CPLD_TEST: register GEN_PURP_REG_1 (0x70) read 0xff, "
+         "then 0x84, then 0xff\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -834,12 +914,14 @@ TEST(CpldDefaults, ARegisterReadAs0xFFIsReadAgain) {
             t.chip->set_reg(A_GP, c.held);
             t.chip->clear_log();
             t.s.sim.clear_transfers();
-            if (c.struck)
-                t.s.sim.strike_transfer(0, {.kind = tavik::sim::I2cFault::short_read, .keep = 0});
+            strike_reads(t.s, A_GP, c.struck);
             const int context = 0;
+            DebugLevel quiet(0);
+            CapturedOutput cap;
             EXPECT_EQ(card ? id_cpld_dev_set_default_pins(&t.dev, fx.gp.data())
                            : id_cpld_set_default_pins(&t.dev, &context),
                       c.rc);
+            EXPECT_EQ(cap.out(), c.line);
             EXPECT_EQ(t.s.sim.transfer_count(), c.transfers);
             EXPECT_EQ(t.chip->reg(A_GP), c.after);
             for (const Access& w : t.writes())

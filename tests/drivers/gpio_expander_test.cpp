@@ -91,6 +91,21 @@ struct Expander {
     gpio_state* gpio = nullptr;
 };
 
+// Short reads of the given reads of one register (counted from 0), as a chip that stopped driving
+// the bus answers them.
+void strike_reads(SimScope& s, uint8_t reg, const std::vector<int>& reads) {
+    for (int k : reads)
+        s.sim.add_fault(kBus, kAddr,
+                        {.kind = tavik::sim::I2cFault::short_read, .reg = reg, .after = k, .times = 1});
+}
+
+// The device's path, as the tree names it, for the lines that name the device.
+struct NamedDev {
+    NamedDev(i2c_dev& dev, const char* path) : dev_(dev) { dev_.hier_name = const_cast<char*>(path); }
+    ~NamedDev() { dev_.hier_name = nullptr; }
+    i2c_dev& dev_;
+};
+
 // Levels and directions that differ per port, so a register written to the wrong port shows.
 std::vector<Table::Row> mixed_rows(int ports) {
     std::vector<Table::Row> rows;
@@ -257,17 +272,130 @@ TEST(GpioExpanderPins, FailedWriteIsRetriedFromTheChipsByte) {
     Expander e(PCA9555, table);
     tavik::sim::I2cFault f;
     f.reg = Pca9555::kOutput;
-    f.after = 1;  // the read of the register goes through, its writes fail
+    f.after = 2;  // the register reads 0xFF, twice; its writes fail
     e.s.sim.add_fault(kBus, kAddr, f);
     EXPECT_NE(gpio_set_pin(e.gpio, "0.5", 0), TAVIK_OK);
     EXPECT_EQ(e.chip->reg(Pca9555::kOutput), 0xFF);
     e.s.sim.clear_faults(kBus, kAddr);
     e.chip->clear_log();
     ASSERT_EQ(gpio_set_pin(e.gpio, "0.5", 0), TAVIK_OK);
-    ASSERT_EQ(e.log().size(), 2u);
+    // The latch holds its reset value 0xFF: read twice before it goes back.
+    ASSERT_EQ(e.log().size(), 3u);
     EXPECT_FALSE(e.log()[0].write);
-    EXPECT_EQ(e.log()[1].data, std::vector<uint8_t>{0xDF});
+    EXPECT_FALSE(e.log()[1].write);
+    EXPECT_EQ(e.log()[2].data, std::vector<uint8_t>{0xDF});
     EXPECT_EQ(e.chip->reg(Pca9555::kOutput), 0xDF);
+}
+
+// A chip that stops driving the bus in the middle of an answer reads 0xFF. Before a register
+// goes back with one pin changed, a read of 0xFF is read again: it stands when a second read
+// agrees, or when a third read agrees with a second that differed; otherwise nothing is written
+// and the answer is TAVIK_CR_ERROR. Levels and directions alike, on the MCP23017 of the fan
+// modules.
+TEST(GpioExpanderPins, AReadOf0xFFIsTakenOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        uint8_t held;
+        std::vector<int> struck;  // the register's reads that answer nothing
+        tavik_status rc;
+        size_t reads;
+    } cases[] = {
+        {"a short read, then the register twice", 0x0E, {0}, TAVIK_OK, 3},
+        {"0xFF held", 0xFF, {}, TAVIK_OK, 2},
+        {"the register, no read again", 0x0E, {}, TAVIK_OK, 1},
+        {"0xFF, the register, 0xFF", 0x0E, {0, 2}, TAVIK_CR_ERROR, 3},
+    };
+    const struct {
+        const char* what;
+        uint8_t reg;
+        tavik_status (*set)(gpio_state*, const char*, uint8_t);
+    } registers[] = {
+        {"level", Mcp23017::kOlat, gpio_set_pin},
+        {"direction", Mcp23017::kIodir, gpio_set_pin_conf},
+    };
+    Table table("GP", 2, {{"0.1", LED_OUT, 0, "FAN:GREEN:H"}});
+    for (const auto& r : registers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(r.what) + ": " + c.what);
+            Expander e(MCP23017, table);
+            e.chip->set_reg(r.reg, c.held);
+            e.s.sim.clear_transfers();
+            strike_reads(e.s, r.reg, c.struck);
+            tavik::test::DebugLevel quiet(0);
+            EXPECT_EQ(r.set(e.gpio, "0.1", 0), c.rc);
+            const size_t writes = c.rc == TAVIK_OK ? 1 : 0;
+            EXPECT_EQ(e.s.sim.transfer_count(), c.reads + writes);
+            ASSERT_EQ(e.chip->writes().size(), writes);
+            EXPECT_EQ(e.chip->reg(r.reg), c.rc == TAVIK_OK ? c.held & 0xFD : c.held);
+        }
+    }
+}
+
+// The interrupt masks go back over the image a query read: a mask read short is read again
+// before the interrupt pins' bits are written over it, and only the port that changed is written.
+TEST(GpioExpanderInterrupts, AMaskReadShortIsReadAgainBeforeItGoesBack) {
+    Table table("GP", 2, {{"0.1", INT_COMP, 0, "A"}});
+    Expander e(MCP23017, table);
+    e.chip->set_reg(Mcp23017::kGpinten, 0x00);
+    e.chip->set_reg(Mcp23017::kGpinten + 1, 0x00);
+    // The query reads port 0's masks in a block, then once for each of its eight pins: the last
+    // of these reads is short.
+    strike_reads(e.s, Mcp23017::kGpinten, {8});
+    gpio_pin_state pins[16] = {};
+    ASSERT_EQ(gp9505_query(e.gpio, pins, 16), TAVIK_OK);
+    EXPECT_EQ(pins[7].mask, 1);
+    e.chip->clear_log();
+    ASSERT_EQ(gpio_set_int_masks(e.gpio), TAVIK_OK);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> got;
+    for (const Access& a : e.log())
+        got.push_back({a.reg, a.data});
+    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> want = {
+        {Mcp23017::kGpinten, {0x00}}, {Mcp23017::kGpinten, {0x00}}, {Mcp23017::kGpinten, {0x02}}};
+    EXPECT_EQ(got, want);
+}
+
+// A power-on pin that reads as an input means a power-cycled chip, whose levels and directions
+// are given back; a short read of the port's direction is read again before it passes for one.
+TEST(GpioExpanderPower, AShortDirectionReadIsNoPowerCycle) {
+    Table table("GP", 5, {{"3.4", PWR_ON, 1, "LC1"}, {"3.5", OUTPUT, 1, "Y"}});
+    Expander e(PCA9505, table);
+    ASSERT_EQ(gp9505_init(e.gpio), TAVIK_OK);
+    e.chip->clear_log();
+    e.s.sim.clear_transfers();
+    strike_reads(e.s, 0x80 | (Pca9505::kConfig + 3), {0});  // the auto-increment bit on the wire
+    uint8_t powered = 9;
+    ASSERT_EQ(gp9505_check_pwr_on(e.gpio, "LC1", &powered), TAVIK_OK);
+    EXPECT_EQ(powered, 1);
+    EXPECT_TRUE(e.chip->writes().empty());
+    EXPECT_EQ(e.s.sim.transfer_count(), 8u) << "five directions, port 3's twice more, the level";
+}
+
+// A default pin whose register does not settle is not set, and says so whatever the debug level:
+// the open gives no other account of it.
+TEST(GpioExpanderPins, ADefaultPinThatDoesNotSettleSaysSo) {
+    Table table("GP", 2, {{"1.2", OUTPUT, 1, "X"}});
+    Expander e(PCA9555, table);
+    NamedDev named(e.dev, "/FAN1/LEDS_GP");
+    e.chip->set_reg(Pca9555::kOutput + 1, 0x00);
+    strike_reads(e.s, Pca9555::kOutput + 1, {0, 2});
+    tavik::test::DebugLevel quiet(0);
+    {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(gpio_init_pin(e.gpio, "1.2"), TAVIK_CR_ERROR);
+        EXPECT_EQ(cap.out(),
+                  "-E- tavik: Failed to set the default pins of /FAN1/LEDS_GP: register 0x03 read 0xff, then "
+                  "0x00, then 0xff\n");
+    }
+    EXPECT_TRUE(e.chip->writes().empty());
+
+    // A command's pin fails the same way without the line: the command prints its own.
+    strike_reads(e.s, Pca9555::kOutput + 1, {0, 2});
+    {
+        tavik::sim::CapturedOutput cap;
+        EXPECT_EQ(gpio_set_pin(e.gpio, "1.2", 1), TAVIK_CR_ERROR);
+        EXPECT_EQ(cap.out(), "");
+    }
+    EXPECT_TRUE(e.chip->writes().empty());
 }
 
 TEST(GpioExpanderPins, Zm127SingleAccessesDropTheAutoIncrementBit) {
@@ -401,8 +529,9 @@ TEST(GpioExpanderPower, CheckPowerOnRestoresAPowerCycledChip) {
         got.push_back({a.write, a.reg});
     const std::vector<std::pair<bool, uint8_t>> want = {
         {false, 0x98}, {false, 0x99}, {false, 0x9A}, {false, 0x9B}, {false, 0x9C},  // directions
-        {true, 0x8B},  {true, 0x9B},                                                // port 3 back
-        {false, 0x8B},                                                              // power state
+        {false, 0x9B},                // port 3 reads all inputs: once more
+        {true, 0x8B},  {true, 0x9B},  // port 3 back
+        {false, 0x8B},                // power state
     };
     EXPECT_EQ(got, want);
     // The port's levels come back from the image; its directions were just read from the
@@ -437,6 +566,22 @@ TEST(GpioExpanderPower, ResetRequestsOnlyOnTheQsfpResetExpander) {
     Table plain("GP", 2, {{"0.0", RESET, 1, "P1"}});
     Expander f(PCA9555, plain);
     EXPECT_EQ(gp9505_update_reset(f.gpio, reqs, 1), TAVIK_INT_ERROR);
+}
+
+// A reset request writes the port's levels back over the byte it read: a short read of it is
+// read again, and the other ports' resets keep their levels.
+TEST(GpioExpanderPower, AResetRequestOverAShortReadKeepsTheOtherResets) {
+    Table resets("QSFP_RST", 2, {{"0.0", RESET, 1, "P1"}, {"0.1", RESET, 1, "P2"}});
+    Expander e(PCA9555, resets);
+    ASSERT_EQ(gp9505_init(e.gpio), TAVIK_OK);
+    e.chip->set_reg(Pca9555::kOutput, 0x3D);
+    e.chip->clear_log();
+    strike_reads(e.s, Pca9555::kOutput, {0});
+    const gpio_reset_req reqs[] = {{"P1", 0}};
+    ASSERT_EQ(gp9505_update_reset(e.gpio, reqs, 1), TAVIK_OK);
+    const std::vector<Access> writes = e.chip->writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].data, std::vector<uint8_t>{0x3C});
 }
 
 // ---- LEDs ----

@@ -253,6 +253,48 @@ TEST_F(MaxAdcDevice, TwoPassQueryThroughTheCpldMultiplexer) {
               (std::vector<std::string>{"12V", "5V", "VCCSA 1.05", "Vcore", "3.3V", "1.8V", "1.2V", "1.0V"}));
 }
 
+// The multiplexer field goes back with the register's other bits as the CPLD holds them: a read
+// of 0xFF (a CPLD that did not answer the cycle) is read again before the field is written.
+TEST_F(MaxAdcDevice, TheMultiplexerRegisterReadAs0xFFIsReadAgain) {
+    ASSERT_EQ(max_adc_create(&dev, board.table), TAVIK_OK);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> answers;  // the window's first answers for the register
+        std::vector<uint8_t> writes;
+    } cases[] = {
+        {"0xFF once", {0xFF}, {0xA1, 0xA5}},
+        {"0xFF, the register, another byte", {0xFF, 0xA5, 0x00}, {0xA5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cpld->set_reg(kMuxReg, 0xA5);
+        std::vector<uint8_t> answers = c.answers;
+        tavik::sim::PortHandler window;
+        window.in = [&](uint16_t offset) {
+            const uint8_t held = cpld->read(static_cast<uint8_t>(offset));
+            if (offset != kMuxReg || answers.empty())
+                return held;
+            const uint8_t answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        };
+        window.out = [&](uint16_t offset, uint8_t value) {
+            cpld->write(static_cast<uint8_t>(offset), value);
+        };
+        s.sim.add_port_handler(LPC_CPLD_BASE, 256, window);
+        cpld->clear_log();
+        double values[MAX_ADC_VALUES] = {};
+        uint8_t selection = 0, count = 0;
+        tavik::test::DebugLevel quiet(0);
+        ASSERT_EQ(max_adc_query(&dev, values, &selection, &count), TAVIK_OK);
+        std::vector<uint8_t> mux_writes;
+        for (const auto& w : cpld->writes())
+            if (w.addr == kMuxReg)
+                mux_writes.push_back(w.value);
+        EXPECT_EQ(mux_writes, c.writes);
+    }
+}
+
 // Whatever the CPLD selects, the sensor list names the rails the voltage readings name: a
 // rail read but missing from the list, or listed under another name, is a reading no report
 // can place.
