@@ -10,6 +10,7 @@
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/drivers/cpld_fixture.h"
+#include "tests/sim/write_back_faults.h"
 
 namespace {
 namespace TAVIK_UNITY_ID {
@@ -90,20 +91,7 @@ TEST(CpldNamedRegs, KeepMaskAndToggleReadA0xFFAgain) {
             SCOPED_TRACE(std::string(toggle ? "toggle: " : "keep mask: ") + c.what);
             RegCpld t(CpldVia::lpc);
             t.chip->set_reg(kKeepAlive, c.held);
-            std::vector<uint8_t> answers = c.answers;
-            tavik::sim::PortHandler window;
-            window.in = [&](uint16_t offset) {
-                const uint8_t held = t.chip->read(static_cast<uint8_t>(offset));
-                if (offset != kKeepAlive || answers.empty())
-                    return held;
-                const uint8_t answer = answers.front();
-                answers.erase(answers.begin());
-                return answer;
-            };
-            window.out = [&](uint16_t offset, uint8_t value) {
-                t.chip->write(static_cast<uint8_t>(offset), value);
-            };
-            t.s.sim.add_port_handler(LPC_CPLD_BASE, 256, window);
+            tavik::sim::answer_port_reads(t.s.sim, t.chip, kKeepAlive, c.answers);
             uint8_t value = 0x10;
             const tavik_status rc = toggle ? id_cpld_toggle_reg(&t.dev, "KEEPALIVE", 0xDF, 0)
                                            : id_cpld_write_reg_with_mask(&t.dev, "KEEPALIVE", 0xEF, &value);

@@ -22,6 +22,7 @@
 #include "tests/common/debug_level.h"
 #include "tests/common/dry_tree.h"
 #include "tests/common/small_tree.h"
+#include "tests/sim/write_back_faults.h"
 #include "tree/catalogue.h"
 #include "tree/catalogue/filled.h"
 #include "tree/subsystem.h"
@@ -61,9 +62,7 @@ gpio_pin_info end_row() {
 // Short reads of the given reads of one register (counted from 0), as a chip that stopped driving
 // the bus answers them.
 void strike_reads(SimScope& s, uint8_t reg, const std::vector<int>& reads) {
-    for (int k : reads)
-        s.sim.add_fault(kBus, kAddr,
-                        {.kind = tavik::sim::I2cFault::short_read, .reg = reg, .after = k, .times = 1});
+    tavik::sim::strike_short_reads(s.sim, kBus, kAddr, reg, reads);
 }
 
 // The PS1 colour rows in table order; the search gives them back the other way round.
@@ -255,18 +254,7 @@ TEST(CpldSetPinValue, FailedReadWritesNothing) {
 // with the second; otherwise nothing is written and the answer is TAVIK_CR_ERROR. So do the
 // component setters built on it and the get-or-set pin.
 TEST(CpldSetPinValue, AReadOf0xFFIsTakenOnlyWhenTheChipSaysSoAgain) {
-    const struct {
-        const char* what;
-        uint8_t held;
-        std::vector<int> struck;  // the register's reads that answer nothing
-        tavik_status rc;
-        size_t reads;
-    } cases[] = {
-        {"a short read, then the register twice", 0x5D, {0}, TAVIK_OK, 3},
-        {"0xFF held", 0xFF, {}, TAVIK_OK, 2},
-        {"the register, no read at all again", 0x5D, {}, TAVIK_OK, 1},
-        {"0xFF, the register, 0xFF", 0x5D, {0, 2}, TAVIK_CR_ERROR, 3},
-    };
+    const std::vector<tavik::sim::WriteBackCase> cases = tavik::sim::write_back_cases(0x5D);
     // Each setter, and what it makes of the register's byte.
     const struct {
         const char* what;

@@ -18,6 +18,7 @@
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
+#include "tests/sim/write_back_faults.h"
 #include "tree/catalogue.h"
 
 namespace {
@@ -94,9 +95,7 @@ struct Expander {
 // Short reads of the given reads of one register (counted from 0), as a chip that stopped driving
 // the bus answers them.
 void strike_reads(SimScope& s, uint8_t reg, const std::vector<int>& reads) {
-    for (int k : reads)
-        s.sim.add_fault(kBus, kAddr,
-                        {.kind = tavik::sim::I2cFault::short_read, .reg = reg, .after = k, .times = 1});
+    tavik::sim::strike_short_reads(s.sim, kBus, kAddr, reg, reads);
 }
 
 // The device's path, as the tree names it, for the lines that name the device.
@@ -293,18 +292,7 @@ TEST(GpioExpanderPins, FailedWriteIsRetriedFromTheChipsByte) {
 // and the answer is TAVIK_CR_ERROR. Levels and directions alike, on the MCP23017 of the fan
 // modules.
 TEST(GpioExpanderPins, AReadOf0xFFIsTakenOnlyWhenTheChipSaysSoAgain) {
-    const struct {
-        const char* what;
-        uint8_t held;
-        std::vector<int> struck;  // the register's reads that answer nothing
-        tavik_status rc;
-        size_t reads;
-    } cases[] = {
-        {"a short read, then the register twice", 0x0E, {0}, TAVIK_OK, 3},
-        {"0xFF held", 0xFF, {}, TAVIK_OK, 2},
-        {"the register, no read again", 0x0E, {}, TAVIK_OK, 1},
-        {"0xFF, the register, 0xFF", 0x0E, {0, 2}, TAVIK_CR_ERROR, 3},
-    };
+    const std::vector<tavik::sim::WriteBackCase> cases = tavik::sim::write_back_cases(0x0E);
     const struct {
         const char* what;
         uint8_t reg;

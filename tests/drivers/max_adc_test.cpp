@@ -17,6 +17,7 @@
 #include "sim/chips/max1160x.h"
 #include "sim/sim_host.h"
 #include "tests/common/small_tree.h"
+#include "tests/sim/write_back_faults.h"
 #include "tree/catalogue.h"
 
 namespace {
@@ -268,20 +269,7 @@ TEST_F(MaxAdcDevice, TheMultiplexerRegisterReadAs0xFFIsReadAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         cpld->set_reg(kMuxReg, 0xA5);
-        std::vector<uint8_t> answers = c.answers;
-        tavik::sim::PortHandler window;
-        window.in = [&](uint16_t offset) {
-            const uint8_t held = cpld->read(static_cast<uint8_t>(offset));
-            if (offset != kMuxReg || answers.empty())
-                return held;
-            const uint8_t answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
-        };
-        window.out = [&](uint16_t offset, uint8_t value) {
-            cpld->write(static_cast<uint8_t>(offset), value);
-        };
-        s.sim.add_port_handler(LPC_CPLD_BASE, 256, window);
+        tavik::sim::answer_port_reads(s.sim, cpld, kMuxReg, c.answers);
         cpld->clear_log();
         double values[MAX_ADC_VALUES] = {};
         uint8_t selection = 0, count = 0;
