@@ -18,24 +18,41 @@ if(NOT status EQUAL 0)
   return()
 endif()
 
+# A test whose filter matches no case would pass having run nothing: GoogleTest's banner for
+# that fails it, whatever the program answers.
+function(tavik_add_group name filter)
+  add_test("${name}" "${TAVIK_TESTS}" "--gtest_filter=${filter}")
+  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${TAVIK_TESTS_DIR}"
+                       FAIL_REGULAR_EXPRESSION "\\] Running 0 tests from")
+endfunction()
+
 # Names hold no brackets or semicolons; a parameter's printed value may: drop them before the
 # listing is split into lines.
 string(REGEX REPLACE "[][;]" "_" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
+set(registered 0)
 foreach(line IN LISTS lines)
   # A suite line is "Suite." (and a comment for a typed or parameterised one); a case line is
-  # indented, with "  # GetParam() = ..." after the name when parameterised.
+  # indented, with "  # GetParam() = ..." after the name when parameterised. Each MATCHES sets
+  # CMAKE_MATCH_<n> anew: a case's name is taken before the suite is looked at again.
   if(line MATCHES "^([^ #]+)\\.")
     set(suite "${CMAKE_MATCH_1}")
     if(NOT suite MATCHES "/")
-      add_test("${suite}" "${TAVIK_TESTS}" "--gtest_filter=${suite}.*")
-      set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${TAVIK_TESTS_DIR}")
+      tavik_add_group("${suite}" "${suite}.*")
+      math(EXPR registered "${registered} + 1")
     endif()
-  elseif(line MATCHES "^  ([^ ]+)" AND suite MATCHES "/")
+  elseif(line MATCHES "^  ([^ ]+)")
     set(name "${suite}.${CMAKE_MATCH_1}")
-    add_test("${name}" "${TAVIK_TESTS}" "--gtest_filter=${name}")
-    set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${TAVIK_TESTS_DIR}"
-                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    if(suite MATCHES "/")
+      tavik_add_group("${name}" "${name}")
+      set_tests_properties("${name}" PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+      math(EXPR registered "${registered} + 1")
+    endif()
   endif()
 endforeach()
+
+# A listing that names no case registers a test that fails, rather than none.
+if(registered EQUAL 0)
+  tavik_add_group(tavik_tests.empty_listing "-*")
+endif()
