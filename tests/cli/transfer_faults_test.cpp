@@ -327,13 +327,17 @@ struct EnvVar {
     const char* name;
 };
 
-using Param = std::tuple<std::string, Kind>;
+// The sweep of one system and kind is cut into parts that run as tests of their own (the
+// largest chassis' sweep is a minute under the sanitizers): part p takes every kParts-th run.
+constexpr int kParts = 3;
+using Param = std::tuple<std::string, Kind, int>;
 
 class TransferFaults : public ::testing::TestWithParam<Param> {};
 
 TEST_P(TransferFaults, EveryFailureSurfacesAndTheCloseCleansUp) {
     const std::string system = std::get<0>(GetParam());
     const Kind kind = std::get<1>(GetParam());
+    const size_t part = static_cast<size_t>(std::get<2>(GetParam()));
     const auto started = std::chrono::steady_clock::now();
     const Baseline base = baseline(system);
     ASSERT_FALSE(HasFailure());
@@ -348,7 +352,7 @@ TEST_P(TransferFaults, EveryFailureSurfacesAndTheCloseCleansUp) {
     const size_t stride = targets.size() <= kMaxRuns ? 1 : (targets.size() + kMaxRuns - 1) / kMaxRuns;
 
     size_t runs = 0;
-    for (size_t i = 0; i < targets.size(); i += stride) {
+    for (size_t i = part * stride; i < targets.size(); i += stride * kParts) {
         const size_t k = targets[i];
         const sim::I2cFault fault = fault_of(kind, log[k]);
         const Outcome r = run_once(system, &fault, k);
@@ -378,16 +382,20 @@ TEST_P(TransferFaults, EveryFailureSurfacesAndTheCloseCleansUp) {
             break;  // the first failing transfer tells the story
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s %s: %zu transfers, %zu where the fault can show, %zu runs (stride %zu), %.2f s\n",
-                system.c_str(), kind_name(kind), log.size(), targets.size(), runs, stride, secs);
+    std::printf(
+        "%s %s part %zu: %zu transfers, %zu where the fault can show, %zu runs (stride %zu), %.2f s\n",
+        system.c_str(), kind_name(kind), part, log.size(), targets.size(), runs, stride, secs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chassis, TransferFaults,
                          ::testing::Combine(::testing::Values("TOLVEK_648", "ZM171", "ZM182", "ZM154"),
                                             ::testing::Values(Kind::nak, Kind::errno_eio, Kind::short_read,
-                                                              Kind::bad_pec)),
+                                                              Kind::bad_pec),
+                                            ::testing::Range(0, kParts)),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                             return std::get<0>(info.param) + "_" + kind_name(std::get<1>(info.param));
+                             return std::get<0>(info.param) + "_" + kind_name(std::get<1>(info.param)) + "_" +
+                                    std::to_string(std::get<2>(info.param) + 1) + "of" +
+                                    std::to_string(kParts);
                          });
 
 // The seeded random mode: about one failing transfer a run, with the errnos a bus answers, on
