@@ -383,6 +383,37 @@ TEST(CpldPins, ActiveLowLines) {
     }
 }
 
+// Whether a module's power-on line is on and the level an output drives tell whether the pin is
+// written: a register read as 0xFF, which a CPLD that stops driving the bus also answers, is
+// taken only when a second read agrees or a third agrees with a second that differed; reads that
+// do not settle answer TAVIK_CR_ERROR. Any other byte costs no further read.
+TEST(CpldPins, PowerAndOutputLevelsTakeA0xFFOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        std::function<tavik_status(Cpld&, uint8_t*)> read;
+        std::function<uint8_t(uint8_t)> want;  // from the register's byte
+    } readers[] = {
+        {"power-on line", [](Cpld& t, uint8_t* v) { return id_cpld_check_pwr_on(&t.dev, "LC1", v); },
+         [](uint8_t b) { return static_cast<uint8_t>(((b >> 3) & 1) == 0); }},
+        {"output level", [](Cpld& t, uint8_t* v) { return id_cpld_get_output_val_by_comp(&t.dev, "OFF", v); },
+         [](uint8_t b) { return static_cast<uint8_t>((b >> 5) & 1); }},
+    };
+    for (const auto& r : readers) {
+        for (const auto& c : tavik::sim::write_back_cases(0xD7)) {
+            SCOPED_TRACE(std::string(r.what) + ": " + c.what);
+            Cpld t;
+            t.chip->set_reg(A_PWR, c.held);
+            t.s.sim.clear_transfers();
+            strike_reads(t.s, A_PWR, c.struck);
+            uint8_t value = 0xEE;
+            EXPECT_EQ(r.read(t, &value), c.rc);
+            EXPECT_EQ(t.s.sim.transfer_count(), c.reads);
+            EXPECT_EQ(value, c.rc == TAVIK_OK ? r.want(c.held) : 0xEE);
+            EXPECT_TRUE(t.writes().empty());
+        }
+    }
+}
+
 // Direction from the pin's own register row: read-only is an input, writable an output, a
 // reserved register no answer at all.
 TEST(CpldPins, DirectionFromTheRegisterAccess) {
