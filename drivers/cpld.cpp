@@ -982,8 +982,20 @@ tavik_status cpld_get_set_pin_fast(i2c_dev* dev, uint32_t, uint32_t mode, uint8_
         return TAVIK_INT_ERROR;
     }
     const uint8_t bit = static_cast<uint8_t>(1u << bit_num);
-    if (mode == 1 && reg->is_upd && ((reg->last_val >> bit_num) & 1) == *value)
-        return TAVIK_OK;
+    if (mode == 1 && reg->is_upd && ((reg->last_val >> bit_num) & 1) == *value) {
+        // A cached 0xFF may be a read the CPLD cut short: it leaves the set out only when the chip
+        // says so again (write_back.h).
+        uint8_t cached = reg->last_val;
+        write_back_reads reads;
+        const tavik_status rc = settle_write_back_byte(
+            &cached, [&](uint8_t* b) { return bus_read(st, reg, addr, b); }, &reads);
+        if (unsettled(rc, reads))
+            trace_unsettled(st, reg, reads);
+        CHECK_RC(rc);
+        cache(reg, cached);
+        if (((cached >> bit_num) & 1) == *value)
+            return TAVIK_OK;
+    }
     uint8_t byte = 0;
     CHECK_RC(read_for_mode(st, reg, addr, mode, &byte));
     cache(reg, byte);

@@ -92,7 +92,8 @@ tavik_status cpld_set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_
 // Read-modify-write of one bit: mode 1 sets it to *value, mode 0 only reads.
 tavik_status cpld_get_set_pin(i2c_dev* dev, const char* name, uint8_t* value, uint32_t unused, uint32_t mode,
                               const gpio_pin_info* row);
-// The same on register row `index` at address `addr`; a set that the cache shows done is skipped.
+// The same on register row `index` at address `addr`; a set that the cache shows done is skipped,
+// a cached 0xFF only when the chip says so again (write_back.h).
 tavik_status cpld_get_set_pin_fast(i2c_dev* dev, uint32_t unused, uint32_t mode, uint8_t index, uint8_t bit,
                                    uint8_t addr, uint8_t* value);
 tavik_status cpld_set_general_purpose_regs(cpld_state* cpld);

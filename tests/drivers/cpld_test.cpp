@@ -299,6 +299,38 @@ TEST(CpldSetPinValue, AReadOf0xFFIsTakenOnlyWhenTheChipSaysSoAgain) {
     }
 }
 
+// The fast path skips a set that the cache shows done; a cached 0xFF, which a read the CPLD cut
+// short leaves there, skips it only when a second read agrees (or a third agrees with a second
+// that differed); reads that do not settle write nothing and answer TAVIK_CR_ERROR.
+TEST(CpldPins, FastSetTrustsACached0xFFOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        uint8_t held;
+        std::vector<int> struck;  // reads of the register, the one that fills the cache first
+        tavik_status rc;
+        size_t transfers;
+        uint8_t after;
+    } cases[] = {
+        {"a short read cached, then the register twice", 0x00, {0}, TAVIK_OK, 5, 0x01},  // then read, write
+        {"0xFF held", 0xFF, {}, TAVIK_OK, 2, 0xFF},
+        {"a short read cached, the register, 0xFF", 0x00, {0, 2}, TAVIK_CR_ERROR, 3, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cpld t;
+        t.chip->set_reg(A_PWR, c.held);
+        t.s.sim.clear_transfers();
+        strike_reads(t.s, A_PWR, c.struck);
+        uint8_t level = 0;
+        ASSERT_EQ(cpld_get_pin_val_by_name(&t.dev, "OFF", &level), TAVIK_OK);
+        ASSERT_EQ(t.row(R_PWR).last_val, 0xFF);
+        uint8_t one = 1;
+        EXPECT_EQ(cpld_get_set_pin_fast(&t.dev, 0, 1, R_PWR, 0, A_PWR, &one), c.rc);
+        EXPECT_EQ(t.s.sim.transfer_count(), c.transfers);
+        EXPECT_EQ(t.chip->reg(A_PWR), c.after);
+    }
+}
+
 // ---- Readers ----
 
 TEST(CpldPins, ReadersByPinKind) {
