@@ -326,8 +326,11 @@ tavik_status check_started(i2c_dev* dev, bus_stream* mfile, uint8_t slave,
                            std::optional<uint8_t>* converted) {
     if (com_is_dev_simulated(dev))
         return TAVIK_OK;
+    // Only a chip that reads 0x80 is started; a short read, 0xFF, would pass for one running at
+    // -1 degree: it stands only when the chip says so again (write_back.h).
     uint8_t itemp = 0;
-    CHECK_RC(read_byte(dev, mfile, slave, kItemp, &itemp));
+    CHECK_RC(
+        read_write_back_byte([&](uint8_t* b) { return read_byte(dev, mfile, slave, kItemp, b); }, &itemp));
     if (itemp == kNotConverted)
         return static_cast<tavik_status>(1);
     *converted = itemp;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "access/bus/com.h"
+#include "access/bus/write_back.h"
 #include "access/record/i2c_dev.h"
 #include "common/log.h"
 #include "tree/catalogue.h"
@@ -273,8 +274,11 @@ tavik_status adt_set_fan_power(adt_state* adt, bus_stream* mfile, uint8_t slave,
         return TAVIK_NOT_EXIST_FAN_TACH;
     const uint8_t duty = adt_duty_from_percent(percent);
     const uint8_t reg = static_cast<uint8_t>(kDutyBase + index);
+    // Full speed is duty 0xFF, which a chip that stops driving the bus also reads: the write is
+    // left out only for a duty the chip says again (write_back.h).
     uint8_t current = 0;
-    CHECK_RC(read_byte(mfile, slave, reg, &current, adt->dev));
+    CHECK_RC(read_write_back_byte([&](uint8_t* b) { return read_byte(mfile, slave, reg, b, adt->dev); },
+                                  &current));
     if (current == duty)
         return override_max_power(adt, mfile, slave, fan, override_flag);
     CHECK_RC(write_byte(mfile, slave, reg, duty, adt->dev));

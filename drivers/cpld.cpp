@@ -131,12 +131,23 @@ tavik_status write_through(cpld_state* st, const gpio_pin_info* row, cpld_reg_in
     return bus_write(st, reg->addr, *byte);
 }
 
-// One bit of a freshly read register.
-tavik_status read_bit(cpld_state* st, const gpio_pin_info* row, uint8_t* byte, uint8_t* bit,
-                      const char* func) {
+// One bit of a freshly read register. `settle`: the bit tells whether the pin still has to be
+// written, so a byte read as 0xFF, which a CPLD that stops driving the bus also answers, stands
+// only when the chip says so again (write_back.h).
+tavik_status read_bit(cpld_state* st, const gpio_pin_info* row, uint8_t* byte, uint8_t* bit, const char* func,
+                      bool settle = false) {
     cpld_reg_info* reg = nullptr;
     CHECK_RC(reg_of(st->map, row, &reg));
-    CHECK_RC(bus_read(st, reg, reg->addr, byte));
+    if (settle) {
+        write_back_reads reads;
+        const tavik_status rc =
+            read_write_back_byte([&](uint8_t* b) { return bus_read(st, reg, reg->addr, b); }, byte, &reads);
+        if (unsettled(rc, reads))
+            trace_unsettled(st, reg, reads);
+        CHECK_RC(rc);
+    } else {
+        CHECK_RC(bus_read(st, reg, reg->addr, byte));
+    }
     cache(reg, *byte);
     if (row->bit_num > 7) {
         TAVIK_LOG_E("%s(%d) bit out of range %d\n", func, __LINE__, row->bit_num);
@@ -657,8 +668,9 @@ tavik_status id_cpld_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint
     if (!row)
         return TAVIK_OK;
     trace_found(st, row, comp, __func__, __LINE__);
+    // The level an output drives tells whether it is to be written.
     uint8_t byte = 0, bit = 0;
-    CHECK_RC(read_bit(st, row, &byte, &bit, __func__));
+    CHECK_RC(read_bit(st, row, &byte, &bit, __func__, true));
     *value = bit;
     return TAVIK_OK;
 }
@@ -691,9 +703,10 @@ tavik_status id_cpld_check_pwr_on(i2c_dev* dev, const char* comp, uint8_t* power
     CHECK_RC(find_comp(dev, st, comp, PWR_ON, __func__, __LINE__, &row));
     if (!row)
         return TAVIK_OK;
+    // The power-on line is active low: a short read would pass for a module switched off, and
+    // the power state decides whether the pin is written.
     uint8_t byte = 0, bit = 0;
-    CHECK_RC(read_bit(st, row, &byte, &bit, __func__));
-    // The power-on line is active low.
+    CHECK_RC(read_bit(st, row, &byte, &bit, __func__, true));
     *powered = bit == 0 ? 1 : 0;
     const cpld_reg_info* reg = reg_at(st->map, row->pin_ind);
     TAVIK_TRACE_CPLD("%s(%d) %s type=%d pin_ind=%0x bit_num=%d addr=%0x pwr_on_p=%d\n", __func__, __LINE__,
@@ -969,8 +982,20 @@ tavik_status cpld_get_set_pin_fast(i2c_dev* dev, uint32_t, uint32_t mode, uint8_
         return TAVIK_INT_ERROR;
     }
     const uint8_t bit = static_cast<uint8_t>(1u << bit_num);
-    if (mode == 1 && reg->is_upd && ((reg->last_val >> bit_num) & 1) == *value)
-        return TAVIK_OK;
+    if (mode == 1 && reg->is_upd && ((reg->last_val >> bit_num) & 1) == *value) {
+        // A cached 0xFF may be a read the CPLD cut short: it leaves the set out only when the chip
+        // says so again (write_back.h).
+        uint8_t cached = reg->last_val;
+        write_back_reads reads;
+        const tavik_status rc = settle_write_back_byte(
+            &cached, [&](uint8_t* b) { return bus_read(st, reg, addr, b); }, &reads);
+        if (unsettled(rc, reads))
+            trace_unsettled(st, reg, reads);
+        CHECK_RC(rc);
+        cache(reg, cached);
+        if (((cached >> bit_num) & 1) == *value)
+            return TAVIK_OK;
+    }
     uint8_t byte = 0;
     CHECK_RC(read_for_mode(st, reg, addr, mode, &byte));
     cache(reg, byte);

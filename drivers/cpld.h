@@ -92,7 +92,8 @@ tavik_status cpld_set_pin_value(cpld_state* cpld, cpld_reg_map* map, const gpio_
 // Read-modify-write of one bit: mode 1 sets it to *value, mode 0 only reads.
 tavik_status cpld_get_set_pin(i2c_dev* dev, const char* name, uint8_t* value, uint32_t unused, uint32_t mode,
                               const gpio_pin_info* row);
-// The same on register row `index` at address `addr`; a set that the cache shows done is skipped.
+// The same on register row `index` at address `addr`; a set that the cache shows done is skipped,
+// a cached 0xFF only when the chip says so again (write_back.h).
 tavik_status cpld_get_set_pin_fast(i2c_dev* dev, uint32_t unused, uint32_t mode, uint8_t index, uint8_t bit,
                                    uint8_t addr, uint8_t* value);
 tavik_status cpld_set_general_purpose_regs(cpld_state* cpld);
@@ -123,9 +124,13 @@ tavik_status id_cpld_get_input_val_by_comp(i2c_dev* dev, const char* comp, uint8
 // The same, each register read once per `memo` (null: always read).
 tavik_status id_cpld_get_input_val_by_comp_memo(i2c_dev* dev, const char* comp, cpld_read_memo* memo,
                                                 uint8_t* value);
+// The level an output pin drives: it tells whether the pin is to be written, so a register read
+// as 0xFF is taken only when the chip says so again (write_back.h); reads that do not settle
+// answer TAVIK_CR_ERROR.
 tavik_status id_cpld_get_output_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* value);
 tavik_status id_cpld_get_conf_val_by_comp(i2c_dev* dev, const char* comp, uint8_t* direction);
 tavik_status id_cpld_get_present(i2c_dev* dev, const char* comp, uint8_t* present);
+// Whether a module's power-on line (active low) is on; its register is read as for an output.
 tavik_status id_cpld_check_pwr_on(i2c_dev* dev, const char* comp, uint8_t* powered);
 tavik_status id_cpld_get_pin_by_comp(i2c_dev* dev, const char* comp, const char** pin);
 tavik_status id_cpld_find_comp_with_type(i2c_dev* dev, const char* comp, uint32_t role);

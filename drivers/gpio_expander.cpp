@@ -300,6 +300,16 @@ tavik_status get_pin_bit(gpio_state* g, uint32_t kind, int port, int bit, uint8_
     return TAVIK_OK;
 }
 
+// A pin's bit of a register whose byte tells whether the pin is to be written: a byte read as
+// 0xFF stands only when the chip says so again (settle_entry).
+tavik_status get_deciding_bit(gpio_state* g, uint32_t kind, int port, int bit, uint8_t* out) {
+    uint8_t byte = 0;
+    CHECK_RC(get_reg_val(g, &byte, kind, port));
+    CHECK_RC(settle_entry(g, kind, port));
+    *out = static_cast<uint8_t>((g->cache[kind][port].value >> bit) & 1);
+    return TAVIK_OK;
+}
+
 tavik_status com_set_pin(gpio_state* g, const char* pin, uint8_t level, uint32_t kind) {
     uint8_t port = 0, bit = 0;
     CHECK_RC(gpio_parse_pin_name(pin, num_ports(g), &port, &bit));
@@ -671,8 +681,18 @@ tavik_status gpio_get_input_val_by_comp(gpio_state* gpio, const char* comp, uint
     return get_val_by_comp(gpio, comp, value, GPIO_REG_INPUT);
 }
 
+// The level an output drives tells whether it is to be written.
 tavik_status gpio_get_output_val_by_comp(gpio_state* gpio, const char* comp, uint8_t* value) {
-    return get_val_by_comp(gpio, comp, value, GPIO_REG_OUTPUT);
+    CHECK_PARAM(gpio);
+    CHECK_PARAM(comp);
+    CHECK_PARAM(value);
+    const char* pin = nullptr;
+    CHECK_RC(find_pin_by_comp(gpio, comp, &pin));
+    uint8_t port = 0, bit = 0;
+    CHECK_RC(gpio_parse_pin_name(pin, num_ports(gpio), &port, &bit));
+    CHECK_RC(get_deciding_bit(gpio, GPIO_REG_OUTPUT, port, bit, value));
+    TAVIK_LOG_D("port_num: 0x%x, pin_num: %d, pin_val: %d\n", port, bit, *value);
+    return TAVIK_OK;
 }
 
 tavik_status gpio_get_conf_val_by_comp(gpio_state* gpio, const char* comp, uint8_t* value) {
@@ -748,10 +768,12 @@ tavik_status gp9505_check_pwr_on(gpio_state* gpio, const char* comp, uint8_t* po
         CHECK_RC(access_cache_reg(gpio, CACHE_FIRST_WRITE, GPIO_REG_OUTPUT));
         CHECK_RC(access_cache_reg(gpio, CACHE_FIRST_WRITE, GPIO_REG_IO_CONF));
     }
+    // The level decides whether the pin is written: a short read would pass for a module that is
+    // on.
     return walk(gpio, TAVIK_OK, [&](const walk_row& w) {
         if (w.row->role != PWR_ON || strcmp(w.row->comp, comp) != 0)
             return kNext;
-        return static_cast<int>(get_pin_bit(gpio, GPIO_REG_OUTPUT, w.port, w.bit, powered));
+        return static_cast<int>(get_deciding_bit(gpio, GPIO_REG_OUTPUT, w.port, w.bit, powered));
     });
 }
 

@@ -82,6 +82,8 @@ tavik_status gp9505_destroy(std::unique_ptr<driver_state> state);
 tavik_status gp9505_init(gpio_state* gpio);
 // `capacity` records; a table with more rows fails before any is written.
 tavik_status gp9505_query(gpio_state* gpio, gpio_pin_state* pins, uint32_t capacity);
+// The level of the component's power-on pin; a latch read as 0xFF stands only when the chip says
+// so again (write_back.h), as the answer decides whether the pin is written.
 tavik_status gp9505_check_pwr_on(gpio_state* gpio, const char* comp, uint8_t* powered);
 tavik_status gp9505_find_comp_with_type(gpio_state* gpio, const char* comp, uint32_t role);
 tavik_status gp9505_get_is_qsfp(gpio_state* gpio, uint8_t* is_qsfp);
@@ -101,6 +103,7 @@ tavik_status gpio_find_pwr_pin(gpio_state* gpio, const char* comp);
 tavik_status gpio_get_all_int_comp_info(gpio_state* gpio, gpio_int_comp* comps, uint8_t* count, uint8_t* flag,
                                         uint32_t capacity);
 tavik_status gpio_get_input_val_by_comp(gpio_state* gpio, const char* comp, uint8_t* value);
+// The level an output drives, its latch read as gp9505_check_pwr_on reads it.
 tavik_status gpio_get_output_val_by_comp(gpio_state* gpio, const char* comp, uint8_t* value);
 tavik_status gpio_get_conf_val_by_comp(gpio_state* gpio, const char* comp, uint8_t* value);
 tavik_status gpio_get_int_mask(gpio_state* gpio, uint32_t role, const char* comp, uint32_t* mask);

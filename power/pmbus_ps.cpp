@@ -11,6 +11,7 @@
 #include "access/bus/com.h"
 #include "access/bus/orvn_i2c.h"
 #include "access/bus/sysfs_dev.h"
+#include "access/bus/write_back.h"
 #include "common/enums.h"
 #include "common/log.h"
 #include "common/report_names.h"
@@ -226,16 +227,24 @@ uint32_t module_type_of(const i2c_dev* dev) {
     return type;
 }
 
+// PAGE as the unit answers it. The page read tells whether PAGE (or the step of a
+// PAGE_PLUS_READ) is to be written, and it comes without its packet error code: a byte read as
+// 0xFF, which a unit that stops driving the bus also answers (and which a page step takes for
+// page 1), stands only when the unit says so again (write_back.h).
 tavik_status read_page(i2c_dev* dev, uint8_t* page) {
-    uint8_t buf[kRowBuf] = {};
     const sysfs_attr* a = kchip_find(dev, kPage);
     if (!a) {
         TAVIK_LOG_D("%s %s has no page attribute\n", module_name(dev), text_of(dev->dev_info.name));
         return TAVIK_INT_ERROR;
     }
-    CHECK_RC(read_bytes(dev, a, buf, 1, "pmbus_ps_page"));
-    *page = buf[0];
-    return TAVIK_OK;
+    return read_write_back_byte(
+        [&](uint8_t* b) -> tavik_status {
+            uint8_t buf[kRowBuf] = {};
+            CHECK_RC(read_bytes(dev, a, buf, 1, "pmbus_ps_page"));
+            *b = buf[0];
+            return TAVIK_OK;
+        },
+        page);
 }
 
 // The step of pmbus_ps_set_page_for_current from the page PAGE answered (`current`).

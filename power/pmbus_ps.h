@@ -54,7 +54,8 @@ tavik_status pmbus_ps_acbel_refresh_battery_presence(i2c_dev* dev);
 
 // PMBus page selection: through PAGE, and for the output current of a battery-backed supply
 // through PAGE_PLUS_READ (page 1 for `page_flag` 1, else page 0). Nothing is written when the
-// device is on the page already.
+// device is on the page already; a PAGE read as 0xFF counts only when the unit says so again
+// (write_back.h), and reads that do not settle write nothing and answer TAVIK_CR_ERROR.
 tavik_status pmbus_ps_set_page(i2c_dev* dev, uint8_t page);
 tavik_status pmbus_ps_set_page_for_current(i2c_dev* dev, uint8_t cmd, uint8_t page_flag);
 

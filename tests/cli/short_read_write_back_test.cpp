@@ -1,10 +1,11 @@
 // A chip that stops driving the bus in the middle of an answer reads 0xFF for the rest of it. A
 // register byte that a command reads, changes in some bits and writes back must never go back
-// as such a read. The write commands and the open, on systems that carry card CPLDs, GPIO
-// expanders and a board monitor whose registers are written back, with a short read struck at
-// each reading transfer of the command in turn: a run that answers 0 writes nothing the run
-// without the fault does not write (but a register's own byte, as that run read it), and leaves
-// out none of its writes.
+// as such a read, nor may such a read pass for the value a write would set and leave the write
+// out. The write commands and the open, on systems that carry card CPLDs, GPIO expanders, fan
+// controllers and a board monitor whose registers are written back or compared, with a short
+// read struck at each reading transfer of the command in turn: a run that answers 0 writes
+// nothing the run without the fault does not write (but a register's own byte, as that run read
+// it), and leaves out none of its writes.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,9 @@ const Command k_commands[] = {
     {SYS_ZM167, "TOLVEK_216", {"set_gpio", "/FAN1/LEDS_GP", "0.1", "0"}},
     {SYS_ZM167, "TOLVEK_216", {"init_gpio", "/FAN2/LEDS_GP"}},
     {SYS_ZM167, "TOLVEK_216", {"set_power", "/S03", "off"}},
+    // A fan module's ADT7470 at full speed: its duty, 0xFF, is what a short read answers.
+    {SYS_ZM167, "TOLVEK_216", {"set_fan", "/FAN1/FAN", "1", "100"}},
+    {SYS_ZM167, "TOLVEK_216", {"set_fan", "all", "1", "100"}},
     // The board monitor's (ADM1024) start-up profile.
     {SYS_ZM132, "ZM128", {"show", "devs"}},
 };

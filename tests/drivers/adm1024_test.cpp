@@ -15,6 +15,7 @@
 #include "sim/chips/adm1024.h"
 #include "sim/sim_host.h"
 #include "tests/common/small_tree.h"
+#include "tests/sim/write_back_faults.h"
 #include "tree/catalogue.h"
 #include "tree/tree_context.h"
 
@@ -239,6 +240,25 @@ TEST_F(Adm1024Device, WithoutProfileAShortConfigurationReadIsReadAgain) {
     }
     EXPECT_EQ(adm_startup(&dev, dev.mfile, kAddr), TAVIK_CR_ERROR);
     EXPECT_EQ(chip->writes().size(), before);
+}
+
+// A snapshot starts a chip whose internal temperature reads "not converted" (0x80). A short read
+// of it, 0xFF, would pass for a running chip at -1 degree and leave it unstarted: the byte stands
+// only when the chip says so again. Reads that do not settle start the chip as well.
+TEST_F(Adm1024Device, ShortTemperatureReadIsNoStartedChip) {
+    tree.module.slot.subsystem_type = SUBSYS_ZM171;
+    for (const std::vector<int>& struck : {std::vector<int>{0}, std::vector<int>{0, 2}}) {
+        SCOPED_TRACE(struck.size() == 1 ? "0xFF, then the register twice" : "0xFF, the register, 0xFF");
+        chip = std::make_shared<Adm1024>();  // not started
+        s.sim.add_chip(kBus, kAddr, chip);
+        chip->set_itemp(31);
+        tavik::sim::strike_short_reads(s.sim, kBus, kAddr, Adm1024::kItemp, struck);
+        adm_query_info info = {};
+        ASSERT_EQ(adm_get_temps(&dev, dev.mfile, kAddr, &info), TAVIK_OK);
+        EXPECT_TRUE(chip->started());
+        EXPECT_EQ(writes(), (std::vector<Bytes>{{0x40, 0x01}}));
+        EXPECT_EQ(info.itemp, 31);
+    }
 }
 
 TEST_F(Adm1024Device, ChipThatNeverConvertsTimesOutAfterTwentyPolls) {

@@ -13,6 +13,7 @@
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/small_tree.h"
+#include "tests/sim/write_back_faults.h"
 #include "tree/catalogue.h"
 
 namespace {
@@ -247,6 +248,26 @@ TEST_F(AdtDevice, FanPowerWritesOnlyWhatChanges) {
     EXPECT_EQ(adt_set_fan_power(adt, dev.mfile, kAddr, 0, 30, 0), TAVIK_NOT_EXIST_FAN_TACH);
     EXPECT_EQ(adt_set_fan_power(adt, dev.mfile, kAddr, 3, 30, 0), TAVIK_NOT_EXIST_FAN_TACH);
     EXPECT_EQ(s.sim.transfer_count(), 0u);
+}
+
+// Full speed is duty 0xFF, what a chip that stops driving the bus answers: the duty write is
+// left out only when a second read agrees (or a third agrees with a second that differed); reads
+// that do not settle write nothing and answer TAVIK_CR_ERROR. A written duty is read back.
+TEST_F(AdtDevice, FullSpeedIsLeftOutOnlyForADutyTheChipSaysAgain) {
+    for (const tavik::sim::WriteBackCase& c : tavik::sim::write_back_cases(0x80)) {
+        SCOPED_TRACE(c.what);
+        adt_state* adt = open(two_fans());
+        chip->set(Adt7470::kDuty, c.held);
+        forget_writes();
+        s.sim.clear_transfers();
+        tavik::sim::strike_short_reads(s.sim, kBus, kAddr, Adt7470::kDuty, c.struck);
+        EXPECT_EQ(adt_set_fan_power(adt, dev.mfile, kAddr, 1, 100, 0), c.rc);
+        const bool written = c.rc == TAVIK_OK && c.held != 0xFF;
+        EXPECT_EQ(s.sim.transfer_count(), c.reads + (written ? 2 : 0));
+        const std::vector<Bytes> want = written ? std::vector<Bytes>{{0x32, 0xFF}} : std::vector<Bytes>{};
+        EXPECT_EQ(writes(), want);
+        EXPECT_EQ(chip->get(Adt7470::kDuty), written ? 0xFFu : c.held);
+    }
 }
 
 TEST_F(AdtDevice, FaultTogglesTheWindowOfTheFlaggedFanOnly) {

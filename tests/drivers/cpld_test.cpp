@@ -299,6 +299,38 @@ TEST(CpldSetPinValue, AReadOf0xFFIsTakenOnlyWhenTheChipSaysSoAgain) {
     }
 }
 
+// The fast path skips a set that the cache shows done; a cached 0xFF, which a read the CPLD cut
+// short leaves there, skips it only when a second read agrees (or a third agrees with a second
+// that differed); reads that do not settle write nothing and answer TAVIK_CR_ERROR.
+TEST(CpldPins, FastSetTrustsACached0xFFOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        uint8_t held;
+        std::vector<int> struck;  // reads of the register, the one that fills the cache first
+        tavik_status rc;
+        size_t transfers;
+        uint8_t after;
+    } cases[] = {
+        {"a short read cached, then the register twice", 0x00, {0}, TAVIK_OK, 5, 0x01},  // then read, write
+        {"0xFF held", 0xFF, {}, TAVIK_OK, 2, 0xFF},
+        {"a short read cached, the register, 0xFF", 0x00, {0, 2}, TAVIK_CR_ERROR, 3, 0x00},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cpld t;
+        t.chip->set_reg(A_PWR, c.held);
+        t.s.sim.clear_transfers();
+        strike_reads(t.s, A_PWR, c.struck);
+        uint8_t level = 0;
+        ASSERT_EQ(cpld_get_pin_val_by_name(&t.dev, "OFF", &level), TAVIK_OK);
+        ASSERT_EQ(t.row(R_PWR).last_val, 0xFF);
+        uint8_t one = 1;
+        EXPECT_EQ(cpld_get_set_pin_fast(&t.dev, 0, 1, R_PWR, 0, A_PWR, &one), c.rc);
+        EXPECT_EQ(t.s.sim.transfer_count(), c.transfers);
+        EXPECT_EQ(t.chip->reg(A_PWR), c.after);
+    }
+}
+
 // ---- Readers ----
 
 TEST(CpldPins, ReadersByPinKind) {
@@ -380,6 +412,37 @@ TEST(CpldPins, ActiveLowLines) {
         EXPECT_EQ(w[1].value, 0xF7);
         EXPECT_EQ(id_cpld_check_pwr_on(&t.dev, "LC1", &powered), TAVIK_OK);
         EXPECT_EQ(powered, 1);
+    }
+}
+
+// Whether a module's power-on line is on and the level an output drives tell whether the pin is
+// written: a register read as 0xFF, which a CPLD that stops driving the bus also answers, is
+// taken only when a second read agrees or a third agrees with a second that differed; reads that
+// do not settle answer TAVIK_CR_ERROR. Any other byte costs no further read.
+TEST(CpldPins, PowerAndOutputLevelsTakeA0xFFOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        std::function<tavik_status(Cpld&, uint8_t*)> read;
+        std::function<uint8_t(uint8_t)> want;  // from the register's byte
+    } readers[] = {
+        {"power-on line", [](Cpld& t, uint8_t* v) { return id_cpld_check_pwr_on(&t.dev, "LC1", v); },
+         [](uint8_t b) { return static_cast<uint8_t>(((b >> 3) & 1) == 0); }},
+        {"output level", [](Cpld& t, uint8_t* v) { return id_cpld_get_output_val_by_comp(&t.dev, "OFF", v); },
+         [](uint8_t b) { return static_cast<uint8_t>((b >> 5) & 1); }},
+    };
+    for (const auto& r : readers) {
+        for (const auto& c : tavik::sim::write_back_cases(0xD7)) {
+            SCOPED_TRACE(std::string(r.what) + ": " + c.what);
+            Cpld t;
+            t.chip->set_reg(A_PWR, c.held);
+            t.s.sim.clear_transfers();
+            strike_reads(t.s, A_PWR, c.struck);
+            uint8_t value = 0xEE;
+            EXPECT_EQ(r.read(t, &value), c.rc);
+            EXPECT_EQ(t.s.sim.transfer_count(), c.reads);
+            EXPECT_EQ(value, c.rc == TAVIK_OK ? r.want(c.held) : 0xEE);
+            EXPECT_TRUE(t.writes().empty());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -356,6 +357,40 @@ TEST(GpioExpanderPower, AShortDirectionReadIsNoPowerCycle) {
     EXPECT_EQ(powered, 1);
     EXPECT_TRUE(e.chip->writes().empty());
     EXPECT_EQ(e.s.sim.transfer_count(), 8u) << "five directions, port 3's twice more, the level";
+}
+
+// The level of a power-on pin (active high on an expander: a short read says the module is on)
+// and of an output tell whether the pin is written: a latch read as 0xFF stands only when the
+// chip says so again, and reads that do not settle answer TAVIK_CR_ERROR. Any other byte costs no
+// further read.
+TEST(GpioExpanderPower, PowerAndOutputLevelsTakeA0xFFOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        size_t before;  // the reads ahead of the latch: the directions of both ports
+        std::function<tavik_status(gpio_state*, uint8_t*)> read;
+        int bit;
+    } readers[] = {
+        {"power-on pin", 2, [](gpio_state* g, uint8_t* v) { return gp9505_check_pwr_on(g, "LC1", v); }, 4},
+        {"output level", 0, [](gpio_state* g, uint8_t* v) { return gpio_get_output_val_by_comp(g, "Y", v); },
+         5},
+    };
+    Table table("GP", 2, {{"0.4", PWR_ON, 0, "LC1"}, {"0.5", OUTPUT, 0, "Y"}});
+    for (const auto& r : readers) {
+        for (const auto& c : tavik::sim::write_back_cases(0x0E)) {
+            SCOPED_TRACE(std::string(r.what) + ": " + c.what);
+            Expander e(PCA9555, table);
+            ASSERT_EQ(gp9505_init(e.gpio), TAVIK_OK);
+            e.chip->set_reg(Pca9555::kOutput, c.held);
+            e.chip->clear_log();
+            e.s.sim.clear_transfers();
+            strike_reads(e.s, Pca9555::kOutput, c.struck);
+            uint8_t value = 9;
+            EXPECT_EQ(r.read(e.gpio, &value), c.rc);
+            EXPECT_EQ(e.s.sim.transfer_count(), r.before + c.reads);
+            EXPECT_EQ(value, c.rc == TAVIK_OK ? (c.held >> r.bit) & 1 : 9);
+            EXPECT_TRUE(e.chip->writes().empty());
+        }
+    }
 }
 
 // A default pin whose register does not settle is not set, and says so whatever the debug level:

@@ -21,6 +21,7 @@
 #include "sim/chips/pmbus_supply.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/debug_level.h"
+#include "tests/sim/write_back_faults.h"
 #include "tests/tree/expander_board.h"
 #include "tree/catalogue/filled.h"
 
@@ -517,6 +518,37 @@ TEST_F(PmbusPs, OutputCurrentOfABatteryBackedUnitOnPageOne) {
     ASSERT_EQ(pmbus_ps_set_page(&dev, 0), TAVIK_OK);
     b.s.sim.add_fault(kBus, kAddr, {sim::I2cFault::fail, EIO, PmbusSupply::kPagePlusRead});
     EXPECT_EQ(pmbus_ps_query_power(&dev, &p), TAVIK_CR_ERROR);
+}
+
+// PAGE comes without its packet error code, and a short read, 0xFF, would pass for page 1: the
+// step up would be left out and the output current read on page 0 (the wire would show "R8C"
+// before any "W06 02 01 8C"). A PAGE of 0xFF stands only
+// when the unit says so again; reads that do not settle write nothing and fail the reading.
+TEST_F(PmbusPs, PageReadAs0xFFIsTakenOnlyWhenTheUnitSaysSoAgain) {
+    ASSERT_EQ(create_paged_battery_unit(), TAVIK_OK);
+    const struct {
+        const char* what;
+        std::vector<int> struck;
+        tavik_status rc;
+        std::vector<std::string> wire;
+    } cases[] = {
+        {"a short read, then the register twice",
+         {0},
+         TAVIK_OK,
+         {"R00", "R00", "R00", "W06 02 01 8C", "R06", "R8C"}},
+        {"0xFF, the register, 0xFF", {0, 2}, TAVIK_CR_ERROR, {"R00", "R00", "R00"}},
+        {"the register, no read again", {}, TAVIK_OK, {"R00", "W06 02 01 8C", "R06", "R8C"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::strike_short_reads(b.s.sim, kBus, kAddr, 0x00, c.struck);
+        clear();
+        power_info p = {};
+        EXPECT_EQ(pmbus_ps_query_power(&dev, &p), c.rc);
+        EXPECT_EQ(wire(), c.wire);
+        EXPECT_EQ(unit->page(), 0);
+        b.s.sim.clear_faults(kBus, kAddr);
+    }
 }
 
 // The read-back of the page step proves the write only when its packet error code checks. One

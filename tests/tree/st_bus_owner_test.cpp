@@ -15,6 +15,7 @@
 #include "sim/sim_host.h"
 #include "sim/sim_kernel.h"
 #include "tests/common/debug_level.h"
+#include "tests/sim/write_back_faults.h"
 #include "tests/tree/expander_board.h"
 #include "tree/st_subsystems.h"
 
@@ -235,6 +236,32 @@ TEST(TreeMasterMode, ManagementBoardAlreadyMaster) {
     ASSERT_EQ(release_i2c_chassis_master_mode(root), TAVIK_OK);
     EXPECT_TRUE(m.pins->chip->writes().empty());
     EXPECT_EQ(m.pins->latch("0.7"), 1);
+}
+
+// The pin's latch read as 0xFF, as an expander that stops driving the bus answers, would say
+// the board is master already and leave the pin alone: the byte stands only when the chip says
+// so again, and reads that do not settle take nothing and answer TAVIK_CR_ERROR.
+TEST(TreeMasterMode, LatchReadAs0xFFCountsOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        std::vector<int> struck;  // reads of the output latches, from the first
+        tavik_status rc;
+        int taken;
+    } cases[] = {
+        {"a short read, then the register twice", {0}, TAVIK_OK, 1},
+        {"0xFF, the register, 0xFF", {0, 2}, TAVIK_CR_ERROR, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MasterBoard m(SUBSYS_ZM164, 0);
+        subsystem* root = &m.b.tree.root;
+        tavik::sim::strike_short_reads(m.b.s.sim, tavik::test::kPinBus, 0x20, tavik::sim::Pca9555::kOutput,
+                                       c.struck);
+        EXPECT_EQ(obtain_i2c_chassis_master_mode(root), c.rc);
+        EXPECT_EQ(m.pins->latch("0.7"), c.taken);
+        EXPECT_EQ(root->status.master_mode_obtained, c.taken);
+        EXPECT_EQ(m.pins->chip->writes().empty(), c.taken == 0);
+    }
 }
 
 // A line card sets its parent's pin and never gives it back; other boards do nothing.

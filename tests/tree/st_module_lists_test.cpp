@@ -13,6 +13,7 @@
 #include "sim/sim_host.h"
 #include "tests/common/debug_level.h"
 #include "tests/common/opened_chassis.h"
+#include "tests/sim/write_back_faults.h"
 #include "tree/st_inventory.h"
 #include "tree/st_module_power.h"
 #include "tree/subsystem.h"
@@ -173,6 +174,49 @@ TEST(ModuleLists, SetterDrivesThePinsThatDifferAndSparesTheOtherMainSpine) {
         EXPECT_TRUE(cpld->writes().empty());
 
     EXPECT_EQ(st_set_modules_power_state(root, nullptr, 1), TAVIK_BAD_PARAMS);
+}
+
+// A card's power-on line is active low, so its register read as 0xFF, as a CPLD that stops
+// driving the bus answers, says the card is off: the list then leaves out the write of a card
+// asked off. The byte stands only when the chip says so again; three different reads switch
+// nothing and answer TAVIK_CR_ERROR.
+TEST(ModuleLists, SetterTakesAPowerPinReadAs0xFFOnlyWhenTheChipSaysSoAgain) {
+    const struct {
+        const char* what;
+        bool third_short;  // the reads: 0xFF, the register, then 0xFF again or the register
+        tavik_status rc;
+        bool on_after;
+    } cases[] = {
+        {"a short read, then the register twice", false, TAVIK_OK, false},
+        {"0xFF, the register, 0xFF", true, TAVIK_CR_ERROR, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        OpenedChassis c(SYS_ZM165);
+        ASSERT_EQ(c.rc, TAVIK_OK);
+        const tavik::sim::ModuleSeat& l01 = *c.chassis.seats.at("L01");
+        ASSERT_TRUE(l01.pin_on);
+        const tavik::sim::ModuleSeat::Line* pin = nullptr;
+        for (const auto& line : l01.lines)
+            if (line.role == tavik::sim::ModuleSeat::Role::power_on)
+                pin = &line;
+        ASSERT_NE(pin, nullptr);
+        ASSERT_EQ(pin->cpld.get(), &c.mgmt_cpld());  // in the LPC window
+        const uint8_t held = pin->cpld->reg(pin->where);
+        ASSERT_NE(held, 0xFF);
+        std::vector<uint8_t> answers = {0xFF, held};
+        if (k.third_short)
+            answers.push_back(0xFF);
+        tavik::sim::answer_port_reads(c.scope.sim, pin->cpld, pin->where, answers);
+        pin->cpld->clear_log();
+
+        st_module_pwr_rec rec = {};
+        std::snprintf(rec.name, sizeof(rec.name), "L01");
+        rec.powered = 0;
+        EXPECT_EQ(st_set_modules_power_state(c.root(), &rec, 1), k.rc);
+        EXPECT_EQ(l01.pin_on, k.on_after);
+        EXPECT_EQ(pin->cpld->writes().empty(), k.on_after);
+    }
 }
 
 // A ZM180 management board may switch the other board's main spine through the list.
