@@ -829,8 +829,8 @@ int SimHost::fstat(int fd, struct stat* st) {
     std::lock_guard lock(impl_->mu);
     if (!st)
         return fail(EFAULT);
-    auto* of = impl_->lookup_any(fd);
-    if (!of || !of->node)
+    auto* of = impl_->lookup_file(fd);
+    if (!of)
         return fail(EBADF);
     impl_->fill_stat(*of->node, st);
     return 0;
@@ -842,8 +842,8 @@ int SimHost::fstatfs(int fd, struct statfs* st) {
     std::lock_guard lock(impl_->mu);
     if (!st)
         return fail(EFAULT);
-    auto* of = impl_->lookup_any(fd);
-    if (!of || !of->node)
+    auto* of = impl_->lookup_file(fd);
+    if (!of)
         return fail(EBADF);
     std::memset(st, 0, sizeof *st);
     st->f_type = is_under(of->path, "/sys")    ? SYSFS_MAGIC
@@ -856,8 +856,8 @@ int SimHost::fstatfs(int fd, struct statfs* st) {
 int SimHost::reopen(int fd, int flags) {
     ++impl_->n_files;
     std::lock_guard lock(impl_->mu);
-    auto* of = impl_->lookup_any(fd);
-    if (!of || !of->node)
+    auto* of = impl_->lookup_file(fd);
+    if (!of)
         return fail(EBADF);
     const std::string full = of->path;
     const Impl::NodePtr n = of->node;
@@ -867,8 +867,8 @@ int SimHost::reopen(int fd, int flags) {
 int SimHost::fd_path(int fd, std::string& path) {
     ++impl_->n_files;
     std::lock_guard lock(impl_->mu);
-    auto* of = impl_->lookup_any(fd);
-    if (!of || !of->node)
+    auto* of = impl_->lookup_file(fd);
+    if (!of)
         return fail(EBADF);
     path = of->path;
     return 0;

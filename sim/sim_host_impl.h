@@ -164,6 +164,11 @@ struct SimHost::Impl {
         auto it = fds.find(fd);
         return it == fds.end() ? nullptr : &it->second;
     }
+    // Any descriptor of a file in the tree, O_PATH ones too (fstat, fstatfs, reopen, fd_path).
+    OpenFile* lookup_file(int fd) {
+        OpenFile* of = lookup_any(fd);
+        return of && of->node ? of : nullptr;
+    }
     // Opens the file of a node that the walk (or a descriptor) reached, at its canonical path.
     int open_node(const std::string& full, const NodePtr& n, int flags, uint64_t now_ns);
     static bool readable(int flags) { return (flags & O_ACCMODE) != O_WRONLY; }
